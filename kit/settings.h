@@ -1,0 +1,131 @@
+#pragma once
+// The door kit's settings: what the door fills in before the kit starts, what
+// the configuration file and the drop file put there, and what the kit works
+// out at start. The kit knows nothing of aliases.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+/// The kit's own endings, as exit statuses for the board's batch file.
+constexpr int kCarrierLost = 1;
+constexpr int kSysopHangup = 2;
+constexpr int kTimeUp = 3;
+constexpr int kInactivity = 4;
+constexpr int kReturnToBoard = 5;
+/// The kit could not start (no readable drop file outside local mode, a
+/// transport that cannot be opened). Distinct from every other status.
+constexpr int kCriticalError = 10;
+
+/// Keyboard inactivity limit when the configuration gives none, in seconds.
+constexpr int kDefaultInactivitySeconds = 300;
+
+/// How the caller is connected.
+enum class TransportKind { Auto, Local, Stdio, Socket, Serial };
+
+/// Terminal capabilities that decide how colours and cursor moves are sent.
+enum class Graphics { Plain, Ansi, Avatar };
+
+/// One weekday's paging hours, minutes after midnight.
+struct PagingHours {
+  bool present = false;
+  int start = 0;
+  int end = 0;
+};
+
+/// Called with the upper-cased keyword (at most 32 characters) and its value
+/// for every keyword line of the configuration file.
+using KeywordHandler = std::function<void(const std::string& keyword, const std::string& value)>;
+
+/// What the drop file told about the caller and the board.
+struct DropInfo {
+  std::string path;            ///< the drop file read, empty when none
+  std::string format;          ///< "DOOR.SYS", "DOOR32.SYS", "DORINFO", ...
+  std::string userName;        ///< the caller's (real) name as the board wrote it
+  std::string alias;           ///< handle, where the format has one
+  std::string location;
+  Graphics graphics = Graphics::Plain;
+  long secondsLeft = -1;       ///< -1 when the file does not say
+  int node = -1;
+  std::string sysopName;
+  std::string systemName;
+  int commType = -1;           ///< DOOR32.SYS line 1 (0 local, 1 serial, 2 telnet)
+  long commHandle = -1;        ///< DOOR32.SYS line 2
+  long baud = 0;
+  int comPort = -1;            ///< 0 for a local caller where the format says so
+  int screenLength = 0;
+  int security = 0;
+  bool local = false;          ///< the board says the caller is at the console
+};
+
+struct KitSettings {
+  // --- Filled by the door before the kit starts -------------------------
+  bool localMode = false;      ///< LOCAL argument or the LocalMode keyword
+  std::string userName;        ///< caller's name (typed in local mode, else from the drop file)
+  bool alwaysClear = false;    ///< clear-screen clears even against the caller's preference
+  std::string personality;     ///< status-line personality (kept; no status line here)
+  bool useConfigFile = false;  ///< read the configuration file during start
+  KeywordHandler keywordHandler;
+  std::string configFileName;  ///< empty means "door.cfg"
+  int serialIrq = 0;           ///< kept; no effect on Linux
+  std::string programName;
+  bool atEscape = true;        ///< "@" + attribute byte changes colour in print()
+
+  // --- From the configuration file ----------------------------------------
+  bool nodeSet = false;
+  int node = 1;
+  std::string bbsDir;          ///< drop-file location: a directory or the drop file itself
+  std::string doorDir;
+  std::string logFileName;
+  bool disableLogging = false;
+  std::array<PagingHours, 7> pagingHours{};  ///< Sunday first
+  int maximumDoorTime = 0;     ///< minutes, 0 for no limit
+  int inactivityTimeout = 0;   ///< seconds, 0 for the default
+  bool pageDurationSet = false;
+  int pageDuration = 0;
+  bool sysopNameSet = false;
+  std::string sysopNameConfig;
+  bool systemNameSet = false;
+  std::string systemNameConfig;
+  bool swappingDisable = false, swappingNoEms = false;
+  std::string swappingDir;
+  long lockedBps = 0;
+  bool serialPortSet = false;
+  int serialPort = 0;          ///< counted from 0: /dev/ttyS<n>
+  std::string customFileName;
+  std::vector<std::string> customFileLines;  ///< words of CustomFileLine, upper-cased
+  unsigned portAddress = 0;
+  bool portIrqSet = false;
+  int portIrq = 0;
+  int receiveBuffer = 0, transmitBuffer = 0;
+  bool noFossil = false, noFifo = false;
+  int fifoTriggerSize = 0;
+  /// Attributes of the kit's own screens, in the keyword table's order:
+  /// ChatUser, ChatSysop, FileListTitle, FileListName, FileListSize,
+  /// FileListDescription, FileListOffline, PagePrompt, PopupMenuTitle,
+  /// PopupMenuBorder, PopupMenuText, PopupMenuKey, PopupMenuHighlight,
+  /// PopupMenuHighKey.
+  std::array<int, 14> colours{};
+  // Our extensions for Linux boards.
+  bool telnet = false;         ///< filter telnet commands on the caller's stream
+  TransportKind transport = TransportKind::Auto;
+
+  // --- Worked out during start --------------------------------------------
+  DropInfo drop;
+  std::string sysopName;       ///< effective: configuration over drop file over "Sysop"
+  std::string systemName;
+  Graphics graphics = Graphics::Plain;
+  bool userAnsi = false;       ///< ANSI or AVATAR graphics
+  long secondsLeft = 0;        ///< caller's time in the door, after MaximumDoorTime
+  int pageStart = 0, pageEnd = 0;  ///< today's paging hours
+  bool pagingHoursToday = false;
+  TransportKind activeTransport = TransportKind::Auto;
+  std::string startDirectory;  ///< where the program started, restored at exit
+  std::string lastError;       ///< why the kit could not start, for its message
+};
+
+}  // namespace kit

@@ -1,0 +1,112 @@
+#include "platform/atomic_replace.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/dos_text.h"
+
+namespace platform {
+namespace {
+
+void setErr(std::string* err, const std::string& what) {
+  if (err) *err = what + ": " + ::strerror(errno);
+}
+
+}  // namespace
+
+std::string directoryOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+AtomicFile::~AtomicFile() { abort(); }
+
+bool AtomicFile::begin(const std::string& target, const std::string& workPath, std::string* err) {
+  abort();
+  target_ = target;
+  work_ = workPath.empty() ? target + "." + std::to_string(::getpid()) + ".tmp" : workPath;
+  failed_ = false;
+  buf_.clear();
+  int raw = ::open(work_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (raw < 0) {
+    setErr(err, "cannot create " + work_);
+    return false;
+  }
+  fd_.reset(raw);
+  return true;
+}
+
+bool AtomicFile::flush() {
+  if (failed_) return false;
+  if (!buf_.empty() && !writeAll(fd_.get(), buf_)) failed_ = true;
+  buf_.clear();
+  return !failed_;
+}
+
+bool AtomicFile::write(std::string_view bytes) {
+  if (!fd_.valid() || failed_) return false;
+  buf_.append(bytes);
+  if (buf_.size() >= 64 * 1024) return flush();
+  return true;
+}
+
+bool AtomicFile::commit(std::string* err) {
+  if (!fd_.valid()) {
+    if (err) *err = "no replacement in progress";
+    return false;
+  }
+  if (!flush()) {
+    setErr(err, "cannot write " + work_);
+    abort();
+    return false;
+  }
+  struct stat st;
+  mode_t mode = 0644;
+  if (::stat(target_.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+    // Keep the owner too where we may (root): the gateway may run as another user.
+    if (::fchown(fd_.get(), st.st_uid, st.st_gid) != 0) { /* not permitted: keep ours */ }
+  }
+  if (::fchmod(fd_.get(), mode) != 0 || ::fsync(fd_.get()) != 0) {
+    setErr(err, "cannot flush " + work_);
+    abort();
+    return false;
+  }
+  if (fd_.close() != 0) {
+    setErr(err, "cannot close " + work_);
+    ::unlink(work_.c_str());
+    return false;
+  }
+  if (::rename(work_.c_str(), target_.c_str()) != 0) {
+    setErr(err, "cannot rename " + work_ + " to " + target_);
+    ::unlink(work_.c_str());
+    return false;
+  }
+  int dir = ::open(directoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+void AtomicFile::abort() {
+  if (!fd_.valid()) return;
+  fd_.reset();
+  ::unlink(work_.c_str());
+  buf_.clear();
+}
+
+bool atomicReplace(const std::string& target, std::string_view content, std::string* err) {
+  AtomicFile file;
+  if (!file.begin(target, "", err)) return false;
+  file.write(content);
+  return file.commit(err);
+}
+
+}  // namespace platform

@@ -1,0 +1,57 @@
+#pragma once
+// Replacing a shared file so that every reader sees either the old content or
+// the new, never a part: write a work file beside it, flush it to disk, and
+// rename it over the original. The original is never truncated or unlinked.
+
+#include <string>
+#include <string_view>
+
+#include "platform/unique_fd.h"
+
+namespace platform {
+
+class AtomicFile {
+ public:
+  AtomicFile() = default;
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  /// An unfinished replacement is abandoned: the work file is removed and the
+  /// target keeps its old content.
+  ~AtomicFile();
+
+  /// Creates (or truncates) the work file `workPath`, which must lie in the
+  /// same directory as `target`. Empty `workPath` picks "<target>.<pid>.tmp".
+  /// Returns false, with `err` set, when the work file cannot be made.
+  bool begin(const std::string& target, const std::string& workPath, std::string* err = nullptr);
+
+  /// Buffers `bytes` for the work file; false once any write has failed.
+  bool write(std::string_view bytes);
+
+  /// Flushes, gives the work file the target's permission bits (0644 for a new
+  /// target), fsyncs it, closes it, renames it over the target and fsyncs the
+  /// directory. On any failure the work file is removed, the target is left as
+  /// it was, and false is returned with `err` set.
+  bool commit(std::string* err = nullptr);
+
+  /// Removes the work file; the target is untouched.
+  void abort();
+
+  bool active() const { return fd_.valid(); }
+  const std::string& workPath() const { return work_; }
+
+ private:
+  bool flush();
+
+  UniqueFd fd_;
+  std::string target_, work_, buf_;
+  bool failed_ = false;
+};
+
+/// Replaces `target` with `content` in one step, as AtomicFile does.
+bool atomicReplace(const std::string& target, std::string_view content, std::string* err = nullptr);
+
+/// The directory part of `path` ("." when it has none), for fsync and for
+/// placing work files.
+std::string directoryOf(const std::string& path);
+
+}  // namespace platform

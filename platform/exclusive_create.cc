@@ -1,0 +1,42 @@
+#include "platform/exclusive_create.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace platform {
+
+CreateResult exclusiveCreate(const std::string& path, UniqueFd* fd, int* err) {
+  int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (raw < 0) {
+    int e = errno;
+    if (err) *err = e;
+    return e == EEXIST ? CreateResult::Exists : CreateResult::Error;
+  }
+  if (err) *err = 0;
+  UniqueFd owned(raw);
+  if (fd) *fd = std::move(owned);
+  return CreateResult::Created;
+}
+
+bool createOrTruncate(const std::string& path, UniqueFd* fd) {
+  int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (raw < 0) return false;
+  UniqueFd owned(raw);
+  struct stat st;
+  if (::fstat(raw, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (fd) *fd = std::move(owned);
+  return true;
+}
+
+bool isRegularFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool pathExists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,82 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/atomic_replace.h"
+#include "platform/exclusive_create.h"
+#include "tests/harness/process.h"
+
+namespace {
+
+using platform::CreateResult;
+
+TEST(ExclusiveCreate, SecondCreateSeesTheFirst) {
+  harness::TempDir dir;
+  const std::string lock = dir.file("ALIAS.IX");
+  EXPECT_EQ(CreateResult::Created, platform::exclusiveCreate(lock));
+  EXPECT_EQ(CreateResult::Exists, platform::exclusiveCreate(lock));
+  EXPECT_EQ(CreateResult::Error, platform::exclusiveCreate(dir.file("no/such/dir/X")));
+  EXPECT_TRUE(platform::isRegularFile(lock));
+  ::mkdir(dir.file("D").c_str(), 0755);
+  EXPECT_FALSE(platform::isRegularFile(dir.file("D")));
+  EXPECT_TRUE(platform::pathExists(dir.file("D")));
+}
+
+TEST(ExclusiveCreate, TakeOverTruncatesButRefusesADirectory) {
+  harness::TempDir dir;
+  dir.write("L", "stale");
+  EXPECT_TRUE(platform::createOrTruncate(dir.file("L")));
+  EXPECT_EQ("", dir.read("L"));
+  ::mkdir(dir.file("D").c_str(), 0755);
+  EXPECT_FALSE(platform::createOrTruncate(dir.file("D")));
+}
+
+TEST(AtomicReplace, ReplacesKeepingModeAndLeavesNoWorkFile) {
+  harness::TempDir dir;
+  dir.write("ALIAS.IN", "old,a\r\n");
+  ::chmod(dir.file("ALIAS.IN").c_str(), 0640);
+  platform::AtomicFile f;
+  ASSERT_TRUE(f.begin(dir.file("ALIAS.IN"), dir.file("ALIAS.TMP")));
+  EXPECT_TRUE(dir.exists("ALIAS.TMP"));
+  EXPECT_EQ("old,a\r\n", dir.read("ALIAS.IN"));  // untouched until commit
+  f.write("new,b\r\n");
+  ASSERT_TRUE(f.commit());
+  EXPECT_EQ("new,b\r\n", dir.read("ALIAS.IN"));
+  EXPECT_FALSE(dir.exists("ALIAS.TMP"));
+  struct stat st;
+  ASSERT_EQ(0, ::stat(dir.file("ALIAS.IN").c_str(), &st));
+  EXPECT_EQ(0640u, st.st_mode & 07777);
+}
+
+TEST(AtomicReplace, AbandonedReplacementKeepsTheOldFile) {
+  harness::TempDir dir;
+  dir.write("ALIAS.OUT", "keep\r\n");
+  {
+    platform::AtomicFile f;
+    ASSERT_TRUE(f.begin(dir.file("ALIAS.OUT"), dir.file("ALIAS.TMP")));
+    f.write("partial");
+  }
+  EXPECT_EQ("keep\r\n", dir.read("ALIAS.OUT"));
+  EXPECT_FALSE(dir.exists("ALIAS.TMP"));
+}
+
+TEST(AtomicReplace, FailureInAReadOnlyDirectoryChangesNothing) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
+  harness::TempDir dir;
+  dir.write("F", "keep");
+  ::chmod(dir.path().c_str(), 0555);
+  std::string err;
+  EXPECT_FALSE(platform::atomicReplace(dir.file("F"), "new", &err));
+  EXPECT_FALSE(err.empty());
+  ::chmod(dir.path().c_str(), 0755);
+  EXPECT_EQ("keep", dir.read("F"));
+}
+
+TEST(AtomicReplace, DirectoryOf) {
+  EXPECT_EQ(".", platform::directoryOf("ALIAS.IN"));
+  EXPECT_EQ("/", platform::directoryOf("/ALIAS.IN"));
+  EXPECT_EQ("/pcb/uucp", platform::directoryOf("/pcb/uucp/ALIAS.IN"));
+}
+
+}  // namespace
