@@ -1,0 +1,63 @@
+#include "door/core/keywords.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "door/core/door_state.h"
+#include "kit/door_kit.h"
+
+namespace {
+
+bool sameWord(const std::string& a, const char* b) {
+  std::size_t i = 0;
+  for (; i < a.size() && b[i]; ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return i == a.size() && !b[i];
+}
+
+std::string environmentValue(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+}  // namespace
+
+int doorInteger(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || (text[i] >= 10 && text[i] <= 13))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  // Kept in 16 bits as the number is read, so no length of digits overflows.
+  std::uint16_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = static_cast<std::uint16_t>(value * 10u + static_cast<unsigned>(text[i] - '0'));
+  if (negative) value = static_cast<std::uint16_t>(0u - value);
+  return static_cast<std::int16_t>(value);
+}
+
+void handleConfigKeyword(DoorState& door, const std::string& keyword, const std::string& value) {
+  if (sameWord(keyword, "MAXINALIASES")) {
+    // Ten slots exist: more than ten acts as ten, less than none as none.
+    int n = doorInteger(value);
+    door.maxInAliases = n < 0 ? 0 : n > kAliasSlots ? kAliasSlots : n;
+  } else if (sameWord(keyword, "DOMAIN")) {
+    door.domain = value;
+  } else if (sameWord(keyword, "UUPATH")) {
+    door.uuPath = value;
+  } else if (sameWord(keyword, "BEFORENAME")) {
+    door.beforeName = value;
+  } else if (sameWord(keyword, "USEENV")) {
+    // Each node's environment names its drop-file location; an unset
+    // variable counts as empty.
+    kit::settings().bbsDir = environmentValue("PCBDRIVE") + environmentValue("PCBDIR");
+  }
+}
+
+kit::KeywordHandler keywordHandlerFor(DoorState& door) {
+  return [&door](const std::string& keyword, const std::string& value) {
+    handleConfigKeyword(door, keyword, value);
+  };
+}

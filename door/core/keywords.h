@@ -1,0 +1,25 @@
+#pragma once
+// The door's own keywords in the configuration file: MAXINALIASES, DOMAIN,
+// UUPATH, BEFORENAME and USEENV. The kit's reader hands every keyword line here.
+
+#include <string>
+
+#include "kit/settings.h"
+
+struct DoorState;
+
+/// The longest DOMAIN and BEFORENAME the door accepts; start-up refuses a
+/// configuration with a longer one.
+constexpr std::size_t kMaxDomainLength = 80;
+constexpr std::size_t kMaxBeforeNameLength = 50;
+
+/// Stores one keyword line's value into `door` (or the kit's drop-file
+/// location for USEENV); any other keyword changes nothing.
+void handleConfigKeyword(DoorState& door, const std::string& keyword, const std::string& value);
+
+/// The kit's keyword handler, bound to the door's one state record.
+kit::KeywordHandler keywordHandlerFor(DoorState& door);
+
+/// Reads a number in the door's integer form: leading blanks (space, tab,
+/// characters 10 to 13), an optional sign, decimal digits; 16 bits, signed.
+int doorInteger(const std::string& text);

@@ -1,0 +1,164 @@
+#include "door/core/lock.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "kit/door_kit.h"
+#include "platform/clock.h"
+#include "platform/exclusive_create.h"
+#include "platform/unique_fd.h"
+
+namespace {
+
+// A lock goes stale when nobody removes it within this many one-second waits.
+constexpr int kMaxWaits = 5;
+
+// One lock this process created and has not released yet.
+struct HeldLock {
+  std::string lock;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  int exitHandle = -1;
+};
+
+std::vector<HeldLock>& heldLocks() {
+  static std::vector<HeldLock> held;
+  return held;
+}
+
+HeldLock* findHeld(const std::string& lock) {
+  for (HeldLock& h : heldLocks())
+    if (h.lock == lock) return &h;
+  return nullptr;
+}
+
+void forget(const std::string& lock) {
+  auto& held = heldLocks();
+  for (auto it = held.begin(); it != held.end(); ++it) {
+    if (it->lock != lock) continue;
+    kit::keepOnExit(it->exitHandle);
+    held.erase(it);
+    return;
+  }
+}
+
+// Notes the lock as ours and has the program's end delete it, so a signal or
+// the kit ending the program mid-work leaves no lock for the other nodes.
+void remember(const std::string& lock, const platform::UniqueFd& fd) {
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return;
+  forget(lock);
+  heldLocks().push_back({lock, st.st_dev, st.st_ino, kit::removeOnExit(lock)});
+}
+
+// Takes over a lock nobody removed in time. A fresh empty file is renamed over
+// the old one: the lock never disappears for the other nodes, and the old
+// holder can see (by its inode) that the lock is no longer its own.
+void takeOver(const std::string& lock) {
+  std::string work = lock + "." + std::to_string(::getpid()) + ".new";
+  platform::UniqueFd fd;
+  if (!platform::createOrTruncate(work, &fd)) return;
+  if (!platform::isRegularFile(lock) && platform::pathExists(lock)) {
+    // Something that is not a plain file has appeared under the lock's name.
+    ::unlink(work.c_str());
+    return;
+  }
+  if (::rename(work.c_str(), lock.c_str()) != 0) {
+    ::unlink(work.c_str());
+    return;
+  }
+  remember(lock, fd);
+}
+
+// The shared algorithm of lockFile and lockFileNoKit; `waitOne` waits for the
+// next change of the whole-second clock.
+void takeLock(const std::string& fileName, void (*waitOne)()) {
+  const std::string lock = lockName(fileName);
+  int waits = 0;
+  for (;;) {
+    while (waits < kMaxWaits && platform::isRegularFile(lock)) {
+      waitOne();
+      ++waits;
+    }
+    if (waits >= kMaxWaits && platform::isRegularFile(lock)) {
+      takeOver(lock);
+      return;
+    }
+    platform::UniqueFd fd;
+    switch (platform::exclusiveCreate(lock, &fd)) {
+      case platform::CreateResult::Created:
+        remember(lock, fd);
+        return;
+      case platform::CreateResult::Error:
+        return;  // e.g. a write-protected directory: go on without the lock
+      case platform::CreateResult::Exists:
+        break;
+    }
+    // Another node was quicker: wait again with the count kept. A directory
+    // or device of that name is no lock and cannot become ours either.
+    if (platform::pathExists(lock) && !platform::isRegularFile(lock)) return;
+    if (waits >= kMaxWaits) {
+      takeOver(lock);
+      return;
+    }
+  }
+}
+
+void waitOneSecondWithKit() { kit::waitSeconds(1); }
+
+// Blocks (never spins) until the whole-second count of the time-of-day clock
+// changes; a second lasts kit::secondMs() milliseconds.
+void waitOneSecondNoKit() {
+  const std::int64_t unit = kit::secondMs() > 0 ? kit::secondMs() : 1000;
+  platform::Clock& clock = platform::realClock();
+  const std::int64_t start = clock.wallMs() / unit;
+  for (;;) {
+    std::int64_t now = clock.wallMs();
+    std::int64_t left = (start + 1) * unit - now;
+    if (left <= 0) return;
+    timespec ts{static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000L};
+    ::nanosleep(&ts, nullptr);  // an interrupted sleep goes round again
+  }
+}
+
+}  // namespace
+
+std::string lockName(const std::string& fileName) {
+  if (fileName.empty()) return "X";
+  // A name ending in X would be its own lock: a take-over would empty the
+  // file and the unlock delete it.
+  if (fileName.back() == 'X') return fileName + "X";
+  std::string lock = fileName;
+  lock.back() = 'X';
+  return lock;
+}
+
+void lockFile(const std::string& fileName) { takeLock(fileName, waitOneSecondWithKit); }
+
+void lockFileNoKit(const std::string& fileName) { takeLock(fileName, waitOneSecondNoKit); }
+
+void unlockFile(const std::string& fileName) {
+  const std::string lock = lockName(fileName);
+  const bool ours = findHeld(lock) != nullptr;
+  // A lock another node has taken over from us is theirs now: leave it.
+  if (ours && !lockStillHeld(fileName)) {
+    forget(lock);
+    return;
+  }
+  ::unlink(lock.c_str());
+  if (ours) forget(lock);
+}
+
+bool lockStillHeld(const std::string& fileName) {
+  const HeldLock* held = findHeld(lockName(fileName));
+  if (!held) return false;
+  struct stat st;
+  if (::stat(held->lock.c_str(), &st) != 0) return false;
+  return st.st_dev == held->dev && st.st_ino == held->ino;
+}

@@ -1,0 +1,17 @@
+#include "door/core/screen.h"
+
+#include "door/core/door_state.h"
+#include "kit/door_kit.h"
+
+void clearScreen(const DoorState& door) {
+  if (door.callerAnsi == 1) {
+    // Line wrap on and a black background before the erase, so the whole
+    // screen comes up black whatever the caller's terminal had set.
+    kit::dispRaw("\x1b[?7h\x1b[40m\x1b[2J");
+    kit::dispRaw("\x0c");
+    kit::clearScreen();
+    return;
+  }
+  kit::clearScreen();
+  kit::print("\n\r");
+}
