@@ -85,6 +85,8 @@ struct KitSettings {
   std::array<PagingHours, 7> pagingHours{};  ///< Sunday first
   int maximumDoorTime = 0;     ///< minutes, 0 for no limit
   int inactivityTimeout = 0;   ///< seconds, 0 for the default
+  bool inactivityTimeoutSet = false;  ///< an InactivityTimeout line was read
+  int inactivityTimeoutConfig = 0;    ///< its value, applied after the drop file
   bool pageDurationSet = false;
   int pageDuration = 0;
   bool sysopNameSet = false;

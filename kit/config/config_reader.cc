@@ -1,9 +1,349 @@
 #include "kit/config/config_reader.h"
 
-namespace kit {
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-// Placeholder until the reader lands: no file is read.
-int readConfiguration(KitSettings&) { return 0; }
-void applyLateSettings(KitSettings&, int) {}
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <string_view>
+
+#include "kit/colour_words.h"
+#include "platform/dos_text.h"
+#include "platform/unique_fd.h"
+
+namespace kit {
+namespace {
+
+// A line is taken at most this many characters at a time; the rest of a
+// longer line is read as a line of its own.
+constexpr std::size_t kPieceLength = 256;
+constexpr std::size_t kKeywordLength = 32;
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string upperAz(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+std::string cut(const std::string& text, std::size_t length) {
+  return text.size() > length ? text.substr(0, length) : text;
+}
+
+// Reads unsigned decimal digits from `pos`, wrapping like a 32-bit register.
+std::uint32_t digitsAt(const std::string& v, std::size_t& pos) {
+  std::uint32_t n = 0;
+  while (pos < v.size() && isDigit(v[pos])) n = n * 10u + static_cast<std::uint32_t>(v[pos++] - '0');
+  return n;
+}
+
+// The number form before any cut to 16 or 8 bits.
+std::uint32_t kitNumber32(const std::string& v) {
+  std::size_t pos = 0;
+  while (pos < v.size() && !isDigit(v[pos])) ++pos;
+  return digitsAt(v, pos);
+}
+
+int low8(const std::string& v) { return static_cast<int>(kitNumber32(v) & 0xffu); }
+
+// What a kit keyword does with its value.
+enum class Key {
+  Node, BbsDir, DoorDir, LogFileName, DisableLogging, PagingHours, MaximumDoorTime,
+  SysopName, SystemName, SwappingDisable, SwappingDir, SwappingNoEms, LockedBps,
+  SerialPort, CustomFileName, CustomFileLine, InactivityTimeout, PageDuration, Colour,
+  Personality, NoFossil, PortAddress, PortIrq, ReceiveBuffer, TransmitBuffer, LocalMode,
+  NoFifo, FifoTriggerSize, Telnet, Transport
+};
+
+struct KeywordEntry {
+  const char* name;
+  Key key;
+  int index;  // weekday for paging hours, slot for colours
+};
+
+// The kit's 47 keywords in their order, then our two extensions for Linux.
+constexpr std::array<KeywordEntry, 49> kKeywords{{
+    {"Node", Key::Node, 0},
+    {"BBSDir", Key::BbsDir, 0},
+    {"DoorDir", Key::DoorDir, 0},
+    {"LogFileName", Key::LogFileName, 0},
+    {"DisableLogging", Key::DisableLogging, 0},
+    {"SundayPagingHours", Key::PagingHours, 0},
+    {"MondayPagingHours", Key::PagingHours, 1},
+    {"TuesdayPagingHours", Key::PagingHours, 2},
+    {"WednesdayPagingHours", Key::PagingHours, 3},
+    {"ThursdayPagingHours", Key::PagingHours, 4},
+    {"FridayPagingHours", Key::PagingHours, 5},
+    {"SaturdayPagingHours", Key::PagingHours, 6},
+    {"MaximumDoorTime", Key::MaximumDoorTime, 0},
+    {"SysopName", Key::SysopName, 0},
+    {"SystemName", Key::SystemName, 0},
+    {"SwappingDisable", Key::SwappingDisable, 0},
+    {"SwappingDir", Key::SwappingDir, 0},
+    {"SwappingNoEMS", Key::SwappingNoEms, 0},
+    {"LockedBPS", Key::LockedBps, 0},
+    {"SerialPort", Key::SerialPort, 0},
+    {"CustomFileName", Key::CustomFileName, 0},
+    {"CustomFileLine", Key::CustomFileLine, 0},
+    {"InactivityTimeout", Key::InactivityTimeout, 0},
+    {"PageDuration", Key::PageDuration, 0},
+    {"ChatUserColour", Key::Colour, 0},
+    {"ChatSysopColour", Key::Colour, 1},
+    {"FileListTitleColour", Key::Colour, 2},
+    {"FileListNameColour", Key::Colour, 3},
+    {"FileListSizeColour", Key::Colour, 4},
+    {"FileListDescriptionColour", Key::Colour, 5},
+    {"FileListOfflineColour", Key::Colour, 6},
+    {"Personality", Key::Personality, 0},
+    {"NoFossil", Key::NoFossil, 0},
+    {"PortAddress", Key::PortAddress, 0},
+    {"PortIRQ", Key::PortIrq, 0},
+    {"ReceiveBuffer", Key::ReceiveBuffer, 0},
+    {"TransmitBuffer", Key::TransmitBuffer, 0},
+    {"PagePromptColour", Key::Colour, 7},
+    {"LocalMode", Key::LocalMode, 0},
+    {"PopupMenuTitleColour", Key::Colour, 8},
+    {"PopupMenuBorderColour", Key::Colour, 9},
+    {"PopupMenuTextColour", Key::Colour, 10},
+    {"PopupMenuKeyColour", Key::Colour, 11},
+    {"PopupMenuHighlightColour", Key::Colour, 12},
+    {"PopupMenuHighKeyColour", Key::Colour, 13},
+    {"NoFIFO", Key::NoFifo, 0},
+    {"FIFOTriggerSize", Key::FifoTriggerSize, 0},
+    {"Telnet", Key::Telnet, 0},
+    {"Transport", Key::Transport, 0},
+}};
+
+const KeywordEntry* findKeyword(const std::string& upperKeyword) {
+  for (const KeywordEntry& e : kKeywords)
+    if (strcasecmp(e.name, upperKeyword.c_str()) == 0) return &e;
+  return nullptr;
+}
+
+// One closing "/" goes, unless the value is the root itself.
+std::string withoutClosingSlash(const std::string& dir) {
+  if (dir.size() > 1 && dir.back() == '/') return dir.substr(0, dir.size() - 1);
+  return dir;
+}
+
+TransportKind transportFromText(const std::string& v) {
+  if (strcasecmp(v.c_str(), "stdio") == 0) return TransportKind::Stdio;
+  if (strcasecmp(v.c_str(), "socket") == 0) return TransportKind::Socket;
+  if (strcasecmp(v.c_str(), "serial") == 0) return TransportKind::Serial;
+  return TransportKind::Auto;
+}
+
+// The custom drop file's words follow its name; a second name is ignored
+// once a first one could be opened, as the board's layout is fixed by then.
+void customFileName(KitSettings& s, const std::string& v) {
+  if (s.localMode) return;
+  if (!s.customFileName.empty() && ::access(s.customFileName.c_str(), R_OK) == 0) return;
+  s.customFileName = v;
+  s.customFileLines.clear();
+}
+
+void customFileLine(KitSettings& s, const std::string& v) {
+  if (s.customFileName.empty()) return;
+  std::size_t end = 0;
+  while (end < v.size() && !isBlank(v[end])) ++end;
+  s.customFileLines.push_back(upperAz(v.substr(0, end)));
+}
+
+void applySerialKeyword(KitSettings& s, Key key, const std::string& v) {
+  switch (key) {
+    case Key::LockedBps: s.lockedBps = static_cast<std::int32_t>(kitNumber32(v)); break;
+    case Key::SerialPort: s.serialPortSet = true; s.serialPort = low8(v); break;
+    case Key::PortAddress: s.portAddress = kitHexadecimal(v); break;
+    // The file is read after the command line, so this wins over its IRQ.
+    case Key::PortIrq: s.portIrqSet = true; s.portIrq = low8(v); s.serialIrq = s.portIrq; break;
+    case Key::ReceiveBuffer: s.receiveBuffer = kitNumber(v); break;
+    case Key::TransmitBuffer: s.transmitBuffer = kitNumber(v); break;
+    case Key::NoFossil: s.noFossil = true; break;
+    case Key::NoFifo: s.noFifo = true; break;
+    case Key::FifoTriggerSize: s.fifoTriggerSize = low8(v); break;
+    default: break;
+  }
+}
+
+void applyKitKeyword(KitSettings& s, const KeywordEntry& e, const std::string& v) {
+  switch (e.key) {
+    case Key::Node: s.nodeSet = true; s.node = kitNumber(v); break;
+    // Kept whole: Linux paths are longer than the board's DOS paths were.
+    case Key::BbsDir: s.bbsDir = v; break;
+    case Key::DoorDir: s.doorDir = withoutClosingSlash(v); break;
+    case Key::LogFileName: s.logFileName = v; break;
+    case Key::DisableLogging: s.disableLogging = true; break;
+    case Key::PagingHours: {
+      PagingHours& h = s.pagingHours[static_cast<std::size_t>(e.index)];
+      h.present = true;
+      kitTimeRange(v, h.start, h.end);
+      break;
+    }
+    case Key::MaximumDoorTime: {
+      int minutes = kitNumber(v);
+      s.maximumDoorTime = (minutes >= 1 && minutes <= 1440) ? minutes : 0;
+      break;
+    }
+    case Key::SysopName: s.sysopNameSet = true; s.sysopNameConfig = cut(v, 39); break;
+    case Key::SystemName: s.systemNameSet = true; s.systemNameConfig = cut(v, 39); break;
+    case Key::SwappingDisable: s.swappingDisable = true; break;
+    case Key::SwappingDir: s.swappingDir = cut(v, 79); break;
+    case Key::SwappingNoEms: s.swappingNoEms = true; break;
+    case Key::CustomFileName: customFileName(s, v); break;
+    case Key::CustomFileLine: customFileLine(s, v); break;
+    case Key::InactivityTimeout:
+      s.inactivityTimeoutSet = true;
+      s.inactivityTimeoutConfig = kitNumber(v);
+      break;
+    case Key::PageDuration: s.pageDurationSet = true; s.pageDuration = low8(v); break;
+    case Key::Colour: s.colours[static_cast<std::size_t>(e.index)] = colourFromWords(v); break;
+    case Key::Personality: s.personality = cut(v, 32); break;
+    case Key::LocalMode: s.localMode = true; break;
+    case Key::Telnet: s.telnet = true; break;
+    case Key::Transport: s.transport = transportFromText(v); break;
+    default: applySerialKeyword(s, e.key, v); break;
+  }
+}
+
+// Opens the file for reading; a directory counts as not openable.
+platform::UniqueFd openForReading(const std::string& name) {
+  platform::UniqueFd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (fd && (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode))) fd.reset();
+  return fd;
+}
+
+platform::UniqueFd openConfiguration(const std::string& name) {
+  platform::UniqueFd fd = openForReading(name);
+  if (fd) return fd;
+  // A path that is not there: the same file name in the current directory.
+  std::size_t slash = name.rfind('/');
+  if (slash == std::string::npos || slash + 1 >= name.size()) return fd;
+  return openForReading(name.substr(slash + 1));
+}
+
+// Hands the file to readConfigurationLine in pieces of at most 256
+// characters, each piece ending at a line feed or at its full length.
+void readPieces(KitSettings& s, int fd) {
+  std::array<char, 4096> buf{};
+  std::string piece;
+  for (;;) {
+    ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      char c = buf[static_cast<std::size_t>(i)];
+      if (c == platform::kCtrlZ) {
+        readConfigurationLine(s, piece);
+        return;
+      }
+      piece.push_back(c);
+      if (c == '\n' || piece.size() >= kPieceLength) {
+        readConfigurationLine(s, piece);
+        piece.clear();
+      }
+    }
+  }
+  if (!piece.empty()) readConfigurationLine(s, piece);
+}
+
+}  // namespace
+
+int doorInteger(const std::string& value) {
+  std::size_t pos = 0;
+  while (pos < value.size() && (isBlank(value[pos]) || (value[pos] >= 10 && value[pos] <= 13))) ++pos;
+  bool negative = false;
+  if (pos < value.size() && (value[pos] == '+' || value[pos] == '-')) negative = value[pos++] == '-';
+  std::uint32_t n = digitsAt(value, pos);
+  if (negative) n = 0u - n;
+  return static_cast<std::int16_t>(n & 0xffffu);
+}
+
+int kitNumber(const std::string& value) {
+  return static_cast<std::int16_t>(kitNumber32(value) & 0xffffu);
+}
+
+unsigned kitHexadecimal(const std::string& value) {
+  std::size_t pos = 0;
+  while (pos < value.size() && !isDigit(value[pos])) ++pos;
+  if (pos + 1 < value.size() && value[pos] == '0' && (value[pos + 1] == 'x' || value[pos + 1] == 'X')) pos += 2;
+  unsigned n = 0;
+  for (; pos < value.size(); ++pos) {
+    char c = value[pos];
+    unsigned d;
+    if (isDigit(c)) d = static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
+    else break;
+    n = n * 16u + d;
+  }
+  return n;
+}
+
+void kitTimeRange(const std::string& value, int& start, int& end) {
+  std::size_t pos = 0;
+  auto oneTime = [&]() {
+    while (pos < value.size() && isBlank(value[pos])) ++pos;
+    int numbers[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+      numbers[i] = static_cast<int>(digitsAt(value, pos) % 100000u);
+      if (i == 2 || pos >= value.size()) break;
+      char sep = value[pos];
+      if (sep != ':' && sep != '.' && sep != ',') break;
+      ++pos;
+    }
+    // Whatever else the word holds is not part of a time.
+    while (pos < value.size() && !isBlank(value[pos])) ++pos;
+    return numbers[0] * 60 + numbers[1];
+  };
+  start = oneTime();
+  end = oneTime();
+}
+
+void readConfigurationLine(KitSettings& s, const std::string& line) {
+  std::size_t stop = line.find_first_of("\r\n;");
+  std::string_view text(line.data(), stop == std::string::npos ? line.size() : stop);
+  std::size_t pos = 0;
+  while (pos < text.size() && isBlank(text[pos])) ++pos;
+  if (pos == text.size()) return;
+  std::size_t keyEnd = pos;
+  while (keyEnd < text.size() && !isBlank(text[keyEnd])) ++keyEnd;
+  std::string keyword = upperAz(std::string(text.substr(pos, std::min(keyEnd - pos, kKeywordLength))));
+  std::size_t valueStart = keyEnd;
+  while (valueStart < text.size() && isBlank(text[valueStart])) ++valueStart;
+  std::size_t valueEnd = text.size();
+  while (valueEnd > valueStart && isBlank(text[valueEnd - 1])) --valueEnd;
+  std::string value(text.substr(valueStart, valueEnd - valueStart));
+
+  if (const KeywordEntry* e = findKeyword(keyword)) applyKitKeyword(s, *e, value);
+  if (s.keywordHandler) s.keywordHandler(keyword, value);
+}
+
+int readConfiguration(KitSettings& s) {
+  const std::string name = s.configFileName.empty() ? "door.cfg" : s.configFileName;
+  platform::UniqueFd fd = openConfiguration(name);
+  if (!fd) return 0;
+  readPieces(s, fd.get());
+  return 1;
+}
+
+void applyLateSettings(KitSettings& s, int weekday) {
+  if (weekday >= 0 && weekday < 7 && s.pagingHours[static_cast<std::size_t>(weekday)].present) {
+    s.pageStart = s.pagingHours[static_cast<std::size_t>(weekday)].start;
+    s.pageEnd = s.pagingHours[static_cast<std::size_t>(weekday)].end;
+    s.pagingHoursToday = true;
+  }
+  // A value that is negative in 16 bits counts as 0, and 0 keeps the default.
+  if (s.inactivityTimeoutSet && s.inactivityTimeoutConfig > 0) s.inactivityTimeout = s.inactivityTimeoutConfig;
+  if (s.sysopNameSet) s.sysopName = s.sysopNameConfig;
+  if (s.systemNameSet) s.systemName = s.systemNameConfig;
+  // PageDuration was stored as read: nothing between reading the file and
+  // now sets it, so it is in force already.
+}
 
 }  // namespace kit

@@ -18,6 +18,32 @@ int readConfiguration(KitSettings& s);
 /// Applies the settings that must follow the drop file, in order: today's
 /// paging hours, InactivityTimeout, SysopName and SystemName, PageDuration.
 /// (The change to DoorDir is done by the kit's start itself, last.)
+/// The kit's start copies the drop file's names (s.drop.sysopName and
+/// s.drop.systemName) into s.sysopName and s.systemName before calling this,
+/// so that the configured names, when present, replace them. `weekday` is 0
+/// for Sunday to 6 for Saturday.
 void applyLateSettings(KitSettings& s, int weekday);
+
+/// Handles one line of the configuration file (without its line end): the
+/// kit keywords are applied, then the keyword handler is called. Blank and
+/// comment-only lines do nothing.
+void readConfigurationLine(KitSettings& s, const std::string& line);
+
+/// A value in the door's integer form: space, tab and the characters 10 to 13
+/// skipped, an optional sign, decimal digits; no digits gives 0; 16-bit signed.
+int doorInteger(const std::string& value);
+
+/// A value in the kit's number form: everything before the first digit
+/// skipped (a minus sign too), then the digits; the low 16 bits, signed.
+int kitNumber(const std::string& value);
+
+/// A value in the kit's hexadecimal form: everything before the first digit
+/// 0 to 9 skipped, an optional 0x, then hexadecimal digits.
+unsigned kitHexadecimal(const std::string& value);
+
+/// A time range "HH:MM HH:MM" (":", "." or "," between hours and minutes, a
+/// third number ignored) into minutes after midnight; what does not parse
+/// gives 0.
+void kitTimeRange(const std::string& value, int& start, int& end);
 
 }  // namespace kit
