@@ -1,0 +1,142 @@
+#include "door/core/startup.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "door/alias/caller_entries.h"
+#include "door/core/door_state.h"
+#include "door/core/keywords.h"
+#include "door/core/lock.h"
+#include "door/core/main_screen.h"
+#include "kit/door_kit.h"
+
+namespace {
+
+// The kit's caller-name setting holds this many characters.
+constexpr std::size_t kMaxLocalName = 35;
+
+void writeConsole(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+bool isLocalWord(const std::string& arg) {
+  std::string upper = arg;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper == "LOCAL";
+}
+
+// The line typed at the console, read a byte at a time so that nothing after
+// its line end is taken from the terminal before the kit starts.
+std::string readConsoleLine() {
+  std::string line;
+  char c;
+  for (;;) {
+    ssize_t n = ::read(0, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || c == '\n') break;
+    if (c != '\r') line += c;
+  }
+  if (line.size() > kMaxLocalName) line.resize(kMaxLocalName);
+  return line;
+}
+
+// The IRQ argument: leading blanks, an optional sign, digits; only the low
+// eight bits count, so the number is kept modulo 256 while it is read.
+int irqFromArgument(const std::string& arg) {
+  std::size_t i = 0;
+  while (i < arg.size() && (arg[i] == ' ' || arg[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < arg.size() && (arg[i] == '+' || arg[i] == '-')) negative = arg[i++] == '-';
+  std::uint8_t value = 0;
+  for (; i < arg.size() && arg[i] >= '0' && arg[i] <= '9'; ++i)
+    value = static_cast<std::uint8_t>(value * 10u + static_cast<unsigned>(arg[i] - '0'));
+  if (negative) value = static_cast<std::uint8_t>(0u - value);
+  return value;
+}
+
+void printUsage(const char* program) {
+  writeConsole("\n\rYou must specify a configuration file as the argument!");
+  writeConsole(std::string("\n\rIE.   ") + (program ? program : "velmo") + " DOOR.CFG\n\r");
+  writeConsole("\n\rYou may also add the keyword LOCAL after the configuration file");
+  writeConsole("\n\rargument to run in local mode, or and integer for a nonstandard IRQ.");
+}
+
+void presetDoor(DoorState& door) {
+  kit::settings().programName = kProgramTitle;
+  door.beforeName.clear();
+  door.maxInAliases = 5;
+  door.domain = kNone;
+  door.uuPath = kNone;
+}
+
+// Ends the run on a configuration the door cannot work with. The message is
+// for the sysop's console; the caller is left connected.
+[[noreturn]] void refuseConfiguration(const std::string& message) {
+  kit::consoleMessage(message);
+  kit::exitDoor(0, false);
+}
+
+void checkConfiguration(const DoorState& door) {
+  const std::string& name = kit::settings().configFileName;
+  if (door.domain == kNone || door.uuPath == kNone)
+    refuseConfiguration("\n\rConfiguration file " + name + " not found or not complete!! Exiting.\a\a");
+  // A cut domain or prefix would be a wrong address: refuse instead.
+  if (door.domain.size() > kMaxDomainLength)
+    refuseConfiguration("\n\rConfiguration file " + name + ": DOMAIN is longer than " +
+                        std::to_string(kMaxDomainLength) + " characters. Exiting.");
+  if (door.beforeName.size() > kMaxBeforeNameLength)
+    refuseConfiguration("\n\rConfiguration file " + name + ": BEFORENAME is longer than " +
+                        std::to_string(kMaxBeforeNameLength) + " characters. Exiting.");
+}
+
+}  // namespace
+
+int checkArguments(DoorState& door, int argc, char** argv) {
+  kit::KitSettings& s = kit::settings();
+  if (argc > 2 && isLocalWord(argv[2])) {
+    s.localMode = true;
+    writeConsole("\n\x04Running The Door in Local Mode");
+    writeConsole("\n\x04What is your name (First and Last) -> ");
+    s.userName = readConsoleLine();
+  }
+  s.alwaysClear = true;
+  s.personality = "PCBoard";
+  s.useConfigFile = true;
+  s.keywordHandler = keywordHandlerFor(door);
+  if (argc < 2) {
+    printUsage(argc > 0 ? argv[0] : nullptr);
+    return 1;
+  }
+  s.configFileName = argv[1];
+  door.configName = argv[1];
+  if (argc > 2) s.serialIrq = irqFromArgument(argv[2]);
+  return 0;
+}
+
+void readTerminalType(DoorState& door) { door.callerAnsi = kit::settings().userAnsi ? 1 : 0; }
+
+int runDoor(DoorState& door, int argc, char** argv) {
+  if (checkArguments(door, argc, argv) != 0) return 0;
+  presetDoor(door);
+  // Nodes starting at the same moment read the file one after the other; the
+  // kit is not running yet, so the wait does not call it.
+  lockFileNoKit(door.configName);
+  kit::init();
+  unlockFile(door.configName);
+  // Every address holds an "@" that must print as it is.
+  kit::settings().atEscape = false;
+  kit::KitSettings& s = kit::settings();
+  if (s.localMode && s.userName.empty()) s.userName = s.sysopName;
+  checkConfiguration(door);
+  door.aliasInPath = door.uuPath + "ALIAS.IN";
+  door.aliasOutPath = door.uuPath + "ALIAS.OUT";
+  loadCallerEntries(door);
+  readTerminalType(door);
+  showMainScreen(door);
+}

@@ -1,0 +1,8 @@
+// The door program: started by the board's batch file for each caller.
+#include "door/core/door_state.h"
+#include "door/core/startup.h"
+
+int main(int argc, char** argv) {
+  static DoorState door;
+  return runDoor(door, argc, argv);
+}
