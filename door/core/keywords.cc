@@ -1,9 +1,9 @@
 #include "door/core/keywords.h"
 
-#include <cstdint>
 #include <cstdlib>
 
 #include "door/core/door_state.h"
+#include "kit/config/config_reader.h"
 #include "kit/door_kit.h"
 
 namespace {
@@ -25,23 +25,10 @@ std::string environmentValue(const char* name) {
 
 }  // namespace
 
-int doorInteger(const std::string& text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || (text[i] >= 10 && text[i] <= 13))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  // Kept in 16 bits as the number is read, so no length of digits overflows.
-  std::uint16_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-    value = static_cast<std::uint16_t>(value * 10u + static_cast<unsigned>(text[i] - '0'));
-  if (negative) value = static_cast<std::uint16_t>(0u - value);
-  return static_cast<std::int16_t>(value);
-}
-
 void handleConfigKeyword(DoorState& door, const std::string& keyword, const std::string& value) {
   if (sameWord(keyword, "MAXINALIASES")) {
     // Ten slots exist: more than ten acts as ten, less than none as none.
-    int n = doorInteger(value);
+    int n = kit::doorInteger(value);
     door.maxInAliases = n < 0 ? 0 : n > kAliasSlots ? kAliasSlots : n;
   } else if (sameWord(keyword, "DOMAIN")) {
     door.domain = value;

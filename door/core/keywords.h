@@ -20,6 +20,3 @@ void handleConfigKeyword(DoorState& door, const std::string& keyword, const std:
 /// The kit's keyword handler, bound to the door's one state record.
 kit::KeywordHandler keywordHandlerFor(DoorState& door);
 
-/// Reads a number in the door's integer form: leading blanks (space, tab,
-/// characters 10 to 13), an optional sign, decimal digits; 16 bits, signed.
-int doorInteger(const std::string& text);
