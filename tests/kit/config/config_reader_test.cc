@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,3 +90,225 @@ TEST(ReadConfiguration, MissingFileIsNoErrorAndChangesNothing) {
 }
 
 }  // namespace
+
+// --- Value forms -----------------------------------------------------------
+
+struct IntCase {
+  std::string value;
+  int expected;
+};
+
+class DoorIntegerForm : public ::testing::TestWithParam<IntCase> {};
+TEST_P(DoorIntegerForm, Reads) { EXPECT_EQ(kit::doorInteger(GetParam().value), GetParam().expected); }
+INSTANTIATE_TEST_SUITE_P(Values, DoorIntegerForm,
+                         ::testing::Values(IntCase{"7", 7}, IntCase{"7x", 7}, IntCase{"abc", 0}, IntCase{"", 0},
+                                           IntCase{" \t\r\n\v\f-12", -12}, IntCase{"+3", 3}, IntCase{"x5", 0},
+                                           IntCase{"- 5", 0}, IntCase{"32767", 32767}, IntCase{"32768", -32768},
+                                           IntCase{"65537", 1}, IntCase{"-32769", 32767}));
+
+class KitNumberForm : public ::testing::TestWithParam<IntCase> {};
+TEST_P(KitNumberForm, Reads) { EXPECT_EQ(kit::kitNumber(GetParam().value), GetParam().expected); }
+INSTANTIATE_TEST_SUITE_P(Values, KitNumberForm,
+                         ::testing::Values(IntCase{"12", 12}, IntCase{"-12", 12}, IntCase{"node 4b", 4},
+                                           IntCase{"none", 0}, IntCase{"", 0}, IntCase{"40000", 40000 - 65536},
+                                           IntCase{"65536", 0}, IntCase{"1 2", 1}));
+
+class KitHexadecimalForm : public ::testing::TestWithParam<IntCase> {};
+TEST_P(KitHexadecimalForm, Reads) {
+  EXPECT_EQ(kit::kitHexadecimal(GetParam().value), static_cast<unsigned>(GetParam().expected));
+}
+INSTANTIATE_TEST_SUITE_P(Values, KitHexadecimalForm,
+                         ::testing::Values(IntCase{"2F8", 0x2F8}, IntCase{"AF8", 8}, IntCase{"0AF8", 0xAF8},
+                                           IntCase{"0x3e8", 0x3E8}, IntCase{"0X2f8", 0x2F8}, IntCase{"port 3F8h", 0x3F8},
+                                           IntCase{"FFFF", 0}, IntCase{"", 0}, IntCase{"0", 0}));
+
+struct RangeCase {
+  std::string value;
+  int start, end;
+};
+class TimeRangeForm : public ::testing::TestWithParam<RangeCase> {};
+TEST_P(TimeRangeForm, Reads) {
+  int start = -1, end = -1;
+  kit::kitTimeRange(GetParam().value, start, end);
+  EXPECT_EQ(start, GetParam().start);
+  EXPECT_EQ(end, GetParam().end);
+}
+INSTANTIATE_TEST_SUITE_P(Values, TimeRangeForm,
+                         ::testing::Values(RangeCase{"09:30 17:45", 570, 1065}, RangeCase{"9.30\t17,45", 570, 1065},
+                                           RangeCase{"08:00:59 22:15:00", 480, 1335}, RangeCase{"8 22", 480, 1320},
+                                           RangeCase{"00:00 23:59", 0, 1439}, RangeCase{"10:00", 600, 0},
+                                           RangeCase{"", 0, 0}, RangeCase{"late early", 0, 0}));
+
+// --- Every kit keyword's effect ----------------------------------------------
+
+struct EffectCase {
+  const char* name;
+  std::string line;
+  std::function<bool(const kit::KitSettings&)> holds;
+};
+
+class KeywordEffect : public ::testing::TestWithParam<EffectCase> {};
+TEST_P(KeywordEffect, SetsTheKitSetting) {
+  Reading r = readText(GetParam().line + "\r\n");
+  EXPECT_TRUE(GetParam().holds(r.s)) << GetParam().line;
+  // The door hears of every kit keyword too.
+  ASSERT_EQ(r.handed.size(), 1u);
+}
+
+using S = const kit::KitSettings&;
+const std::string k50(50, 'n');
+
+INSTANTIATE_TEST_SUITE_P(
+    Keywords, KeywordEffect,
+    ::testing::Values(
+        EffectCase{"Node", "Node 7", [](S s) { return s.nodeSet && s.node == 7; }},
+        EffectCase{"BBSDir", "bbsdir /srv/bbs/node1/with/a/path/far/longer/than/fifty/nine/characters/ok/",
+                   [](S s) { return s.bbsDir == "/srv/bbs/node1/with/a/path/far/longer/than/fifty/nine/characters/ok/"; }},
+        EffectCase{"DoorDir", "DoorDir /srv/doors/velmo/", [](S s) { return s.doorDir == "/srv/doors/velmo"; }},
+        EffectCase{"DoorDirRoot", "DoorDir /", [](S s) { return s.doorDir == "/"; }},
+        EffectCase{"DoorDirOneSlashOnly", "DoorDir /d//", [](S s) { return s.doorDir == "/d/"; }},
+        EffectCase{"LogFileName", "LogFileName Velmo.Log", [](S s) { return s.logFileName == "Velmo.Log"; }},
+        EffectCase{"DisableLogging", "DisableLogging no", [](S s) { return s.disableLogging; }},
+        EffectCase{"Sunday", "SundayPagingHours 8:00 22:00",
+                   [](S s) { return s.pagingHours[0].present && s.pagingHours[0].start == 480 && s.pagingHours[0].end == 1320; }},
+        EffectCase{"Saturday", "SATURDAYPAGINGHOURS 10.15 11.30",
+                   [](S s) { return s.pagingHours[6].present && s.pagingHours[6].start == 615 && !s.pagingHours[0].present; }},
+        EffectCase{"Wednesday", "WednesdayPagingHours 1:00 2:00", [](S s) { return s.pagingHours[3].end == 120; }},
+        EffectCase{"MaximumDoorTime", "MaximumDoorTime 30", [](S s) { return s.maximumDoorTime == 30; }},
+        EffectCase{"MaximumDoorTimeTooLong", "MaximumDoorTime 1441", [](S s) { return s.maximumDoorTime == 0; }},
+        EffectCase{"MaximumDoorTimeLongest", "MaximumDoorTime 1440", [](S s) { return s.maximumDoorTime == 1440; }},
+        EffectCase{"SysopName", "SysOpName Pat  Elmore ",
+                   [](S s) { return s.sysopNameSet && s.sysopNameConfig == "Pat  Elmore" && s.sysopName.empty(); }},
+        EffectCase{"SystemNameCut", "SystemName " + k50,
+                   [](S s) { return s.systemNameSet && s.systemNameConfig == std::string(39, 'n'); }},
+        EffectCase{"SwappingDisable", "SwappingDisable", [](S s) { return s.swappingDisable && !s.swappingNoEms; }},
+        EffectCase{"SwappingNoEMS", "SwappingNoEMS", [](S s) { return s.swappingNoEms; }},
+        EffectCase{"SwappingDir", "SwappingDir " + std::string(90, 'd'), [](S s) { return s.swappingDir == std::string(79, 'd'); }},
+        EffectCase{"LockedBPS", "LockedBPS 115200", [](S s) { return s.lockedBps == 115200; }},
+        EffectCase{"SerialPort", "SerialPort 257", [](S s) { return s.serialPortSet && s.serialPort == 1; }},
+        EffectCase{"InactivityTimeout", "InactivityTimeout 120",
+                   [](S s) { return s.inactivityTimeoutSet && s.inactivityTimeoutConfig == 120; }},
+        EffectCase{"PageDuration", "PageDuration 300", [](S s) { return s.pageDurationSet && s.pageDuration == 44; }},
+        EffectCase{"ChatUserColour", "ChatUserColour bright yellow on blue", [](S s) { return s.colours[0] == 0x1E; }},
+        EffectCase{"FileListOfflineColour", "FileListOfflineColour red", [](S s) { return s.colours[6] == 0x04; }},
+        EffectCase{"PagePromptColour", "PagePromptColour flashing white", [](S s) { return s.colours[7] == 0x87; }},
+        EffectCase{"PopupMenuHighKeyColour", "PopupMenuHighKeyColour cyan black",
+                   [](S s) { return s.colours[13] == 0x03 && s.colours[12] == 0; }},
+        EffectCase{"Personality", "Personality " + std::string(40, 'p'), [](S s) { return s.personality == std::string(32, 'p'); }},
+        EffectCase{"NoFossil", "NoFossil", [](S s) { return s.noFossil && !s.noFifo; }},
+        EffectCase{"NoFIFO", "nofifo", [](S s) { return s.noFifo; }},
+        EffectCase{"FIFOTriggerSize", "FIFOTriggerSize 14", [](S s) { return s.fifoTriggerSize == 14; }},
+        EffectCase{"PortAddress", "PortAddress 2F8", [](S s) { return s.portAddress == 0x2F8; }},
+        EffectCase{"PortAddressLetterFirst", "PortAddress AF8", [](S s) { return s.portAddress == 8; }},
+        EffectCase{"PortIRQ", "PortIRQ 260", [](S s) { return s.portIrqSet && s.portIrq == 4 && s.serialIrq == 4; }},
+        EffectCase{"ReceiveBuffer", "ReceiveBuffer 4096", [](S s) { return s.receiveBuffer == 4096; }},
+        EffectCase{"TransmitBuffer", "TransmitBuffer 1024", [](S s) { return s.transmitBuffer == 1024; }},
+        EffectCase{"LocalModeFalse", "LocalMode FALSE", [](S s) { return s.localMode; }},
+        EffectCase{"Telnet", "Telnet", [](S s) { return s.telnet; }},
+        EffectCase{"TransportSocket", "Transport SOCKET", [](S s) { return s.transport == kit::TransportKind::Socket; }},
+        EffectCase{"TransportStdio", "transport stdio", [](S s) { return s.transport == kit::TransportKind::Stdio; }},
+        EffectCase{"TransportSerial", "Transport Serial", [](S s) { return s.transport == kit::TransportKind::Serial; }},
+        EffectCase{"TransportOther", "Transport pigeon", [](S s) { return s.transport == kit::TransportKind::Auto; }},
+        EffectCase{"UnknownChangesNothing", "Domain yourbbs.com",
+                   [](S s) { return s.node == 1 && s.bbsDir.empty() && !s.localMode && s.customFileName.empty(); }}),
+    [](const ::testing::TestParamInfo<EffectCase>& i) { return std::string(i.param.name); });
+
+TEST(ReadConfiguration, LaterLineWinsAndHandlerSeesKitsValueApplied) {
+  harness::TempDir dir;
+  dir.write("velmo.cfg", "Node 2\nNode 5\n");
+  kit::KitSettings s;
+  s.configFileName = dir.file("velmo.cfg");
+  std::vector<int> nodeSeen;
+  s.keywordHandler = [&](const std::string&, const std::string&) { nodeSeen.push_back(s.node); };
+  ASSERT_EQ(kit::readConfiguration(s), 1);
+  EXPECT_EQ(s.node, 5);
+  // Called after the kit applied its own keyword.
+  EXPECT_EQ(nodeSeen, (std::vector<int>{2, 5}));
+}
+
+TEST(ReadConfiguration, CommandLineIrqOverriddenOnlyByPortIrq) {
+  harness::TempDir dir;
+  dir.write("with.cfg", "PortIRQ 7\n");
+  dir.write("without.cfg", "SerialPort 1\n");
+  for (auto [file, irq] : {std::pair{"with.cfg", 7}, std::pair{"without.cfg", 5}}) {
+    kit::KitSettings s;
+    s.serialIrq = 5;
+    s.configFileName = dir.file(file);
+    ASSERT_EQ(kit::readConfiguration(s), 1);
+    EXPECT_EQ(s.serialIrq, irq) << file;
+  }
+}
+
+TEST(ReadConfiguration, CustomFileLinesFollowTheirName) {
+  harness::TempDir dir;
+  dir.write("my.drp", "Pat\n");
+  Reading r = readText("CustomFileLine Ignore\nCustomFileName " + dir.file("my.drp") +
+                       "\nCustomFileLine userfirstname\nCustomFileLine MinutesLeft extra\nCustomFileName other\n"
+                       "CustomFileLine ansi\n");
+  EXPECT_EQ(r.s.customFileName, dir.file("my.drp"));
+  EXPECT_EQ(r.s.customFileLines, (std::vector<std::string>{"USERFIRSTNAME", "MINUTESLEFT", "ANSI"}));
+}
+
+TEST(ReadConfiguration, DefaultNameAndRetryInCurrentDirectory) {
+  harness::TempDir dir;
+  dir.write("door.cfg", "Node 4\n");
+  dir.write("VELMO.CFG", "Node 9\n");
+  char* old = ::getcwd(nullptr, 0);
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  kit::KitSettings byDefault;
+  int rcDefault = kit::readConfiguration(byDefault);
+  kit::KitSettings elsewhere;
+  elsewhere.configFileName = "/no/such/board/node1/VELMO.CFG";
+  int rcElsewhere = kit::readConfiguration(elsewhere);
+  kit::KitSettings otherCase;
+  otherCase.configFileName = "/no/such/board/node1/velmo.cfg";
+  int rcOtherCase = kit::readConfiguration(otherCase);
+  ASSERT_EQ(::chdir(old), 0);
+  ::free(old);
+  EXPECT_EQ(rcDefault, 1);
+  EXPECT_EQ(byDefault.node, 4);
+  EXPECT_EQ(rcElsewhere, 1);
+  EXPECT_EQ(elsewhere.node, 9);
+  // The file name keeps its case on Linux.
+  EXPECT_EQ(rcOtherCase, 0);
+}
+
+TEST(ReadConfiguration, DirectoryIsNotAFile) {
+  harness::TempDir dir;
+  kit::KitSettings s;
+  s.configFileName = dir.path();
+  EXPECT_EQ(kit::readConfiguration(s), 0);
+}
+
+// --- Late settings -------------------------------------------------------------
+
+TEST(ApplyLateSettings, TodaysPagingHoursAndConfiguredNamesWin) {
+  Reading r = readText(
+      "MondayPagingHours 9:00 17:00\nFridayPagingHours 20:00 23:30\nSysopName Pat Elmore\n"
+      "InactivityTimeout 90\nPageDuration 12\n");
+  kit::KitSettings s = r.s;
+  s.sysopName = "From Drop";
+  s.systemName = "Drop Board";
+  kit::applyLateSettings(s, 5);
+  EXPECT_TRUE(s.pagingHoursToday);
+  EXPECT_EQ(s.pageStart, 1200);
+  EXPECT_EQ(s.pageEnd, 1410);
+  EXPECT_EQ(s.sysopName, "Pat Elmore");
+  EXPECT_EQ(s.systemName, "Drop Board");
+  EXPECT_EQ(s.inactivityTimeout, 90);
+  EXPECT_EQ(s.pageDuration, 12);
+
+  kit::KitSettings sunday = r.s;
+  kit::applyLateSettings(sunday, 0);
+  EXPECT_FALSE(sunday.pagingHoursToday);
+}
+
+TEST(ApplyLateSettings, InactivityTimeoutZeroOrNegativeKeepsTheDefault) {
+  for (const char* value : {"0", "40000", "65536"}) {
+    Reading r = readText(std::string("InactivityTimeout 60\nInactivityTimeout ") + value + "\n");
+    kit::KitSettings s = r.s;
+    s.inactivityTimeout = 0;
+    kit::applyLateSettings(s, 1);
+    EXPECT_EQ(s.inactivityTimeout, 0) << value;
+  }
+}
