@@ -1,7 +1,17 @@
 #pragma once
+// The caller's own entries in the alias files, as DoorState holds them.
 
 struct DoorState;
 
 /// Builds defaultName from the kit's caller name, then loads the caller's
 /// incoming aliases from ALIAS.IN and the outgoing alias from ALIAS.OUT.
 void loadCallerEntries(DoorState& door);
+
+/// Refills incomingAlias and incomingCount from ALIAS.IN, in file order, at
+/// most maxInAliases and never more than the ten slots. Ends the door (exit
+/// status 0) when the file cannot be read.
+void loadIncomingEntries(DoorState& door);
+
+/// Refills outgoingAlias and outgoingDefined from the caller's first line in
+/// ALIAS.OUT. Ends the door (exit status 0) when the file cannot be read.
+void loadOutgoingEntry(DoorState& door);

@@ -1,0 +1,265 @@
+#include "door/alias/alias_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "door/core/lock.h"
+#include "platform/atomic_replace.h"
+#include "platform/dos_text.h"
+#include "platform/unique_fd.h"
+
+namespace {
+
+constexpr std::size_t kChunk = 64 * 1024;
+
+std::string_view trimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// The alias field as the used-name test sees it. A hand-edited ALIAS.IN line
+// without a comma is taken whole, as the gateway may read it as an alias.
+std::string_view aliasField(std::string_view line, AliasKind kind) {
+  std::string_view alias, user;
+  if (splitAliasLine(line, kind, alias, user)) return alias;
+  return kind == AliasKind::In ? trimBlanks(line) : std::string_view();
+}
+
+std::string lineFor(AliasKind kind, const std::string& owner, const std::string& alias) {
+  return kind == AliasKind::In ? alias + "," + owner : owner + "," + alias;
+}
+
+bool nameUsedBy(std::string_view line, const AliasFile& file, const std::string& name,
+                const std::string& owner, bool aliasFields) {
+  if (aliasFields && equalNoCase(aliasField(line, file.kind), name)) return true;
+  std::string_view alias, user;
+  if (!splitAliasLine(line, file.kind, alias, user)) return false;
+  return equalNoCase(user, name) && !equalNoCase(user, owner);
+}
+
+bool isRemoved(std::string_view line, const AliasChange& change) {
+  if (!lineBelongsTo(line, change.file.kind, change.owner)) return false;
+  std::string_view alias, user;
+  splitAliasLine(line, change.file.kind, alias, user);
+  return change.file.kind == AliasKind::In ? equalNoCase(alias, change.oldAlias)
+                                           : alias == change.oldAlias;
+}
+
+// read(2) that retries on EINTR; -1 on an error.
+ssize_t readSome(int fd, char* buf, std::size_t size) {
+  for (;;) {
+    ssize_t n = ::read(fd, buf, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+// Scans the open file for a taken name: Done (free), Used or OpenFailed.
+AliasResult scanForName(int fd, const AliasFile& file, const std::string& name,
+                        const std::string& owner, bool aliasFields) {
+  platform::DosLineReader reader;
+  reader.attach(fd);
+  std::string line;
+  while (reader.next(line))
+    if (nameUsedBy(line, file, name, owner, aliasFields)) return AliasResult::Used;
+  return reader.failed() ? AliasResult::OpenFailed : AliasResult::Done;
+}
+
+// An addition alone: the file's bytes go over unchanged. The new line starts
+// on a line of its own and stands before a Ctrl-Z, which readers take as the
+// end of the text; the Ctrl-Z and whatever follows it are kept as they were.
+bool copyWithNewLine(int fd, const std::string& newLine, platform::AtomicFile& out) {
+  std::vector<char> buf(kChunk);
+  bool any = false, inserted = false;
+  char last = 0;
+  auto insert = [&] {
+    if (any && last != '\n') out.write("\r\n");
+    inserted = true;
+    return out.write(platform::dosLine(newLine));
+  };
+  ssize_t n;
+  while ((n = readSome(fd, buf.data(), buf.size())) > 0) {
+    std::string_view chunk(buf.data(), static_cast<std::size_t>(n));
+    if (inserted) {
+      if (!out.write(chunk)) return false;
+      continue;
+    }
+    std::size_t z = chunk.find(platform::kCtrlZ);
+    std::size_t text = z == std::string_view::npos ? chunk.size() : z;
+    if (text > 0) {
+      if (!out.write(chunk.substr(0, text))) return false;
+      last = chunk[text - 1];
+      any = true;
+    }
+    if (z != std::string_view::npos && !(insert() && out.write(chunk.substr(z)))) return false;
+  }
+  if (n < 0) return false;
+  return inserted || insert();
+}
+
+// Copies the bytes from the file's first Ctrl-Z to its end unchanged.
+bool copyTail(int fd, platform::AtomicFile& out) {
+  if (::lseek(fd, 0, SEEK_SET) != 0) return false;
+  std::vector<char> buf(kChunk);
+  bool found = false;
+  ssize_t n;
+  while ((n = readSome(fd, buf.data(), buf.size())) > 0) {
+    std::string_view chunk(buf.data(), static_cast<std::size_t>(n));
+    if (!found) {
+      std::size_t z = chunk.find(platform::kCtrlZ);
+      if (z == std::string_view::npos) continue;
+      found = true;
+      chunk.remove_prefix(z);
+    }
+    if (!out.write(chunk)) return false;
+  }
+  return n == 0;
+}
+
+// A removal: the lines are written again with CR LF, without the caller's
+// removed lines and without a line equal to the one read just before it.
+bool rewriteLines(int fd, const AliasChange& change, platform::AtomicFile& out) {
+  platform::DosLineReader reader;
+  reader.attach(fd);
+  std::string line, previous;
+  bool havePrevious = false;
+  const bool noCase = change.file.kind == AliasKind::In;
+  while (reader.next(line)) {
+    bool repeat = havePrevious && (noCase ? equalNoCase(line, previous) : line == previous);
+    bool keep = !repeat && !isRemoved(line, change);
+    if (keep && !out.write(platform::dosLine(line))) return false;
+    previous.swap(line);
+    havePrevious = true;
+  }
+  if (reader.failed()) return false;
+  if (change.add &&
+      !out.write(platform::dosLine(lineFor(change.file.kind, change.owner, change.newAlias))))
+    return false;
+  return !reader.stoppedAtCtrlZ() || copyTail(fd, out);
+}
+
+enum class Attempt { Finished, Retry };
+
+// One try of changeAliasFile, with the alias file's lock already taken.
+Attempt changeOnce(const AliasChange& change, AliasResult& result) {
+  const std::string& path = change.file.path;
+  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st;
+  result = AliasResult::OpenFailed;
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Attempt::Finished;
+  if (change.add) {
+    result = scanForName(fd.get(), change.file, change.newAlias, change.owner, true);
+    if (result != AliasResult::Done) return Attempt::Finished;
+    if (::lseek(fd.get(), 0, SEEK_SET) != 0) return Attempt::Finished;
+  }
+  const std::string work = aliasWorkPath(path);
+  lockFile(work);
+  platform::AtomicFile out;
+  result = AliasResult::WriteFailed;
+  bool written = out.begin(path, work) &&
+                 (change.remove ? rewriteLines(fd.get(), change, out)
+                                : copyWithNewLine(fd.get(),
+                                                  lineFor(change.file.kind, change.owner,
+                                                          change.newAlias),
+                                                  out));
+  if (!written) {
+    out.abort();
+    unlockFile(work);
+    return Attempt::Finished;
+  }
+  // Another node that waited out our lock may be working on the file: our
+  // content is then based on an old read and must not replace theirs.
+  if (!lockStillHeld(path) || !lockStillHeld(work)) {
+    out.abort();
+    unlockFile(work);
+    return Attempt::Retry;
+  }
+  bool committed = out.commit();
+  unlockFile(work);
+  if (!committed) return Attempt::Retry;
+  result = AliasResult::Done;
+  return Attempt::Finished;
+}
+
+}  // namespace
+
+std::string aliasWorkPath(const std::string& aliasPath) {
+  return platform::directoryOf(aliasPath) + "/ALIAS.TMP";
+}
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool splitAliasLine(std::string_view line, AliasKind kind, std::string_view& alias,
+                    std::string_view& user) {
+  alias = user = std::string_view();
+  std::size_t comma = line.find(',');
+  if (comma == std::string_view::npos) return false;
+  std::string_view first = trimBlanks(line.substr(0, comma));
+  std::string_view second = trimBlanks(line.substr(comma + 1));
+  alias = kind == AliasKind::In ? first : second;
+  user = kind == AliasKind::In ? second : first;
+  return true;
+}
+
+bool lineBelongsTo(std::string_view line, AliasKind kind, std::string_view owner) {
+  if (owner.empty()) return false;
+  std::string_view alias, user;
+  return splitAliasLine(line, kind, alias, user) && equalNoCase(user, owner);
+}
+
+platform::Status readOwnedAliases(const AliasFile& file, const std::string& owner, int limit,
+                                  std::vector<std::string>& aliases) {
+  aliases.clear();
+  lockFile(file.path);
+  platform::DosLineReader reader;
+  platform::Status status = reader.open(file.path);
+  std::string line;
+  // Reading goes on to the end after the limit, so a read error is still seen.
+  while (status == platform::Status::Ok && reader.next(line)) {
+    std::string_view alias, user;
+    if (static_cast<int>(aliases.size()) < limit && lineBelongsTo(line, file.kind, owner)) {
+      splitAliasLine(line, file.kind, alias, user);
+      aliases.emplace_back(alias);
+    }
+  }
+  if (status == platform::Status::Ok && reader.failed()) status = platform::Status::Error;
+  unlockFile(file.path);
+  return status;
+}
+
+AliasResult findNameUse(const AliasFile& file, const std::string& name, const std::string& owner,
+                        bool aliasFields) {
+  lockFile(file.path);
+  AliasResult result = AliasResult::OpenFailed;
+  platform::UniqueFd fd(::open(file.path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st;
+  if (fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode))
+    result = scanForName(fd.get(), file, name, owner, aliasFields);
+  unlockFile(file.path);
+  return result;
+}
+
+AliasResult changeAliasFile(const AliasChange& change) {
+  for (int attempt = 0; attempt < kChangeTries; ++attempt) {
+    lockFile(change.file.path);
+    AliasResult result;
+    Attempt outcome = changeOnce(change, result);
+    unlockFile(change.file.path);
+    if (outcome == Attempt::Finished) return result;
+  }
+  return AliasResult::WriteFailed;
+}

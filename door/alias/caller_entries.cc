@@ -1,0 +1,40 @@
+#include "door/alias/caller_entries.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "door/alias/alias_file.h"
+#include "door/alias/name_rules.h"
+#include "door/core/door_state.h"
+#include "kit/door_kit.h"
+
+void loadCallerEntries(DoorState& door) {
+  door.defaultName = buildDefaultName(kit::settings().userName);
+  loadIncomingEntries(door);
+  loadOutgoingEntry(door);
+}
+
+void loadIncomingEntries(DoorState& door) {
+  std::vector<std::string> aliases;
+  int limit = std::clamp(door.maxInAliases, 0, kAliasSlots);
+  if (readOwnedAliases({door.aliasInPath, AliasKind::In}, door.defaultName, limit, aliases) !=
+      platform::Status::Ok) {
+    kit::print("There was an error opening one of the alias files, Exiting");
+    kit::exitDoor(0, false);
+  }
+  door.incomingCount = static_cast<int>(aliases.size());
+  for (int slot = 0; slot < kAliasSlots; ++slot)
+    door.incomingAlias[slot] = slot < door.incomingCount ? aliases[slot] : std::string();
+}
+
+void loadOutgoingEntry(DoorState& door) {
+  std::vector<std::string> aliases;
+  if (readOwnedAliases({door.aliasOutPath, AliasKind::Out}, door.defaultName, 1, aliases) !=
+      platform::Status::Ok) {
+    kit::print("There was an error opening one of the alias files, Exiting.");
+    kit::exitDoor(0, false);
+  }
+  door.outgoingDefined = aliases.empty() ? 0 : 1;
+  door.outgoingAlias = aliases.empty() ? std::string() : aliases.front();
+}

@@ -1,0 +1,155 @@
+#include "door/alias/name_entry.h"
+
+#include "door/alias/name_rules.h"
+#include "door/alias/trash_can.h"
+#include "door/core/door_state.h"
+#include "door/core/lock.h"
+#include "door/core/screen.h"
+#include "kit/door_kit.h"
+#include "platform/exclusive_create.h"
+
+namespace {
+
+// Shows the sysop's explanation screen under its lock; false when there is
+// none to show, so the built-in text is printed instead.
+bool showExplanationFile(const char* file) {
+  if (!platform::isRegularFile(file)) return false;
+  lockFile(file);
+  int shown = kit::sendFile(file);
+  unlockFile(file);
+  return shown == 1;
+}
+
+void showExplanation(const DoorState& door, AliasScreen screen) {
+  const bool ansi = door.callerAnsi == 1;
+  const char* file = screen == AliasScreen::Outgoing ? (ansi ? "OUT.ANS" : "OUT.ASC")
+                                                      : (ansi ? "IN.ANS" : "IN.ASC");
+  if (showExplanationFile(file)) return;
+  if (ansi) kit::setColour(11);
+  kit::print("\n\rMost always it is a good idea to use all lowercase in Internet E-mail names");
+  kit::print("\n\rso all characters will be converted to lowercase.  Please do not enter anything");
+  kit::print("\n\rvulgar or improper for a alias. It will most likely be checked");
+  if (ansi) {
+    kit::print("\n\r`bright blue`Any spaces you enter will be converted to a period(.)");
+    kit::print("\n\r`bright green`You do NOT need to add the domain name, just the alias.");
+  } else {
+    kit::print("\n\rAny spaces you enter will be converted to a period(.)");
+    kit::print("\n\rYou do NOT need to add the domain name, just the alias.");
+  }
+}
+
+void refuseAsUsed(const DoorState& door) {
+  kit::setColour(12);
+  kit::print("\n\r\n\rSorry, that name is already being used.");
+  pressEnterPause(door.callerAnsi);
+}
+
+[[noreturn]] void usedNameTestFailed() {
+  kit::setColour(12);
+  kit::print("\n\r\n\rThere was a problem opening the alias file.  Exiting..");
+  kit::exitDoor(1, false);
+}
+
+// An alias is the sender of the caller's mail or catches mail for them: it
+// must not be another caller's default address name, nor the sysop's.
+bool impersonates(const DoorState& door, const AliasChange& change) {
+  const std::string sysop = buildDefaultName(kit::settings().sysopName);
+  if (!sysop.empty() && equalNoCase(change.newAlias, sysop) && !equalNoCase(door.defaultName, sysop))
+    return true;
+  AliasFile other = change.file.kind == AliasKind::In
+                        ? AliasFile{door.aliasOutPath, AliasKind::Out}
+                        : AliasFile{door.aliasInPath, AliasKind::In};
+  AliasResult use = findNameUse(other, change.newAlias, change.owner, false);
+  if (use == AliasResult::OpenFailed) usedNameTestFailed();
+  return use == AliasResult::Used;
+}
+
+}  // namespace
+
+char enterAliasName(DoorState& door, AliasScreen screen, std::string& name) {
+  clearScreen(door);
+  showExplanation(door, screen);
+  kit::setColour(14);
+  kit::print("\n\r\n\rAlias (up to 30 chrs) -> ");
+  name = normaliseAliasName(kit::inputLine(30, 32, 127));
+  kit::setColour(12);
+  kit::print("\n\r%s%s@%s is what you want? Y/N/Q ", door.beforeName, name, door.domain);
+  door.answerKey = kit::getAnswer("YNQ");
+  return door.answerKey;
+}
+
+void pressEnterPause(int callerAnsi) {
+  if (callerAnsi == 1) {
+    kit::setColour(11);
+    kit::print("\n\r                          Press <");
+    kit::setColour(12);
+    kit::print("ENTER");
+    kit::setColour(11);
+    kit::print("> to continue ");
+  } else {
+    kit::print("\n\r                Press <ENTER> or <RETURN> to continue");
+  }
+  kit::getAnswer("\n\r\r");
+}
+
+void showCheckingLine(const std::string& name) {
+  kit::setColour(9);
+  kit::print("\n\rChecking to see if %s is already used or in trashcan", name);
+}
+
+int isNameRefused(const DoorState& door, const std::string& name) {
+  const char* why = nullptr;
+  switch (aliasNameFault(name)) {
+    case NameFault::None:
+      return 0;
+    case NameFault::Empty:
+      why = "\n\r\n\rSorry, an alias cannot be empty.";
+      break;
+    case NameFault::BadCharacter:
+      why = "\n\r\n\rSorry, an alias may only hold the letters a to z, the digits 0 to 9 and . - _ +";
+      break;
+    case NameFault::BadPeriods:
+      why = "\n\r\n\rSorry, an alias may not begin or end with a period or hold two in a row.";
+      break;
+  }
+  kit::setColour(12);
+  kit::print(why);
+  pressEnterPause(door.callerAnsi);
+  return 1;
+}
+
+int isInTrashCan(const DoorState& door, const std::string& name) {
+  // The lock is released before the pause: the caller may sit at it for
+  // minutes while other nodes wait for the file.
+  if (!nameInTrashCan(kTrashCanName, name)) return 0;
+  kit::setColour(12);
+  kit::print("\n\r\n\rThat name is in the trash can! No chance of getting it!");
+  pressEnterPause(door.callerAnsi);
+  return 1;
+}
+
+int claimAlias(const DoorState& door, const AliasChange& change) {
+  if (impersonates(door, change)) {
+    refuseAsUsed(door);
+    return 1;
+  }
+  switch (changeAliasFile(change)) {
+    case AliasResult::Done:
+      return 0;
+    case AliasResult::Used:
+      // changeAliasFile has released the lock: no node waits on this pause.
+      refuseAsUsed(door);
+      return 1;
+    case AliasResult::OpenFailed:
+      usedNameTestFailed();
+    case AliasResult::WriteFailed:
+      break;
+  }
+  rewriteFailed();
+}
+
+void rewriteFailed() {
+  kit::setColour(4);
+  kit::print("\n\r\n\rThere was a problem opening a file.  Exiting before causing damage..");
+  kit::exitDoor(0, false);
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Entry of a new alias name and the checks both alias screens run on it.
+
+#include <string>
+
+#include "door/alias/alias_file.h"
+
+struct DoorState;
+
+/// Which alias screen asks, and so which explanation files are shown.
+enum class AliasScreen { Outgoing, Incoming };
+
+/// Clears the screen, shows the explanation, reads up to 30 characters,
+/// normalises them into `name` and asks for confirmation. Returns the answer
+/// 'Y', 'N' or 'Q' (also kept in answerKey).
+char enterAliasName(DoorState& door, AliasScreen screen, std::string& name);
+
+/// The continue pause: waits for Enter.
+void pressEnterPause(int callerAnsi);
+
+/// The line shown after a confirmed name, before its checks.
+void showCheckingLine(const std::string& name);
+
+/// 1 when the name breaks the Internet-name rule, after the caller has been
+/// told and has pressed Enter; 0 otherwise.
+int isNameRefused(const DoorState& door, const std::string& name);
+
+/// 1 when the name stands in TRASH.CAN, after the caller has been told and
+/// has pressed Enter; 0 otherwise.
+int isInTrashCan(const DoorState& door, const std::string& name);
+
+/// The used-name test and the change together: refuses `change.newAlias`
+/// when it is held in the file or is another caller's (or the sysop's)
+/// default address name, else makes the change. 1 when refused, after the
+/// caller has been told and has pressed Enter; 0 when the change is on disk.
+/// Ends the door when an alias file cannot be read (1) or rewritten (0).
+int claimAlias(const DoorState& door, const AliasChange& change);
+
+/// Ends the door with the rewrite failure message (exit status 0).
+[[noreturn]] void rewriteFailed();

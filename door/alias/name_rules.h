@@ -1,0 +1,25 @@
+#pragma once
+// The forms names take in Internet addresses: the caller's default address
+// name, a typed alias brought into shape, and the rule an alias must meet.
+
+#include <string>
+#include <string_view>
+
+/// The caller's default address name: blanks and commas become ".", A-Z are
+/// lowered, every other character stays. Pat Elmore gives pat.elmore.
+std::string buildDefaultName(std::string_view callerName);
+
+/// A typed alias in stored form: cut before the first "@" after the first
+/// character, blanks and commas turned into ".", A-Z lowered.
+std::string normaliseAliasName(std::string_view typed);
+
+/// Why a normalised alias cannot be an Internet name, if it cannot.
+enum class NameFault {
+  None,          ///< a usable name
+  Empty,         ///< nothing left
+  BadCharacter,  ///< a character other than a-z, 0-9, ".", "-", "_", "+"
+  BadPeriods,    ///< a period first, last, or two in a row
+};
+
+/// Checks a normalised alias against the Internet-name rule.
+NameFault aliasNameFault(std::string_view name);

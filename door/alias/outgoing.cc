@@ -1,0 +1,69 @@
+#include "door/alias/alias_file.h"
+#include "door/alias/caller_entries.h"
+#include "door/alias/name_entry.h"
+#include "door/alias/screens.h"
+#include "door/core/door_state.h"
+#include "door/core/screen.h"
+#include "kit/door_kit.h"
+
+namespace {
+
+void removeOutgoing(DoorState& door) {
+  AliasChange change;
+  change.file = {door.aliasOutPath, AliasKind::Out};
+  change.owner = door.defaultName;
+  change.remove = true;
+  change.oldAlias = door.outgoingAlias;
+  if (changeAliasFile(change) != AliasResult::Done) rewriteFailed();
+}
+
+// The current alias and the question about it. True when the caller wants a
+// new alias; false when the screen is done (kept or removed).
+bool askAboutCurrent(DoorState& door) {
+  if (door.outgoingDefined != 1) return true;
+  kit::setColour(9);
+  kit::print("\n\ryou have %s%s@%s defined.\n\r", door.beforeName, door.outgoingAlias, door.domain);
+  kit::print("Are you sure you want to change it (Y/N/R <R=remove it>)? ");
+  door.answerKey = kit::getAnswer("YNR");
+  if (door.answerKey == 'Y') return true;
+  if (door.answerKey == 'R') {
+    kit::print("\n\r\n\rRemoving old alias, please wait..");
+    removeOutgoing(door);
+    loadOutgoingEntry(door);
+  }
+  return false;
+}
+
+}  // namespace
+
+void changeOutgoingAlias(DoorState& door) {
+  clearScreen(door);
+  std::string name;
+  for (;;) {
+    if (!askAboutCurrent(door)) return;
+    char answer = enterAliasName(door, AliasScreen::Outgoing, name);
+    if (answer == 'Q') return;
+    if (answer == 'Y') break;
+  }
+  showCheckingLine(name);
+  if (isNameRefused(door, name) || isInTrashCan(door, name)) return;
+  // The new line and the removal of the old one are one replacement of the
+  // file: the gateway never sees the caller with two outgoing aliases.
+  AliasChange change;
+  change.file = {door.aliasOutPath, AliasKind::Out};
+  change.owner = door.defaultName;
+  change.remove = door.outgoingDefined == 1;
+  change.oldAlias = door.outgoingAlias;
+  change.add = true;
+  change.newAlias = name;
+  if (claimAlias(door, change)) return;
+  kit::setColour(3);
+  kit::print("\n\r\n\r%s passed the tests, setting it as your outbound address.", name);
+  kit::print("\n\rYou should make this address a incoming address also, so ");
+  kit::print("\n\rpeople can simply reply to your mail.\n\r");
+  kit::print("\n\rUpdating files, Please wait...");
+  loadOutgoingEntry(door);
+  kit::setColour(12);
+  kit::print("\n\rDONE!");
+  pressEnterPause(door.callerAnsi);
+}
