@@ -1,0 +1,16 @@
+#pragma once
+// The kit's log file: one timestamped line per event, CR LF line ends,
+// appended so that several nodes can share one file.
+
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+
+namespace kit {
+
+/// Appends "YYYY-MM-DD HH:MM:SS  text" to `path`. Returns 0 when the file
+/// cannot be written (the kit goes on without its log).
+int appendLogLine(const std::string& path, platform::Clock& clock, std::string_view text);
+
+}  // namespace kit

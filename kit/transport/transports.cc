@@ -1,0 +1,179 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "kit/screen/cp437.h"
+#include "kit/transport/raw_mode.h"
+#include "kit/transport/telnet_filter.h"
+#include "kit/transport/transport.h"
+#include "platform/dos_text.h"
+#include "platform/unique_fd.h"
+
+namespace kit {
+namespace {
+
+bool sameFile(int a, int b) {
+  struct stat sa {}, sb {};
+  if (a < 0 || b < 0 || fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// One connection on a pair of descriptors (the same one for sockets and
+// devices). The kinds differ only in filtering, modes and carrier.
+class FdTransport : public Transport {
+ public:
+  FdTransport(TransportKind kind, int in, int out) : kind_(kind), in_(in), out_(out) {}
+
+  int inputFd() const override { return in_; }
+  ReadStatus read(std::string& data) override {
+    char buf[4096];
+    ssize_t n = ::read(in_, buf, sizeof buf);
+    if (n > 0) {
+      if (telnet_)
+        filter_.input(std::string_view(buf, n), data);
+      else
+        data.append(buf, n);
+      return ReadStatus::Data;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+      return ReadStatus::Nothing;
+    // End of file, EIO from a hung-up terminal, a reset socket: all mean the
+    // caller is gone.
+    return ReadStatus::Closed;
+  }
+  bool write(std::string_view bytes) override {
+    if (utf8_) return platform::writeAll(out_, cp437ToUtf8(bytes));
+    if (telnet_) return platform::writeAll(out_, TelnetFilter::output(bytes));
+    return platform::writeAll(out_, bytes);
+  }
+  void restore() override { raw_.restore(); }
+  bool isConnection(int fd) const override { return sameFile(fd, in_) || sameFile(fd, out_); }
+  TransportKind kind() const override { return kind_; }
+
+  TransportKind kind_;
+  int in_, out_;
+  platform::UniqueFd owned_;
+  RawMode raw_;
+  bool telnet_ = false, utf8_ = false;
+  TelnetFilter filter_;
+};
+
+class SocketTransport : public FdTransport {
+ public:
+  using FdTransport::FdTransport;
+  void hangUp() override { shutdown(in_, SHUT_RDWR); }
+};
+
+class SerialTransport : public FdTransport {
+ public:
+  using FdTransport::FdTransport;
+  bool carrier() override {
+    int bits = 0;
+    // Lines that cannot report DCD count as connected.
+    if (ioctl(in_, TIOCMGET, &bits) != 0) return true;
+    return bits & TIOCM_CAR;
+  }
+  bool pollsCarrier() const override { return true; }
+  void hangUp() override {
+    int dtr = TIOCM_DTR;
+    ioctl(in_, TIOCMBIC, &dtr);
+  }
+};
+
+speed_t speedFor(long bps) {
+  static const struct { long bps; speed_t speed; } kSpeeds[] = {
+      {300, B300},     {1200, B1200},   {2400, B2400},     {4800, B4800},
+      {9600, B9600},   {19200, B19200}, {38400, B38400},   {57600, B57600},
+      {115200, B115200}, {230400, B230400},
+  };
+  for (const auto& s : kSpeeds)
+    if (s.bps == bps) return s.speed;
+  return B0;
+}
+
+}  // namespace
+
+std::unique_ptr<Transport> openStdio(std::string*) {
+  auto t = std::make_unique<FdTransport>(TransportKind::Stdio, 0, 1);
+  // Boards leave a pseudo-terminal cooked and echoing; a pipe needs nothing.
+  t->raw_.enter(0);
+  return t;
+}
+
+std::unique_ptr<Transport> openLocal(bool utf8, std::string* err) {
+  std::unique_ptr<FdTransport> t;
+  if (isatty(0)) {
+    t = std::make_unique<FdTransport>(TransportKind::Local, 0, isatty(1) ? 1 : 0);
+  } else {
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      if (err) *err = "local mode needs a terminal, and there is none";
+      return nullptr;
+    }
+    t = std::make_unique<FdTransport>(TransportKind::Local, fd, fd);
+    t->owned_.reset(fd);
+  }
+  t->raw_.enter(t->in_);
+  t->utf8_ = utf8;
+  return t;
+}
+
+std::unique_ptr<Transport> openSocket(int fd, bool telnet, std::string* err) {
+  int type = 0;
+  socklen_t len = sizeof type;
+  if (fd < 0 || getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0) {
+    if (err) *err = "descriptor " + std::to_string(fd) + " from the drop file is not an open socket";
+    return nullptr;
+  }
+  auto t = std::make_unique<SocketTransport>(TransportKind::Socket, fd, fd);
+  t->telnet_ = telnet;
+  return t;
+}
+
+std::unique_ptr<Transport> openSerial(const std::string& device, long bps, std::string* err) {
+  int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  struct termios modes {};
+  if (fd < 0 || tcgetattr(fd, &modes) != 0) {
+    if (err) *err = "cannot open the serial port " + device + ": " + std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return nullptr;
+  }
+  auto t = std::make_unique<SerialTransport>(TransportKind::Serial, fd, fd);
+  t->owned_.reset(fd);
+  t->raw_.enter(fd);
+  cfmakeraw(&modes);
+  // DCD must count, so no CLOCAL; drop the line when the port closes.
+  modes.c_cflag &= ~CLOCAL;
+  modes.c_cflag |= CREAD | HUPCL | CRTSCTS;
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  if (speed_t s = speedFor(bps); s != B0) {
+    cfsetispeed(&modes, s);
+    cfsetospeed(&modes, s);
+  }
+  tcsetattr(fd, TCSANOW, &modes);
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return t;
+}
+
+bool localeIsUtf8() {
+  const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  for (const char* name : names) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) continue;
+    std::string s(v);
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s.find("utf-8") != std::string::npos || s.find("utf8") != std::string::npos;
+  }
+  return false;
+}
+
+}  // namespace kit

@@ -1,0 +1,111 @@
+// A small door on the kit, for the end-to-end tests: options set the kit's
+// settings the way a configuration and a drop file would, then an action
+// runs.
+//
+//   kit_demo [options] screen | line MAX LOW HIGH | answer KEYS | wait N | raw TEXT | file PATH
+//
+// Options: --local, --graphics plain|ansi|avatar, --transport stdio|socket|serial,
+// --socket FD (a DOOR32.SYS comm type 2 handle), --telnet, --seconds-left N,
+// --max-minutes N, --inactivity N, --log FILE, --remove FILE, --name NAME,
+// --no-drop (leave the drop file to be searched for), --config FILE,
+// --at-escape (keep the "@" attribute escape on).
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "kit/door_kit.h"
+
+namespace {
+
+kit::Graphics graphicsNamed(const std::string& name) {
+  if (name == "ansi") return kit::Graphics::Ansi;
+  if (name == "avatar") return kit::Graphics::Avatar;
+  return kit::Graphics::Plain;
+}
+
+kit::TransportKind transportNamed(const std::string& name) {
+  if (name == "stdio") return kit::TransportKind::Stdio;
+  if (name == "socket") return kit::TransportKind::Socket;
+  if (name == "serial") return kit::TransportKind::Serial;
+  return kit::TransportKind::Auto;
+}
+
+void showScreen() {
+  kit::clearScreen();
+  kit::print("`bright white blue`VELMORA`grey` demo\n\r");
+  kit::print("`yellow`%s`bright red` on `green cyan`%d\n\r", "Pat `red` Elmore", 42);
+  kit::setColour(0x9e);
+  kit::print("blink");
+  kit::setCursor(10, 20);
+  kit::print("`bright cyan`here@%s", "x.org");
+  kit::setColour(0x07);
+  kit::print("\n\rChoose A, B or Q: ");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kit::KitSettings& s = kit::settings();
+  s.programName = "kit_demo";
+  s.drop.format = "TEST";
+  s.drop.userName = "Pat Elmore";
+  s.drop.node = 3;
+  bool atEscape = false;
+  int i = 1;
+  for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
+    std::string opt = argv[i];
+    std::string val = i + 1 < argc ? argv[i + 1] : "";
+    if (opt == "--local") { s.localMode = true; continue; }
+    if (opt == "--telnet") { s.telnet = true; continue; }
+    if (opt == "--no-drop") { s.drop = {}; continue; }
+    if (opt == "--at-escape") { atEscape = true; continue; }
+    ++i;
+    if (opt == "--graphics") s.drop.graphics = graphicsNamed(val);
+    else if (opt == "--transport") s.transport = transportNamed(val);
+    else if (opt == "--socket") {
+      s.drop.format = "DOOR32.SYS";
+      s.drop.commType = 2;
+      s.drop.commHandle = std::atol(val.c_str());
+    } else if (opt == "--seconds-left") s.drop.secondsLeft = std::atol(val.c_str());
+    else if (opt == "--max-minutes") s.maximumDoorTime = std::atoi(val.c_str());
+    else if (opt == "--inactivity") s.inactivityTimeout = std::atoi(val.c_str());
+    else if (opt == "--log") s.logFileName = val;
+    else if (opt == "--name") s.userName = val;
+    else if (opt == "--config") { s.useConfigFile = true; s.configFileName = val; }
+    else if (opt == "--remove") {
+      kit::atClose([val] { kit::log("cleanup ran for " + val); });
+      s.customFileName = val;  // registered once the kit runs
+    }
+  }
+  kit::init();
+  // Like the door: addresses hold "@", which must print as it is.
+  s.atEscape = atEscape;
+  if (!s.customFileName.empty()) kit::removeOnExit(s.customFileName);
+  std::string action = i < argc ? argv[i] : "screen";
+  auto arg = [&](int k) { return i + k < argc ? std::string(argv[i + k]) : std::string(); };
+  if (action == "screen") {
+    showScreen();
+    char c = kit::getAnswer("ABQ");
+    kit::print("\n\rgot %c\n\r", c);
+  } else if (action == "line") {
+    kit::print("> ");
+    std::string line = kit::inputLine(std::atoi(arg(1).c_str()), std::atoi(arg(2).c_str()),
+                                      std::atoi(arg(3).c_str()));
+    kit::print("\n\r[%s]\n\r", line);
+  } else if (action == "answer") {
+    char c = kit::getAnswer(arg(1));
+    kit::print("<%c>", c);
+  } else if (action == "wait") {
+    kit::print("waiting\r\n");
+    kit::waitSeconds(std::atoi(arg(1).c_str()));
+    kit::print("waited\r\n");
+  } else if (action == "raw") {
+    kit::dispRaw(arg(1));
+  } else if (action == "file") {
+    kit::print("%d", kit::sendFile(arg(1)));
+  } else if (action == "exit") {
+    kit::exitDoor(std::atoi(arg(1).c_str()), false);
+  }
+  return 0;
+}
