@@ -1,0 +1,230 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "door/alias/alias_file.h"
+#include "tests/harness/process.h"
+
+namespace {
+
+using platform::Status;
+
+TEST(AliasLine, OwnerIsTheWholeUserField) {
+  struct Case {
+    const char* line;
+    AliasKind kind;
+    const char* owner;
+    bool owned;
+  } cases[] = {
+      {"old,pat.elmore", AliasKind::In, "pat.elmore", true},
+      {"OLD,PAT.ELMORE", AliasKind::In, "pat.elmore", true},
+      {"  old ,  pat.elmore\t", AliasKind::In, "pat.elmore", true},
+      {"old,pat.elmorex", AliasKind::In, "pat.elmore", false},
+      {"old,xpat.elmore", AliasKind::In, "pat.elmore", false},
+      {"pat.elmore,bob", AliasKind::In, "pat.elmore", false},  // the alias field is no owner
+      {"pat.elmore", AliasKind::In, "pat.elmore", false},      // no comma: nobody's
+      {"pat.elmore,out", AliasKind::Out, "pat.elmore", true},
+      {"pat.elmorex,out", AliasKind::Out, "pat.elmore", false},
+      {"out,pat.elmore", AliasKind::Out, "pat.elmore", false},
+      {"a,b,pat.elmore", AliasKind::In, "pat.elmore", false},  // first comma splits
+      {"old,", AliasKind::In, "", false},                      // empty owner owns nothing
+      {",x", AliasKind::Out, "", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.owned, lineBelongsTo(c.line, c.kind, c.owner)) << c.line << " / " << c.owner;
+}
+
+TEST(AliasLine, FieldsAreSplitAtTheFirstComma) {
+  std::string_view alias, user;
+  ASSERT_TRUE(splitAliasLine("pat.elmore , the.alias", AliasKind::Out, alias, user));
+  EXPECT_EQ("pat.elmore", user);
+  EXPECT_EQ("the.alias", alias);
+  ASSERT_TRUE(splitAliasLine("a,b,c", AliasKind::In, alias, user));
+  EXPECT_EQ("a", alias);
+  EXPECT_EQ("b,c", user);
+  EXPECT_FALSE(splitAliasLine("no comma", AliasKind::In, alias, user));
+  EXPECT_EQ("", alias);
+  EXPECT_EQ("", user);
+}
+
+TEST(AliasFileRead, OwnedAliasesInFileOrderUpToTheLimit) {
+  harness::TempDir dir;
+  const std::string longAlias(120, 'q');
+  dir.write("ALIAS.IN",
+            "one,pat.elmore\r\n"
+            "other,bob.ray\r\n"
+            "two,PAT.ELMORE\n"
+            "x,pat.elmorex\r\n" +
+                longAlias + ",pat.elmore\r\n"
+                            "three,pat.elmore\r\n"
+                            "last,pat.elmore");  // no line break
+  std::vector<std::string> got;
+  AliasFile in{dir.file("ALIAS.IN"), AliasKind::In};
+  ASSERT_EQ(Status::Ok, readOwnedAliases(in, "pat.elmore", 10, got));
+  EXPECT_EQ((std::vector<std::string>{"one", "two", longAlias, "three", "last"}), got);
+  ASSERT_EQ(Status::Ok, readOwnedAliases(in, "pat.elmore", 2, got));
+  EXPECT_EQ((std::vector<std::string>{"one", "two"}), got);
+  ASSERT_EQ(Status::Ok, readOwnedAliases(in, "", 10, got));
+  EXPECT_TRUE(got.empty());
+  EXPECT_FALSE(dir.exists("ALIAS.IX"));
+}
+
+TEST(AliasFileRead, CtrlZEndsTheTextAndMissingFilesAreReported) {
+  harness::TempDir dir;
+  dir.write("ALIAS.OUT", "bob,b\r\n\x1apat.elmore,hidden\r\n");
+  std::vector<std::string> got;
+  AliasFile out{dir.file("ALIAS.OUT"), AliasKind::Out};
+  ASSERT_EQ(Status::Ok, readOwnedAliases(out, "pat.elmore", 1, got));
+  EXPECT_TRUE(got.empty());
+  AliasFile missing{dir.file("NONE.OUT"), AliasKind::Out};
+  EXPECT_EQ(Status::NotFound, readOwnedAliases(missing, "pat.elmore", 1, got));
+  ASSERT_EQ(0, ::mkdir(dir.file("D.IN").c_str(), 0755));
+  EXPECT_EQ(Status::Error, readOwnedAliases({dir.file("D.IN"), AliasKind::In}, "p", 1, got));
+}
+
+TEST(AliasFileUse, AliasFieldsAndOtherCallersNames) {
+  harness::TempDir dir;
+  dir.write("ALIAS.IN", "Taken,bob.ray\r\nmine,pat.elmore\r\nbare\r\n");
+  AliasFile in{dir.file("ALIAS.IN"), AliasKind::In};
+  struct Case {
+    const char* name;
+    bool aliasFields;
+    AliasResult expected;
+  } cases[] = {
+      {"taken", true, AliasResult::Used},
+      {"mine", true, AliasResult::Used},       // the caller's own alias counts too
+      {"bob.ray", true, AliasResult::Used},    // another caller's default name
+      {"pat.elmore", true, AliasResult::Done},  // the caller's own default name
+      {"bare", true, AliasResult::Used},       // a hand-edited line without comma
+      {"free", true, AliasResult::Done},
+      {"taken", false, AliasResult::Done},
+      {"bob.ray", false, AliasResult::Used},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.expected, findNameUse(in, c.name, "pat.elmore", c.aliasFields)) << c.name;
+  EXPECT_EQ(AliasResult::OpenFailed,
+            findNameUse({dir.file("NONE"), AliasKind::In}, "x", "pat.elmore", true));
+  EXPECT_FALSE(dir.exists("ALIAS.IX"));
+}
+
+// One change on a file holding `before`; checks the result and the bytes.
+struct ChangeCase {
+  const char* what;
+  AliasKind kind;
+  std::string before;
+  bool remove;
+  const char* oldAlias;
+  bool add;
+  const char* newAlias;
+  AliasResult result;
+  std::string after;
+};
+
+TEST(AliasFileChange, BytesOnDiskAfterEachChange) {
+  const ChangeCase cases[] = {
+      {"append to an empty file", AliasKind::In, "", false, "", true, "new", AliasResult::Done,
+       "new,pat.elmore\r\n"},
+      {"append keeps existing bytes", AliasKind::In, "a,b\nc,d\r\n", false, "", true, "new",
+       AliasResult::Done, "a,b\nc,d\r\nnew,pat.elmore\r\n"},
+      {"append after a missing line break", AliasKind::In, "a,b\r\nc,d", false, "", true, "new",
+       AliasResult::Done, "a,b\r\nc,d\r\nnew,pat.elmore\r\n"},
+      {"append before a final Ctrl-Z", AliasKind::In, "a,b\r\n\x1a", false, "", true, "new",
+       AliasResult::Done, "a,b\r\nnew,pat.elmore\r\n\x1a"},
+      {"append keeps text after Ctrl-Z", AliasKind::Out, "a,b\x1ajunk,x\r\n", false, "", true,
+       "new", AliasResult::Done, "a,b\r\npat.elmore,new\r\n\x1ajunk,x\r\n"},
+      {"taken name changes nothing", AliasKind::In, "NEW,bob\r\nc,d", false, "", true, "new",
+       AliasResult::Used, "NEW,bob\r\nc,d"},
+      {"another caller's name is taken", AliasKind::Out, "bob.ray,x\r\n", false, "", true,
+       "bob.ray", AliasResult::Used, "bob.ray,x\r\n"},
+      {"remove ignores case in ALIAS.IN", AliasKind::In,
+       "old,pat.elmore\r\nx,y\r\nOLD,PAT.ELMORE\nold,pat.elmorex\r\n", true, "old", false, "",
+       AliasResult::Done, "x,y\r\nold,pat.elmorex\r\n"},
+      {"remove is exact in ALIAS.OUT", AliasKind::Out,
+       "pat.elmore,old\r\npat.elmore,OLD\r\nPAT.ELMORE , old\r\n", true, "old", false, "",
+       AliasResult::Done, "pat.elmore,OLD\r\n"},
+      {"rewrite merges identical neighbours", AliasKind::In,
+       "a,b\r\na,b\r\nA,B\r\nc,d\r\nold,pat.elmore\r\nc,d\r\n", true, "old", false, "",
+       AliasResult::Done, "a,b\r\nc,d\r\nc,d\r\n"},
+      {"rewrite keeps odd lines, percent and backslash", AliasKind::Out,
+       "no comma here\n  odd , blanks \r\n100%,C:\\PCB\\\r\npat.elmore,old", true, "old",
+       false, "", AliasResult::Done, "no comma here\r\n  odd , blanks \r\n100%,C:\\PCB\\\r\n"},
+      {"rewrite keeps text after Ctrl-Z", AliasKind::Out, "pat.elmore,old\r\na,b\x1atail",
+       true, "old", false, "", AliasResult::Done, "a,b\r\n\x1atail"},
+      {"replace puts the new line last", AliasKind::Out,
+       "pat.elmore,old\r\nbob.ray,b\r\n", true, "old", true, "new", AliasResult::Done,
+       "bob.ray,b\r\npat.elmore,new\r\n"},
+      {"replace before Ctrl-Z", AliasKind::Out, "pat.elmore,old\r\n\x1a", true, "old", true,
+       "new", AliasResult::Done, "pat.elmore,new\r\n\x1a"},
+      {"replace with the current alias is refused", AliasKind::Out, "pat.elmore,old\r\n",
+       true, "old", true, "old", AliasResult::Used, "pat.elmore,old\r\n"},
+  };
+  for (const ChangeCase& c : cases) {
+    harness::TempDir dir;
+    dir.write("ALIAS.F", c.before);
+    AliasChange change;
+    change.file = {dir.file("ALIAS.F"), c.kind};
+    change.owner = "pat.elmore";
+    change.remove = c.remove;
+    change.oldAlias = c.oldAlias;
+    change.add = c.add;
+    change.newAlias = c.newAlias;
+    EXPECT_EQ(c.result, changeAliasFile(change)) << c.what;
+    EXPECT_EQ(c.after, dir.read("ALIAS.F")) << c.what;
+    for (const char* left : {"ALIAS.TMP", "ALIAS.X", "ALIAS.TMX"})
+      EXPECT_FALSE(dir.exists(left)) << c.what << ": " << left;
+  }
+}
+
+TEST(AliasFileChange, RewriteKeepsThePermissionBits) {
+  harness::TempDir dir;
+  dir.write("ALIAS.IN", "old,pat.elmore\r\nx,y\r\n");
+  ASSERT_EQ(0, ::chmod(dir.file("ALIAS.IN").c_str(), 0640));
+  AliasChange change;
+  change.file = {dir.file("ALIAS.IN"), AliasKind::In};
+  change.owner = "pat.elmore";
+  change.remove = true;
+  change.oldAlias = "old";
+  ASSERT_EQ(AliasResult::Done, changeAliasFile(change));
+  change.remove = false;
+  change.add = true;
+  change.newAlias = "new";
+  ASSERT_EQ(AliasResult::Done, changeAliasFile(change));
+  EXPECT_EQ("x,y\r\nnew,pat.elmore\r\n", dir.read("ALIAS.IN"));
+  struct stat st;
+  ASSERT_EQ(0, ::stat(dir.file("ALIAS.IN").c_str(), &st));
+  EXPECT_EQ(0640u, st.st_mode & 07777);
+}
+
+TEST(AliasFileChange, FailuresLeaveTheFileAsItWas) {
+  harness::TempDir dir;
+  AliasChange change;
+  change.file = {dir.file("ALIAS.IN"), AliasKind::In};
+  change.owner = "pat.elmore";
+  change.add = true;
+  change.newAlias = "new";
+  // A missing alias file is not created behind the gateway's back.
+  EXPECT_EQ(AliasResult::OpenFailed, changeAliasFile(change));
+  EXPECT_FALSE(dir.exists("ALIAS.IN"));
+  // A work file that cannot be made (something else holds its name).
+  dir.write("ALIAS.IN", "old,pat.elmore\r\n");
+  ASSERT_EQ(0, ::mkdir(dir.file("ALIAS.TMP").c_str(), 0755));
+  EXPECT_EQ(AliasResult::WriteFailed, changeAliasFile(change));
+  change.add = false;
+  change.remove = true;
+  change.oldAlias = "old";
+  EXPECT_EQ(AliasResult::WriteFailed, changeAliasFile(change));
+  EXPECT_EQ("old,pat.elmore\r\n", dir.read("ALIAS.IN"));
+  EXPECT_FALSE(dir.exists("ALIAS.IX"));
+  EXPECT_FALSE(dir.exists("ALIAS.TMX"));
+}
+
+TEST(AliasFileChange, WorkFileLiesBesideTheAliasFile) {
+  EXPECT_EQ("/bbs/uucp/ALIAS.TMP", aliasWorkPath("/bbs/uucp/ALIAS.IN"));
+  EXPECT_EQ("/bbs/ALIAS.TMP", aliasWorkPath("/bbs/uucpALIAS.OUT"));
+  EXPECT_EQ("./ALIAS.TMP", aliasWorkPath("ALIAS.IN"));
+}
+
+}  // namespace
