@@ -46,6 +46,15 @@ void writeScratch(const std::string& path, std::string_view bytes) {
   if (!fd.valid() || !platform::writeAll(fd.get(), bytes)) fail("cannot write the scratch file", path);
 }
 
+std::string readScratch(const std::string& path) {
+  std::string out;
+  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  char buf[65536];
+  ssize_t n;
+  while (fd.valid() && (n = ::read(fd.get(), buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+  return out;
+}
+
 void fail(const char* what, std::string_view detail) {
   ::fprintf(stderr, "fuzz check failed: %s [%.*s]\n", what, static_cast<int>(detail.size()), detail.data());
   ::abort();

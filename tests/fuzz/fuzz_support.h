@@ -17,6 +17,9 @@ std::string scratchPath(const std::string& name);
 /// Replaces the file at `path` with `bytes`.
 void writeScratch(const std::string& path, std::string_view bytes);
 
+/// The bytes of the file at `path` ("" when it cannot be read).
+std::string readScratch(const std::string& path);
+
 /// Prints `what` and aborts: the fuzzer records the input as a crash.
 [[noreturn]] void fail(const char* what, std::string_view detail = {});
 

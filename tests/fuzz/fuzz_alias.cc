@@ -1,0 +1,135 @@
+// The alias store on a hand-edited or garbled alias file: the line split and
+// owner test agree, and one change of the file (add, remove or replace, picked
+// by the first bytes) keeps every line that was not the caller's to change,
+// holds the claimed name afterwards, refuses a taken name without touching a
+// byte, and leaves no lock or work file behind.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "door/alias/alias_file.h"
+#include "platform/dos_text.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+const char* const kOwners[] = {"pat.elmore", "sam.sysop", "Pat.Elmore", "bob"};
+const char* const kNames[] = {"bob", "BOB", "pat.elmore", "sam.sysop", "x", "old", "a.b-c_d+e", "%s\\n"};
+
+// The lines a reader of the file sees: up to the first Ctrl-Z, carriage
+// returns dropped, a last line without a break counted when it has any byte.
+std::vector<std::string> readableLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  bool pending = false;
+  for (char c : bytes.substr(0, bytes.find(platform::kCtrlZ))) {
+    pending = c != '\n';
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else if (c != '\r') {
+      line.push_back(c);
+    }
+  }
+  if (pending) lines.push_back(line);
+  return lines;
+}
+
+bool sameLine(const std::string& a, const std::string& b, AliasKind kind) {
+  return kind == AliasKind::In ? equalNoCase(a, b) : a == b;
+}
+
+bool isRemoved(const std::string& line, const AliasChange& c) {
+  std::string_view alias, user;
+  if (!lineBelongsTo(line, c.file.kind, c.owner)) return false;
+  splitAliasLine(line, c.file.kind, alias, user);
+  return c.file.kind == AliasKind::In ? equalNoCase(alias, c.oldAlias) : alias == c.oldAlias;
+}
+
+void checkSplit(const std::string& line, AliasKind kind, const std::string& owner) {
+  std::string_view alias, user;
+  bool split = splitAliasLine(line, kind, alias, user);
+  FUZZ_CHECK(split == (line.find(',') != std::string::npos), line);
+  FUZZ_CHECK(alias.find(',') == std::string_view::npos || kind == AliasKind::Out, line);
+  FUZZ_CHECK(lineBelongsTo(line, kind, owner) == (split && equalNoCase(user, owner)), line);
+}
+
+void checkNothingLeft(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  FUZZ_CHECK(d != nullptr, dir);
+  std::string extra;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != ".." && name != "ALIAS.IN" && name != "ALIAS.OUT") extra += name + " ";
+  }
+  ::closedir(d);
+  FUZZ_CHECK(extra.empty(), extra);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 3) return 0;
+  static const std::string dir = [] {
+    std::string d = fuzz::scratchPath("uucp");
+    ::mkdir(d.c_str(), 0755);
+    return d;
+  }();
+  AliasChange change;
+  change.file.kind = data[0] & 1 ? AliasKind::Out : AliasKind::In;
+  const int op = (data[0] >> 1) % 3;  // add, remove, replace
+  change.owner = kOwners[data[1] % 4];
+  change.add = op != 1;
+  change.remove = op != 0;
+  change.newAlias = kNames[data[2] % 8];
+  change.oldAlias = kNames[(data[2] >> 3) % 8];
+  const std::string name = change.file.kind == AliasKind::In ? "ALIAS.IN" : "ALIAS.OUT";
+  change.file.path = dir + "/" + name;
+
+  const std::string before(fuzz::asText(data + 3, size - 3));
+  fuzz::writeScratch(change.file.path, before);
+  const std::vector<std::string> oldLines = readableLines(before);
+  for (const std::string& line : oldLines) checkSplit(line, change.file.kind, change.owner);
+
+  AliasResult result = changeAliasFile(change);
+  const std::string after = fuzz::readScratch(change.file.path);
+  checkNothingLeft(dir);
+  FUZZ_CHECK(result == AliasResult::Done || result == AliasResult::Used, before);
+  if (result == AliasResult::Used) {
+    FUZZ_CHECK(change.add && after == before, before);
+    return 0;
+  }
+  // The bytes from the first Ctrl-Z on are kept as they were.
+  std::size_t z = before.find(platform::kCtrlZ);
+  if (z != std::string::npos) FUZZ_CHECK(after.ends_with(before.substr(z)), after);
+
+  std::vector<std::string> newLines = readableLines(after);
+  if (change.add) {
+    FUZZ_CHECK(!newLines.empty(), after);
+    std::string mine = change.file.kind == AliasKind::In ? change.newAlias + "," + change.owner
+                                                         : change.owner + "," + change.newAlias;
+    FUZZ_CHECK(newLines.back() == mine, after);
+    newLines.pop_back();
+    FUZZ_CHECK(findNameUse(change.file, change.newAlias, "", true) == AliasResult::Used, after);
+    if (!change.remove) FUZZ_CHECK(newLines == oldLines, after);
+  }
+  if (change.remove) {
+    for (const std::string& line : newLines) {
+      FUZZ_CHECK(!isRemoved(line, change), line);
+      FUZZ_CHECK(std::find(oldLines.begin(), oldLines.end(), line) != oldLines.end(), line);
+    }
+    // Every line that was not removed stays, unless it repeats the line read
+    // just before it (neighbouring copies are merged).
+    for (std::size_t i = 0; i < oldLines.size(); ++i) {
+      const std::string& line = oldLines[i];
+      if (isRemoved(line, change) || (i > 0 && sameLine(oldLines[i - 1], line, change.file.kind))) continue;
+      FUZZ_CHECK(std::find(newLines.begin(), newLines.end(), line) != newLines.end(), line);
+    }
+  }
+  return 0;
+}
