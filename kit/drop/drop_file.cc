@@ -1,13 +1,140 @@
 #include "kit/drop/drop_file.h"
 
-namespace kit {
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-// Placeholder until the readers land: no drop file is ever found.
-std::string findDropFile(const KitSettings&, std::string* searched) {
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "kit/drop/drop_lines.h"
+#include "platform/unique_fd.h"
+
+namespace kit {
+namespace {
+
+// The names a directory is searched for after the node's DORINFO file, in
+// the order that breaks a tie of equal times.
+constexpr std::array<const char*, 6> kSearchNames{"DORINFO1.DEF", "CHAIN.TXT", "SFDOORS.DAT",
+                                                  "DOOR.SYS",     "CALLINFO.BBS", "DOOR32.SYS"};
+
+std::string baseName(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string joinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty() || dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+// A file counts only when it is a file and can be opened for reading.
+bool openableFile(const std::string& path, struct stat* st) {
+  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  return fd && ::fstat(fd.get(), st) == 0 && S_ISREG(st->st_mode);
+}
+
+bool newer(const struct stat& a, const struct stat& b) {
+  if (a.st_mtim.tv_sec != b.st_mtim.tv_sec) return a.st_mtim.tv_sec > b.st_mtim.tv_sec;
+  return a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
+}
+
+struct Found {
+  std::string path;
+  struct stat st {};
+};
+
+// The newest openable file in `entries` named `wanted` in any case; `best`
+// is replaced only by a strictly newer one, so earlier names win ties.
+bool offer(const std::string& dir, const std::vector<std::string>& entries, const std::string& wanted, Found& best) {
+  bool any = false;
+  for (const std::string& entry : entries) {
+    if (strcasecmp(entry.c_str(), wanted.c_str()) != 0) continue;
+    Found f{joinPath(dir, entry), {}};
+    if (!openableFile(f.path, &f.st)) continue;
+    any = true;
+    if (best.path.empty() || newer(f.st, best.st)) best = f;
+  }
+  return any;
+}
+
+std::vector<std::string> directoryEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
+  if (!d) return names;
+  while (struct dirent* e = ::readdir(d.get())) names.emplace_back(e->d_name);
+  return names;
+}
+
+std::string searchDirectory(const std::string& dir, int node) {
+  std::vector<std::string> entries = directoryEntries(dir);
+  Found best;
+  const std::string own = dorinfoFileName(node);
+  bool ownFound = offer(dir, entries, own, best);
+  for (const char* name : kSearchNames) {
+    // DORINFO1.DEF stands in for the node's own file only when that is missing.
+    if (strcasecmp(name, "DORINFO1.DEF") == 0 && (ownFound || strcasecmp(own.c_str(), name) == 0)) continue;
+    offer(dir, entries, name, best);
+  }
+  return best.path;
+}
+
+void noteSearched(std::string* searched, const std::string& place) {
+  if (!searched) return;
+  if (!searched->empty()) *searched += ", ";
+  *searched += place;
+}
+
+std::string currentDirectory() {
+  char* cwd = ::getcwd(nullptr, 0);
+  if (!cwd) return ".";
+  std::string dir(cwd);
+  std::free(cwd);
+  return dir;
+}
+
+}  // namespace
+
+int dropNode(const KitSettings& s) {
+  if (const char* task = std::getenv("TASK")) return static_cast<int>(std::strtol(task, nullptr, 10));
+  return s.nodeSet ? s.node : 1;
+}
+
+std::string dorinfoFileName(int node) {
+  if (node >= 0 && node <= 9) return "DORINFO" + std::string(1, static_cast<char>('0' + node)) + ".DEF";
+  if (node >= 10 && node <= 35) return "DORINFO" + std::string(1, static_cast<char>('A' + node - 10)) + ".DEF";
+  return "DORINFO1.DEF";
+}
+
+std::string findDropFile(const KitSettings& s, std::string* searched) {
   if (searched) searched->clear();
+  struct stat st {};
+  if (!s.localMode && !s.customFileName.empty()) {
+    if (openableFile(s.customFileName, &st)) return s.customFileName;
+    noteSearched(searched, s.customFileName);
+  }
+  const int node = dropNode(s);
+  if (!s.bbsDir.empty()) {
+    if (dropFormatOf(baseName(s.bbsDir)) != DropFormat::None && openableFile(s.bbsDir, &st)) return s.bbsDir;
+    noteSearched(searched, s.bbsDir);
+    std::string found = searchDirectory(s.bbsDir, node);
+    if (!found.empty()) return found;
+  }
+  std::vector<std::string> places{currentDirectory()};
+  for (const char* var : {"RA", "QUICK", "PCB", "BBS"}) {
+    const char* dir = std::getenv(var);
+    if (dir && *dir) places.emplace_back(dir);
+  }
+  for (const std::string& dir : places) {
+    noteSearched(searched, dir);
+    std::string found = searchDirectory(dir, node);
+    if (!found.empty()) return found;
+  }
   return {};
 }
-int readDropFile(const std::string&, DropInfo&) { return 0; }
-int readCustomDropFile(const KitSettings&, DropInfo&) { return 0; }
 
 }  // namespace kit

@@ -1,0 +1,240 @@
+// The readers of the drop-file layouts. Every one takes what the kit needs
+// by line number and leaves a field at its default when the line is missing
+// or does not parse. Lines that hold the caller's password are never read.
+
+#include <strings.h>
+
+#include "kit/drop/drop_file.h"
+#include "kit/drop/drop_lines.h"
+#include "platform/dos_text.h"
+
+namespace kit {
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string trimmed(const std::string& text) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && isBlank(text[b])) ++b;
+  while (e > b && isBlank(text[e - 1])) --e;
+  return text.substr(b, e - b);
+}
+
+// Two halves of a name; a missing half leaves no stray blank.
+std::string joinName(const std::string& first, const std::string& last) {
+  std::string a = trimmed(first), b = trimmed(last);
+  if (a.empty() || b.empty()) return a + b;
+  return a + " " + b;
+}
+
+bool equalsNoCase(const std::string& text, const char* word) { return strcasecmp(trimmed(text).c_str(), word) == 0; }
+
+// A minutes line that some boards fill with seconds: no caller has more than
+// a day, so a count above 1440 is taken as seconds.
+void minutesOrSecondsFrom(const std::vector<std::string>& lines, std::size_t n, DropInfo& info) {
+  long v;
+  if (dropNumber(dropLine(lines, n), v) && v >= 0) info.secondsLeft = v > 1440 ? v : v * 60;
+}
+
+void numberInto(const std::vector<std::string>& lines, std::size_t n, int& field) {
+  long v;
+  if (dropNumber(dropLine(lines, n), v)) field = static_cast<int>(v);
+}
+
+void numberInto(const std::vector<std::string>& lines, std::size_t n, long& field) {
+  long v;
+  if (dropNumber(dropLine(lines, n), v)) field = v;
+}
+
+// Time left from a line in minutes (or seconds); a negative count is not
+// believed and leaves the time unknown.
+bool timeFrom(const std::vector<std::string>& lines, std::size_t n, long unitSeconds, DropInfo& info) {
+  long v;
+  if (!dropNumber(dropLine(lines, n), v) || v < 0) return false;
+  info.secondsLeft = v * unitSeconds;
+  return true;
+}
+
+// "COM2:", "COM0" or a bare number: the port counted from 1, 0 for a caller
+// at the board's console.
+void comPortFrom(const std::string& text, DropInfo& info) {
+  std::string t = trimmed(text);
+  if (t.size() >= 3 && strncasecmp(t.c_str(), "COM", 3) == 0) t = t.substr(3);
+  long port;
+  if (!dropNumber(t, port)) return;
+  info.comPort = static_cast<int>(port);
+  if (port == 0) info.local = true;
+}
+
+void readDoorSys(const std::vector<std::string>& l, DropInfo& info) {
+  comPortFrom(dropLine(l, 1), info);
+  numberInto(l, 2, info.baud);
+  numberInto(l, 4, info.node);
+  info.userName = dropLine(l, 10);
+  info.location = dropLine(l, 11);
+  // Line 14 is the caller's password: skipped.
+  numberInto(l, 15, info.security);
+  if (!timeFrom(l, 19, 60, info)) timeFrom(l, 18, 1, info);
+  std::string g = dropLine(l, 20);
+  if (equalsNoCase(g, "GR") || equalsNoCase(g, "RIP")) info.graphics = Graphics::Ansi;
+  numberInto(l, 21, info.screenLength);
+  info.sysopName = dropLine(l, 35);
+  info.alias = dropLine(l, 36);
+}
+
+void readDorinfo(const std::string& path, const std::vector<std::string>& l, DropInfo& info) {
+  info.systemName = dropLine(l, 1);
+  info.sysopName = joinName(dropLine(l, 2), dropLine(l, 3));
+  comPortFrom(dropLine(l, 4), info);
+  numberInto(l, 5, info.baud);
+  info.userName = joinName(dropLine(l, 7), dropLine(l, 8));
+  info.location = dropLine(l, 9);
+  std::string g = trimmed(dropLine(l, 10));
+  if (g == "1" || g == "2") info.graphics = Graphics::Ansi;
+  numberInto(l, 11, info.security);
+  minutesOrSecondsFrom(l, 12, info);
+  // The node is only in the file name: DORINFO3.DEF, DORINFOB.DEF.
+  const std::size_t at = path.size() - 5;
+  char c = path[at];
+  if (c >= '1' && c <= '9') info.node = c - '0';
+  else if (c >= 'A' && c <= 'Z') info.node = c - 'A' + 10;
+  else if (c >= 'a' && c <= 'z') info.node = c - 'a' + 10;
+}
+
+void readChainTxt(const std::vector<std::string>& l, DropInfo& info) {
+  info.alias = dropLine(l, 2);
+  info.userName = dropLine(l, 3);
+  numberInto(l, 10, info.screenLength);
+  numberInto(l, 11, info.security);
+  if (trimmed(dropLine(l, 14)) == "1") info.graphics = Graphics::Ansi;
+  if (trimmed(dropLine(l, 15)) == "0") info.local = true;
+  // Seconds, written "2700", "2700.00" or "    2760.00": the whole seconds count.
+  timeFrom(l, 16, 1, info);
+  numberInto(l, 20, info.baud);
+  numberInto(l, 21, info.comPort);
+  info.systemName = dropLine(l, 22);
+  info.sysopName = dropLine(l, 23);
+}
+
+void readSfdoorsDat(const std::vector<std::string>& l, DropInfo& info) {
+  info.userName = dropLine(l, 2);
+  // Line 3 is the caller's password: skipped.
+  long baud;
+  if (dropNumber(dropLine(l, 5), baud)) {
+    info.baud = baud;
+    if (baud == 0) info.local = true;
+  }
+  numberInto(l, 6, info.comPort);
+  timeFrom(l, 7, 60, info);
+  if (equalsNoCase(dropLine(l, 10), "TRUE")) info.graphics = Graphics::Ansi;
+  numberInto(l, 11, info.security);
+  numberInto(l, 24, info.node);
+  info.location = dropLine(l, 32);
+}
+
+void readCallinfoBbs(const std::vector<std::string>& l, DropInfo& info) {
+  info.userName = dropLine(l, 1);
+  info.location = dropLine(l, 3);
+  numberInto(l, 4, info.security);
+  timeFrom(l, 5, 60, info);
+  if (equalsNoCase(dropLine(l, 6), "COLOR")) info.graphics = Graphics::Ansi;
+  // Line 7 is the caller's password: skipped.
+  numberInto(l, 23, info.screenLength);
+  comPortFrom(dropLine(l, 29), info);
+  if (equalsNoCase(dropLine(l, 28), "LOCAL")) info.local = true;
+  numberInto(l, 31, info.baud);
+  numberInto(l, 35, info.node);
+}
+
+void readDoor32Sys(const std::vector<std::string>& l, DropInfo& info) {
+  numberInto(l, 1, info.commType);
+  numberInto(l, 2, info.commHandle);
+  numberInto(l, 3, info.baud);
+  info.userName = dropLine(l, 6);
+  info.alias = dropLine(l, 7);
+  numberInto(l, 8, info.security);
+  minutesOrSecondsFrom(l, 9, info);
+  long emulation;
+  if (dropNumber(dropLine(l, 10), emulation)) {
+    if (emulation == 2) info.graphics = Graphics::Avatar;
+    else if (emulation == 1 || emulation == 3 || emulation == 4) info.graphics = Graphics::Ansi;
+  }
+  numberInto(l, 11, info.node);
+}
+
+const char* formatName(DropFormat f) {
+  switch (f) {
+    case DropFormat::DoorSys: return "DOOR.SYS";
+    case DropFormat::Door32Sys: return "DOOR32.SYS";
+    case DropFormat::Dorinfo: return "DORINFO";
+    case DropFormat::ChainTxt: return "CHAIN.TXT";
+    case DropFormat::SfdoorsDat: return "SFDOORS.DAT";
+    case DropFormat::CallinfoBbs: return "CALLINFO.BBS";
+    case DropFormat::None: break;
+  }
+  return "";
+}
+
+}  // namespace
+
+DropFormat dropFormatOf(const std::string& fileName) {
+  const std::size_t slash = fileName.rfind('/');
+  const std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+  for (DropFormat f : {DropFormat::DoorSys, DropFormat::Door32Sys, DropFormat::ChainTxt, DropFormat::SfdoorsDat,
+                       DropFormat::CallinfoBbs})
+    if (strcasecmp(name.c_str(), formatName(f)) == 0) return f;
+  if (name.size() == 12 && strncasecmp(name.c_str(), "DORINFO", 7) == 0 && strcasecmp(name.c_str() + 8, ".DEF") == 0)
+    return DropFormat::Dorinfo;
+  return DropFormat::None;
+}
+
+std::string dropLine(const std::vector<std::string>& lines, std::size_t n) {
+  if (n == 0 || n > lines.size()) return {};
+  const std::string& line = lines[n - 1];
+  std::size_t end = line.size();
+  while (end > 0 && isBlank(line[end - 1])) --end;
+  return line.substr(0, end);
+}
+
+bool dropNumber(const std::string& text, long& value) {
+  std::size_t pos = 0;
+  while (pos < text.size() && isBlank(text[pos])) ++pos;
+  bool negative = false;
+  if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) negative = text[pos++] == '-';
+  if (pos >= text.size() || text[pos] < '0' || text[pos] > '9') return false;
+  long n = 0;
+  // Garbage of many digits stays a large number instead of overflowing.
+  for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos)
+    if (n < 100000000000L) n = n * 10 + (text[pos] - '0');
+  value = negative ? -n : n;
+  return true;
+}
+
+bool dropYes(const std::string& text) {
+  std::string t = trimmed(text);
+  if (t.empty()) return false;
+  char c = t[0];
+  return c == '1' || c == 'G' || c == 'g' || c == 'T' || c == 't' || c == 'Y' || c == 'y';
+}
+
+int readDropFile(const std::string& path, DropInfo& info) {
+  const DropFormat format = dropFormatOf(path);
+  if (format == DropFormat::None) return 0;
+  std::vector<std::string> lines;
+  if (platform::readDosLines(path, lines) != platform::Status::Ok) return 0;
+  info = DropInfo{};
+  info.path = path;
+  info.format = formatName(format);
+  switch (format) {
+    case DropFormat::DoorSys: readDoorSys(lines, info); break;
+    case DropFormat::Door32Sys: readDoor32Sys(lines, info); break;
+    case DropFormat::Dorinfo: readDorinfo(path, lines, info); break;
+    case DropFormat::ChainTxt: readChainTxt(lines, info); break;
+    case DropFormat::SfdoorsDat: readSfdoorsDat(lines, info); break;
+    case DropFormat::CallinfoBbs: readCallinfoBbs(lines, info); break;
+    case DropFormat::None: break;
+  }
+  return 1;
+}
+
+}  // namespace kit

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kit/drop/drop_file.h"
+#include "tests/harness/process.h"
+
+namespace {
+
+// Sets or unsets an environment variable for one test and puts it back.
+class EnvVar {
+ public:
+  EnvVar(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  }
+  ~EnvVar() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Runs the test in `dir` and goes back to where it was.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::string& dir) {
+    char* cwd = ::getcwd(nullptr, 0);
+    old_ = cwd ? cwd : "/";
+    std::free(cwd);
+    ok_ = ::chdir(dir.c_str()) == 0;
+  }
+  ~InDirectory() { (void)!::chdir(old_.c_str()); }
+  bool ok() const { return ok_; }
+
+ private:
+  std::string old_;
+  bool ok_ = false;
+};
+
+// Writes a file with a modification time `age` seconds before a fixed moment.
+void place(const harness::TempDir& dir, const std::string& name, int age) {
+  dir.write(name, "x\n");
+  const time_t base = 1766000000;
+  struct utimbuf t {base - age, base - age};
+  ASSERT_EQ(::utime(dir.file(name).c_str(), &t), 0);
+}
+
+struct SearchCase {
+  const char* label;
+  std::vector<std::pair<std::string, int>> files;  // name, age in seconds
+  int node;
+  std::string expected;
+};
+
+class DirectorySearch : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(DirectorySearch, NewestWinsTiesByOrder) {
+  const SearchCase& c = GetParam();
+  EnvVar task("TASK", nullptr);
+  harness::TempDir dir;
+  for (const auto& [name, age] : c.files) place(dir, name, age);
+  kit::KitSettings s;
+  s.bbsDir = dir.path();
+  s.nodeSet = true;
+  s.node = c.node;
+  std::string searched;
+  EXPECT_EQ(kit::findDropFile(s, &searched), dir.file(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, DirectorySearch,
+    ::testing::Values(
+        SearchCase{"OnlyOne", {{"DOOR.SYS", 0}}, 1, "DOOR.SYS"},
+        SearchCase{"NewerWins", {{"CHAIN.TXT", 10}, {"DOOR.SYS", 5}, {"CALLINFO.BBS", 20}}, 1, "DOOR.SYS"},
+        SearchCase{"TieGoesToEarlierName",
+                   {{"CALLINFO.BBS", 0}, {"DOOR.SYS", 0}, {"SFDOORS.DAT", 0}, {"CHAIN.TXT", 0}}, 1, "CHAIN.TXT"},
+        SearchCase{"NodesOwnDorinfoFirst", {{"DORINFO1.DEF", 0}, {"DORINFO3.DEF", 0}}, 3, "DORINFO3.DEF"},
+        SearchCase{"Dorinfo1SkippedWhenOwnFound", {{"DORINFO1.DEF", 0}, {"DORINFO3.DEF", 60}}, 3, "DORINFO3.DEF"},
+        SearchCase{"Dorinfo1WhenOwnMissing", {{"DORINFO1.DEF", 0}, {"DORINFO2.DEF", 0}}, 3, "DORINFO1.DEF"},
+        SearchCase{"NodeElevenIsB", {{"DORINFO1.DEF", 0}, {"DORINFOB.DEF", 0}}, 11, "DORINFOB.DEF"},
+        SearchCase{"AnyLetterCase", {{"dorinfo1.def", 9}, {"Chain.Txt", 3}}, 1, "Chain.Txt"},
+        SearchCase{"Door32AfterTheSixOnATie", {{"door32.sys", 0}, {"callinfo.bbs", 0}}, 1, "callinfo.bbs"},
+        SearchCase{"NewerDoor32Wins", {{"door32.sys", 0}, {"DOOR.SYS", 3600}}, 1, "door32.sys"},
+        SearchCase{"OtherFilesIgnored", {{"DOOR.BAK", 0}, {"CHAIN.TXT.OLD", 0}, {"SFDOORS.DAT", 50}}, 1, "SFDOORS.DAT"}),
+    [](const ::testing::TestParamInfo<SearchCase>& i) { return std::string(i.param.label); });
+
+TEST(DropSearch, TaskTakesPrecedenceOverNode) {
+  harness::TempDir dir;
+  place(dir, "DORINFO4.DEF", 0);
+  place(dir, "DORINFO7.DEF", 0);
+  kit::KitSettings s;
+  s.bbsDir = dir.path();
+  s.nodeSet = true;
+  s.node = 4;
+  {
+    EnvVar task("TASK", "7");
+    EXPECT_EQ(kit::dropNode(s), 7);
+    EXPECT_EQ(kit::findDropFile(s, nullptr), dir.file("DORINFO7.DEF"));
+  }
+  EnvVar none("TASK", nullptr);
+  EXPECT_EQ(kit::dropNode(s), 4);
+  EXPECT_EQ(kit::findDropFile(s, nullptr), dir.file("DORINFO4.DEF"));
+  EXPECT_EQ(kit::dropNode(kit::KitSettings{}), 1);
+}
+
+TEST(DropSearch, DorinfoNames) {
+  const std::vector<std::pair<int, std::string>> table{
+      {1, "DORINFO1.DEF"}, {9, "DORINFO9.DEF"}, {10, "DORINFOA.DEF"}, {35, "DORINFOZ.DEF"},
+      {36, "DORINFO1.DEF"}, {-2, "DORINFO1.DEF"}};
+  for (const auto& [node, name] : table) EXPECT_EQ(kit::dorinfoFileName(node), name) << node;
+}
+
+TEST(DropSearch, UnopenableCandidateDoesNotCount) {
+  EnvVar task("TASK", nullptr);
+  harness::TempDir dir;
+  ASSERT_EQ(::mkdir(dir.file("DOOR.SYS").c_str(), 0755), 0);
+  place(dir, "CALLINFO.BBS", 100);
+  kit::KitSettings s;
+  s.bbsDir = dir.path() + "/";
+  EXPECT_EQ(kit::findDropFile(s, nullptr), dir.path() + "/CALLINFO.BBS");
+}
+
+TEST(DropSearch, LocationNamingTheDropFileItself) {
+  EnvVar task("TASK", nullptr);
+  harness::TempDir dir;
+  place(dir, "door32.sys", 0);
+  place(dir, "DORINFO7.DEF", 0);
+  place(dir, "CHAIN.TXT", 0);
+  place(dir, "DROP.DAT", 0);
+  for (const char* name : {"door32.sys", "DORINFO7.DEF"}) {
+    kit::KitSettings s;
+    s.bbsDir = dir.file(name);
+    EXPECT_EQ(kit::findDropFile(s, nullptr), dir.file(name));
+  }
+  // Any other file is no drop file: the location is then searched as a
+  // directory (which it is not), then the current directory.
+  harness::TempDir elsewhere;
+  InDirectory in(elsewhere.path());
+  ASSERT_TRUE(in.ok());
+  kit::KitSettings s;
+  s.bbsDir = dir.file("DROP.DAT");
+  std::string searched;
+  EXPECT_EQ(kit::findDropFile(s, &searched), "");
+  EXPECT_EQ(searched.find(dir.file("DROP.DAT")), 0u);
+}
+
+TEST(DropSearch, CurrentDirectoryThenEnvironmentInOrder) {
+  EnvVar task("TASK", nullptr);
+  harness::TempDir cwd, ra, quick, pcb, bbs;
+  place(pcb, "DOOR.SYS", 0);
+  place(bbs, "CHAIN.TXT", 0);
+  EnvVar e1("RA", ra.path().c_str()), e2("QUICK", quick.path().c_str()), e3("PCB", pcb.path().c_str()),
+      e4("BBS", bbs.path().c_str());
+  InDirectory in(cwd.path());
+  ASSERT_TRUE(in.ok());
+  kit::KitSettings s;
+  EXPECT_EQ(kit::findDropFile(s, nullptr), pcb.file("DOOR.SYS"));
+  place(ra, "SFDOORS.DAT", 3600);
+  EXPECT_EQ(kit::findDropFile(s, nullptr), ra.file("SFDOORS.DAT"));
+  place(cwd, "door32.sys", 7200);
+  EXPECT_EQ(kit::findDropFile(s, nullptr), cwd.path() + "/door32.sys");
+  // The location comes before them all, when it holds a drop file.
+  harness::TempDir location;
+  s.bbsDir = location.path();
+  EXPECT_EQ(kit::findDropFile(s, nullptr), cwd.path() + "/door32.sys");
+  place(location, "CALLINFO.BBS", 9000);
+  EXPECT_EQ(kit::findDropFile(s, nullptr), location.file("CALLINFO.BBS"));
+}
+
+TEST(DropSearch, NothingFoundListsEveryPlaceSearched) {
+  EnvVar task("TASK", nullptr);
+  harness::TempDir cwd, ra, bbs, location;
+  EnvVar e1("RA", ra.path().c_str()), e2("QUICK", nullptr), e3("PCB", ""), e4("BBS", bbs.path().c_str());
+  InDirectory in(cwd.path());
+  ASSERT_TRUE(in.ok());
+  char* here = ::getcwd(nullptr, 0);
+  std::string cwdPath = here;
+  std::free(here);
+  kit::KitSettings s;
+  s.bbsDir = location.path();
+  std::string searched = "stale";
+  EXPECT_EQ(kit::findDropFile(s, &searched), "");
+  EXPECT_EQ(searched, location.path() + ", " + cwdPath + ", " + ra.path() + ", " + bbs.path());
+}
+
+TEST(DropSearch, CustomDropFileComesFirstOutsideLocalMode) {
+  EnvVar task("TASK", nullptr);
+  harness::TempDir dir;
+  place(dir, "DOOR.SYS", 0);
+  place(dir, "MY.DRP", 100);
+  kit::KitSettings s;
+  s.bbsDir = dir.path();
+  s.customFileName = dir.file("MY.DRP");
+  EXPECT_EQ(kit::findDropFile(s, nullptr), dir.file("MY.DRP"));
+  s.localMode = true;
+  EXPECT_EQ(kit::findDropFile(s, nullptr), dir.file("DOOR.SYS"));
+  s.localMode = false;
+  s.customFileName = dir.file("GONE.DRP");
+  std::string searched;
+  EXPECT_EQ(kit::findDropFile(s, &searched), dir.file("DOOR.SYS"));
+}
+
+}  // namespace
