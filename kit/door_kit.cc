@@ -275,7 +275,6 @@ void workOutCaller(KitSettings& s) {
 
 KitSettings& settings() { return kitState().settings; }
 bool started() { return kitState().started; }
-int secondMs() { return 1000; }
 
 void init() {
   KitState& k = kitState();
