@@ -1,0 +1,276 @@
+#include "setup/check/board_check.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string_view>
+
+#include "door/alias/alias_file.h"
+#include "door/alias/trash_can.h"
+#include "door/core/door_state.h"
+#include "door/core/keywords.h"
+#include "door/core/lock.h"
+#include "kit/config/config_reader.h"
+#include "kit/door_kit.h"
+#include "kit/drop/drop_file.h"
+#include "platform/atomic_replace.h"
+#include "platform/dos_text.h"
+#include "platform/exclusive_create.h"
+
+namespace {
+
+// The kit cuts these names to this many characters.
+constexpr std::size_t kMaxKitName = 39;
+
+// The configuration as the door ends up with it, and the raw values that the
+// door's own record no longer shows.
+struct ReadBack {
+  DoorState door;
+  bool maxInGiven = false;
+  int maxInWritten = 0;
+  std::size_t systemNameLength = 0, sysopNameLength = 0;
+  bool useEnv = false;
+};
+
+// One parsed line of an alias file.
+struct AliasLine {
+  int number = 0;
+  std::string alias, user;
+};
+
+void note(BoardCheck& c, std::string text) { c.findings.push_back(std::move(text)); }
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  for (char& ch : out)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  return out;
+}
+
+std::string lineList(const std::vector<int>& numbers) {
+  std::string out;
+  for (int n : numbers) out += (out.empty() ? "" : ", ") + std::to_string(n);
+  return out;
+}
+
+std::string underDir(const std::string& dir, const std::string& path) {
+  if (dir.empty() || path.empty() || path.front() == '/') return path;
+  return dir.back() == '/' ? dir + path : dir + "/" + path;
+}
+
+// Reads the file through the kit's reader with the door's keyword handler,
+// from the same presets the door starts with.
+int readAsDoor(const BoardCheck& c, ReadBack& r) {
+  kit::KitSettings& s = kit::settings();
+  s = kit::KitSettings{};
+  s.useConfigFile = true;
+  s.configFileName = c.configName;
+  r.door.maxInAliases = 5;
+  r.door.domain = kNone;
+  r.door.uuPath = kNone;
+  s.keywordHandler = [&r](const std::string& keyword, const std::string& value) {
+    handleConfigKeyword(r.door, keyword, value);
+    if (keyword == "MAXINALIASES") {
+      r.maxInGiven = true;
+      r.maxInWritten = kit::doorInteger(value);
+    } else if (keyword == "SYSTEMNAME") {
+      r.systemNameLength = value.size();
+    } else if (keyword == "SYSOPNAME") {
+      r.sysopNameLength = value.size();
+    } else if (keyword == "USEENV") {
+      r.useEnv = true;
+    }
+  };
+  return kit::readConfiguration(s);
+}
+
+void checkValues(BoardCheck& c, const ReadBack& r) {
+  const std::string& n = c.configName;
+  const DoorState& d = r.door;
+  if (d.domain == kNone) note(c, n + ": Domain is missing (or \"none\"): the door will not start");
+  if (d.uuPath == kNone) note(c, n + ": UUPath is missing (or \"none\"): the door will not start");
+  if (d.domain != kNone && d.domain.size() > kMaxDomainLength)
+    note(c, n + ": Domain is longer than " + std::to_string(kMaxDomainLength) +
+                " characters: the door will not start");
+  if (d.beforeName.size() > kMaxBeforeNameLength)
+    note(c, n + ": BeforeName is longer than " + std::to_string(kMaxBeforeNameLength) +
+                " characters: the door will not start");
+  if (r.maxInGiven && (r.maxInWritten < 1 || r.maxInWritten > kAliasSlots))
+    note(c, n + ": MaxInAliases " + std::to_string(r.maxInWritten) +
+                " is outside 1 to 10: the door takes " + std::to_string(d.maxInAliases));
+  if (r.systemNameLength > kMaxKitName)
+    note(c, n + ": SystemName is longer than 39 characters: the door cuts it");
+  if (r.sysopNameLength > kMaxKitName)
+    note(c, n + ": SysopName is longer than 39 characters: the door cuts it");
+}
+
+// True when `found` is the drop-file location itself or a file directly in it.
+bool atLocation(const std::string& found, std::string location) {
+  while (location.size() > 1 && location.back() == '/') location.pop_back();
+  if (found == location) return true;
+  std::string dir = platform::directoryOf(found);
+  return dir == location;
+}
+
+void checkDropFile(BoardCheck& c, const ReadBack& r) {
+  const kit::KitSettings& s = kit::settings();
+  if (s.localMode) return;
+  if (r.useEnv && !std::getenv("PCBDIR"))
+    note(c, c.configName + ": USEENV is set but PCBDIR is not: run the check with a node's environment");
+  std::string searched;
+  std::string found = kit::findDropFile(s, &searched);
+  if (found.empty())
+    note(c, c.configName + ": no drop file found (looked in " + searched + ")");
+  else if (!s.bbsDir.empty() && !atLocation(found, s.bbsDir))
+    note(c, c.configName + ": no drop file at " + s.bbsDir + "; the door would read " + found);
+}
+
+// Reads one alias file and reports what keeps it from working; `lines` gets
+// every line that parses.
+void checkAliasFile(BoardCheck& c, const std::string& path, AliasKind kind, const std::string& uuPath,
+                    std::vector<AliasLine>& lines) {
+  std::vector<std::string> text;
+  platform::Status st = platform::readDosLines(path, text);
+  if (st == platform::Status::NotFound) {
+    bool joined = !uuPath.empty() && uuPath.back() != '/';
+    note(c, path + ": missing" + (joined ? " (UUPath does not end in \"/\")" : ""));
+    return;
+  }
+  if (st == platform::Status::Error) {
+    note(c, path + ": cannot be read");
+    return;
+  }
+  if (::access(path.c_str(), W_OK) != 0) note(c, path + ": not writable: the door cannot change it");
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::string& line = text[i];
+    std::string where = path + " line " + std::to_string(i + 1) + ": ";
+    std::string_view alias, user;
+    if (!splitAliasLine(line, kind, alias, user) || alias.empty() || user.empty()) {
+      note(c, where + "does not parse (" + (kind == AliasKind::In ? "alias,user" : "user,alias") +
+                  " wanted): \"" + line + "\"");
+      continue;
+    }
+    std::size_t comma = line.find(',');
+    auto blank = [&](std::size_t at) { return line[at] == ' ' || line[at] == '\t'; };
+    if ((comma > 0 && blank(comma - 1)) || (comma + 1 < line.size() && blank(comma + 1)))
+      note(c, where + "blanks around the comma: \"" + line + "\"");
+    lines.push_back({static_cast<int>(i + 1), std::string(alias), std::string(user)});
+  }
+}
+
+// Groups line numbers by a field, compared as the door compares names.
+std::map<std::string, std::vector<int>> byField(const std::vector<AliasLine>& lines, bool aliasField) {
+  std::map<std::string, std::vector<int>> groups;
+  for (const AliasLine& l : lines) groups[lowered(aliasField ? l.alias : l.user)].push_back(l.number);
+  return groups;
+}
+
+void checkHeldTwice(BoardCheck& c, const std::string& path, const std::vector<AliasLine>& lines) {
+  for (const auto& [alias, numbers] : byField(lines, true))
+    if (numbers.size() > 1)
+      note(c, path + ": alias \"" + alias + "\" is held " + std::to_string(numbers.size()) +
+                  " times (lines " + lineList(numbers) + ")");
+}
+
+void checkPerCaller(BoardCheck& c, const std::string& path, const std::vector<AliasLine>& lines,
+                    AliasKind kind, int maxIn) {
+  std::size_t limit = kind == AliasKind::In ? static_cast<std::size_t>(maxIn < 0 ? 0 : maxIn) : 1;
+  for (const auto& [user, numbers] : byField(lines, false)) {
+    if (numbers.size() <= limit) continue;
+    if (kind == AliasKind::In)
+      note(c, path + ": " + user + " holds " + std::to_string(numbers.size()) +
+                  " incoming aliases, more than MaxInAliases " + std::to_string(maxIn) + " (lines " +
+                  lineList(numbers) + ")");
+    else
+      note(c, path + ": " + user + " has " + std::to_string(numbers.size()) +
+                  " outgoing lines (lines " + lineList(numbers) + ")");
+  }
+}
+
+void checkTrashCan(BoardCheck& c, const std::string& trashPath, const std::string& path,
+                   const std::vector<AliasLine>& lines) {
+  std::vector<std::string> retired;
+  if (platform::readDosLines(trashPath, retired) != platform::Status::Ok) return;
+  std::set<std::string> names;
+  for (const std::string& r : retired) names.insert(lowered(r));
+  for (const AliasLine& l : lines)
+    if (names.count(lowered(l.alias)))
+      note(c, path + " line " + std::to_string(l.number) + ": alias \"" + l.alias +
+                  "\" is retired in " + trashPath);
+}
+
+void checkDirectory(BoardCheck& c, const std::string& aliasPath) {
+  std::string dir = platform::directoryOf(aliasPath);
+  if (::access(dir.c_str(), F_OK) == 0 && ::access(dir.c_str(), W_OK | X_OK) != 0)
+    note(c, dir + ": directory not writable: the door cannot put its work and lock files there");
+}
+
+void checkLeftover(BoardCheck& c, const std::string& path) {
+  if (platform::isRegularFile(path))
+    note(c, path + ": left behind by a door that did not end cleanly (or a door is using it now)");
+}
+
+void checkLeftovers(BoardCheck& c, const std::string& inPath, const std::string& outPath,
+                    const std::string& workDir) {
+  std::vector<std::string> paths{lockName(inPath), lockName(outPath),
+                                 aliasWorkPath(inPath), lockName(aliasWorkPath(inPath)),
+                                 aliasWorkPath(outPath), lockName(aliasWorkPath(outPath))};
+  for (const char* name : {kTrashCanName, "IN.ANS", "IN.ASC", "OUT.ANS", "OUT.ASC", "ALIAS.TMP"})
+    paths.push_back(lockName(underDir(workDir, name)));
+  paths.push_back(underDir(workDir, "ALIAS.TMP"));
+  std::set<std::string> seen;
+  for (const std::string& p : paths)
+    if (seen.insert(p).second) checkLeftover(c, p);
+}
+
+}  // namespace
+
+int checkBoard(BoardCheck& check) {
+  check.findings.clear();
+  ReadBack r;
+  if (readAsDoor(check, r) == 0) {
+    note(check, check.configName + ": cannot be opened");
+    return 1;
+  }
+  checkValues(check, r);
+  checkDropFile(check, r);
+  checkLeftover(check, lockName(check.configName));
+  const kit::KitSettings& s = kit::settings();
+  // The door works in DoorDir when one is given; relative names are taken
+  // from there, as the door would.
+  std::string workDir = s.doorDir.empty() ? check.workDir : underDir(check.workDir, s.doorDir);
+  if (r.door.uuPath != kNone) {
+    std::string inPath = underDir(workDir, r.door.uuPath + "ALIAS.IN");
+    std::string outPath = underDir(workDir, r.door.uuPath + "ALIAS.OUT");
+    std::string trash = underDir(workDir, kTrashCanName);
+    std::vector<AliasLine> in, out;
+    checkAliasFile(check, inPath, AliasKind::In, r.door.uuPath, in);
+    checkAliasFile(check, outPath, AliasKind::Out, r.door.uuPath, out);
+    checkDirectory(check, inPath);
+    checkHeldTwice(check, inPath, in);
+    checkHeldTwice(check, outPath, out);
+    checkTrashCan(check, trash, inPath, in);
+    checkTrashCan(check, trash, outPath, out);
+    checkPerCaller(check, inPath, in, AliasKind::In, r.door.maxInAliases);
+    checkPerCaller(check, outPath, out, AliasKind::Out, r.door.maxInAliases);
+    checkLeftovers(check, inPath, outPath, workDir);
+  }
+  return check.findings.empty() ? 0 : 1;
+}
+
+int runCheck(int argc, char** argv) {
+  if (argc != 3) {
+    std::fputs("usage: velmoset --check CONFIG\n", stderr);
+    return 1;
+  }
+  BoardCheck check;
+  check.configName = argv[2];
+  int status = checkBoard(check);
+  for (const std::string& line : check.findings) std::printf("%s\n", line.c_str());
+  if (status == 0) std::printf("%s: all well\n", check.configName.c_str());
+  std::fflush(stdout);
+  return status;
+}

@@ -1,0 +1,259 @@
+// The sysop's check, run as a program on a small board in a temporary
+// directory: a clean board passes, and each fault gives exactly its line.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/harness/process.h"
+
+namespace {
+
+using harness::Process;
+using harness::RunOptions;
+using harness::TempDir;
+
+std::string crlf(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\r\n";
+  return out;
+}
+
+// A board: the door's directory with its configuration and TRASH.CAN, the
+// alias directory, and node 1's directory with a drop file.
+struct Board {
+  TempDir tmp;
+  std::string door, uucp, node;
+  std::map<std::string, std::string> config;  // keyword -> value, written in order below
+  std::vector<std::string> order{"BBSDir", "SystemName", "SysOpName", "Domain", "MaxInAliases", "UUPath"};
+
+  Board() {
+    door = tmp.file("door");
+    uucp = tmp.file("uucp");
+    node = tmp.file("node1");
+    for (const std::string& d : {door, uucp, node}) ::mkdir(d.c_str(), 0777);
+    config = {{"BBSDir", node + "/"},          {"SystemName", "The Example BBS"},
+              {"SysOpName", "Sam Sysop"},      {"Domain", "yourbbs.com"},
+              {"MaxInAliases", "2"},           {"UUPath", uucp + "/"}};
+    harness::writeFile(uucp + "/ALIAS.IN", crlf({"pat.e,pat.elmore", "elmo,pat.elmore", "sam,sam.sysop"}));
+    harness::writeFile(uucp + "/ALIAS.OUT", crlf({"pat.elmore,pat.e", "sam.sysop,sammy"}));
+    harness::writeFile(door + "/TRASH.CAN", crlf({"root", "postmaster"}));
+    harness::writeFile(node + "/DOOR.SYS", crlf({"COM1:", "38400", "8", "1"}));
+  }
+
+  void writeConfig() const {
+    std::string text;
+    for (const std::string& k : order) {
+      auto it = config.find(k);
+      if (it != config.end()) text += k + std::string(20 - k.size(), ' ') + it->second + "\r\n";
+    }
+    harness::writeFile(door + "/velmo.cfg", text);
+  }
+
+  // Runs the check in the door's directory; the output lines and the status.
+  int check(std::vector<std::string>& lines, int uid = -1,
+            std::vector<std::pair<std::string, std::string>> env = {}) const {
+    Process p;
+    RunOptions o;
+    o.argv = {CHECK_PROGRAM, "--check", "velmo.cfg"};
+    o.cwd = door;
+    o.pipes = true;
+    o.uid = uid;
+    o.env = {{"PCBDRIVE", ""}, {"PCBDIR", ""}, {"RA", ""}, {"QUICK", ""}, {"PCB", ""}, {"BBS", ""}, {"TASK", ""}};
+    o.env.insert(o.env.end(), env.begin(), env.end());
+    if (!p.start(o)) return -1;
+    int status = p.wait(10000);
+    std::istringstream in(p.output());
+    lines.clear();
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return status;
+  }
+
+  // `text` with {in}, {out}, {uucp}, {node} replaced by this board's paths.
+  std::string expand(std::string text) const {
+    const std::vector<std::pair<std::string, std::string>> marks{
+        {"{in}", uucp + "/ALIAS.IN"}, {"{out}", uucp + "/ALIAS.OUT"}, {"{uucp}", uucp}, {"{node}", node}};
+    for (const auto& [mark, value] : marks)
+      for (std::size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, mark.size(), value);
+    return text;
+  }
+};
+
+// Every file under `dir` with its bytes and its modification time.
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    struct stat st {};
+    ::lstat(e.path().c_str(), &st);
+    std::string data = e.is_regular_file() ? harness::readFile(e.path()) : "<dir>";
+    files[e.path()] = data + "|" + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+  }
+  return files;
+}
+
+TEST(SysopCheck, CleanBoardIsAllWell) {
+  Board b;
+  b.writeConfig();
+  std::vector<std::string> lines;
+  EXPECT_EQ(0, b.check(lines));
+  EXPECT_EQ(std::vector<std::string>{"velmo.cfg: all well"}, lines);
+}
+
+TEST(SysopCheck, UseEnvTakesTheNodesEnvironment) {
+  Board b;
+  b.config.erase("BBSDir");
+  b.order.push_back("USEENV");
+  b.config["USEENV"] = "DO IT! ; Delete entire line to remove this";
+  b.writeConfig();
+  std::vector<std::string> lines;
+  EXPECT_EQ(0, b.check(lines, -1, {{"PCBDIR", b.node + "/"}}));
+  EXPECT_EQ(std::vector<std::string>{"velmo.cfg: all well"}, lines);
+
+  EXPECT_EQ(1, b.check(lines));
+  ASSERT_EQ(2u, lines.size());
+  EXPECT_EQ("velmo.cfg: USEENV is set but PCBDIR is not: run the check with a node's environment", lines[0]);
+  EXPECT_EQ(0u, lines[1].rfind("velmo.cfg: no drop file found (looked in ", 0)) << lines[1];
+}
+
+struct Fault {
+  const char* name;
+  std::function<void(Board&)> make;
+  std::vector<std::string> expected;  // exact lines; a trailing "*" matches any rest
+};
+
+std::string repeat(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
+
+const std::vector<Fault>& faults() {
+  static const std::vector<Fault> table{
+      {"no domain", [](Board& b) { b.config.erase("Domain"); },
+       {"velmo.cfg: Domain is missing (or \"none\"): the door will not start"}},
+      {"uupath none", [](Board& b) { b.config["UUPath"] = "none"; },
+       {"velmo.cfg: UUPath is missing (or \"none\"): the door will not start"}},
+      {"domain too long", [](Board& b) { b.config["Domain"] = repeat('d', 81); },
+       {"velmo.cfg: Domain is longer than 80 characters: the door will not start"}},
+      {"prefix too long",
+       [](Board& b) {
+         b.order.push_back("BeforeName");
+         b.config["BeforeName"] = repeat('p', 51);
+       },
+       {"velmo.cfg: BeforeName is longer than 50 characters: the door will not start"}},
+      {"maximum above ten", [](Board& b) { b.config["MaxInAliases"] = "11"; },
+       {"velmo.cfg: MaxInAliases 11 is outside 1 to 10: the door takes 10"}},
+      {"board name too long", [](Board& b) { b.config["SystemName"] = repeat('n', 40); },
+       {"velmo.cfg: SystemName is longer than 39 characters: the door cuts it"}},
+      {"no drop file at the location", [](Board& b) { ::unlink((b.node + "/DOOR.SYS").c_str()); },
+       {"velmo.cfg: no drop file found (looked in *"}},
+      {"alias file missing", [](Board& b) { ::unlink((b.uucp + "/ALIAS.IN").c_str()); }, {"{in}: missing"}},
+      {"path without its slash", [](Board& b) { b.config["UUPath"] = b.uucp; },
+       {"{uucp}ALIAS.IN: missing (UUPath does not end in \"/\")",
+        "{uucp}ALIAS.OUT: missing (UUPath does not end in \"/\")"}},
+      {"line without comma",
+       [](Board& b) { harness::writeFile(b.uucp + "/ALIAS.OUT", crlf({"pat.elmore,pat.e", "garbage"})); },
+       {"{out} line 2: does not parse (user,alias wanted): \"garbage\""}},
+      {"empty field",
+       [](Board& b) { harness::writeFile(b.uucp + "/ALIAS.IN", crlf({",pat.elmore", "sam,sam.sysop"})); },
+       {"{in} line 1: does not parse (alias,user wanted): \",pat.elmore\""}},
+      {"blanks around the comma",
+       [](Board& b) { harness::writeFile(b.uucp + "/ALIAS.IN", crlf({"pat.e, pat.elmore", "sam ,sam.sysop"})); },
+       {"{in} line 1: blanks around the comma: \"pat.e, pat.elmore\"",
+        "{in} line 2: blanks around the comma: \"sam ,sam.sysop\""}},
+      {"alias held twice",
+       [](Board& b) {
+         harness::writeFile(b.uucp + "/ALIAS.IN", crlf({"sam,pat.elmore", "x,y.z", "Sam,sam.sysop"}));
+       },
+       {"{in}: alias \"sam\" is held 2 times (lines 1, 3)"}},
+      {"retired alias",
+       [](Board& b) { harness::writeFile(b.uucp + "/ALIAS.OUT", crlf({"pat.elmore,Root"})); },
+       {"{out} line 1: alias \"Root\" is retired in TRASH.CAN"}},
+      {"too many incoming",
+       [](Board& b) {
+         harness::writeFile(b.uucp + "/ALIAS.IN", crlf({"a,pat.elmore", "b,sam.sysop", "c,Pat.Elmore", "d,pat.elmore"}));
+       },
+       {"{in}: pat.elmore holds 3 incoming aliases, more than MaxInAliases 2 (lines 1, 3, 4)"}},
+      {"two outgoing lines",
+       [](Board& b) { harness::writeFile(b.uucp + "/ALIAS.OUT", crlf({"pat.elmore,pat.e", "pat.elmore,elmo"})); },
+       {"{out}: pat.elmore has 2 outgoing lines (lines 1, 2)"}},
+      {"locks and work files left",
+       [](Board& b) {
+         for (const std::string& f : {b.uucp + "/ALIAS.IX", b.uucp + "/ALIAS.TMP", b.door + "/TRASH.CAX",
+                                      b.door + "/velmo.cfX"})
+           harness::writeFile(f, "");
+       },
+       {"velmo.cfX: left behind by a door that did not end cleanly (or a door is using it now)",
+        "{uucp}/ALIAS.IX: left behind by a door that did not end cleanly (or a door is using it now)",
+        "{uucp}/ALIAS.TMP: left behind by a door that did not end cleanly (or a door is using it now)",
+        "TRASH.CAX: left behind by a door that did not end cleanly (or a door is using it now)"}},
+  };
+  return table;
+}
+
+void expectLines(const Board& b, const std::vector<std::string>& expected, const std::vector<std::string>& got,
+                 const char* name) {
+  ASSERT_EQ(expected.size(), got.size()) << name << ": " << ::testing::PrintToString(got);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    std::string want = b.expand(expected[i]);
+    if (!want.empty() && want.back() == '*')
+      EXPECT_EQ(0u, got[i].rfind(want.substr(0, want.size() - 1), 0)) << name << ": " << got[i];
+    else
+      EXPECT_EQ(want, got[i]) << name;
+  }
+}
+
+TEST(SysopCheck, EachFaultGivesItsLine) {
+  for (const Fault& f : faults()) {
+    Board b;
+    f.make(b);
+    b.writeConfig();
+    std::vector<std::string> lines;
+    EXPECT_EQ(1, b.check(lines)) << f.name;
+    expectLines(b, f.expected, lines, f.name);
+  }
+}
+
+TEST(SysopCheck, MissingConfigurationIsReported) {
+  Board b;
+  std::vector<std::string> lines;
+  EXPECT_EQ(1, b.check(lines));
+  EXPECT_EQ(std::vector<std::string>{"velmo.cfg: cannot be opened"}, lines);
+}
+
+TEST(SysopCheck, ChangesNothing) {
+  Board b;
+  b.config.erase("Domain");
+  b.writeConfig();
+  harness::writeFile(b.uucp + "/ALIAS.IN", crlf({"root,pat.elmore", "root,pat.elmore", "bad line"}));
+  harness::writeFile(b.uucp + "/ALIAS.OUX", "");
+  auto before = snapshot(b.tmp.path());
+  std::vector<std::string> lines;
+  EXPECT_EQ(1, b.check(lines));
+  EXPECT_GE(lines.size(), 4u);
+  EXPECT_EQ(before, snapshot(b.tmp.path()));
+}
+
+TEST(SysopCheck, AliasFilesTheDoorCannotWrite) {
+  // Root writes anywhere: the check runs as an ordinary user.
+  Board b;
+  b.writeConfig();
+  for (const std::string& d : {b.tmp.path(), b.door, b.uucp, b.node}) ::chmod(d.c_str(), 0777);
+  for (const char* f : {"/ALIAS.IN", "/ALIAS.OUT"}) ::chmod((b.uucp + f).c_str(), 0666);
+  ::chmod((b.uucp + "/ALIAS.OUT").c_str(), 0444);
+  std::vector<std::string> lines;
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the check as another user";
+  EXPECT_EQ(1, b.check(lines, 65534));
+  expectLines(b, {"{out}: not writable: the door cannot change it"}, lines, "read-only file");
+
+  ::chmod((b.uucp + "/ALIAS.OUT").c_str(), 0666);
+  ::chmod(b.uucp.c_str(), 0755);
+  EXPECT_EQ(1, b.check(lines, 65534));
+  expectLines(b, {"{uucp}: directory not writable: the door cannot put its work and lock files there"}, lines,
+              "read-only directory");
+}
+
+}  // namespace
