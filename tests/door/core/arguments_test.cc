@@ -1,0 +1,53 @@
+// The command line: what checkArguments puts into the kit's settings.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "door/core/door_state.h"
+#include "door/core/startup.h"
+#include "kit/door_kit.h"
+
+namespace {
+
+struct ArgumentCase {
+  std::vector<std::string> args;  // after the program name
+  int result;
+  const char* configFile;
+  int irq;
+};
+
+TEST(CheckArguments, ConfigurationFileAndIrqArgument) {
+  const ArgumentCase cases[] = {
+      {{"DOOR.CFG"}, 0, "DOOR.CFG", 0},
+      {{"/bbs/Door.Cfg", "5"}, 0, "/bbs/Door.Cfg", 5},
+      {{"DOOR.CFG", "260"}, 0, "DOOR.CFG", 4},
+      {{"DOOR.CFG", "abc"}, 0, "DOOR.CFG", 0},
+      {{"DOOR.CFG", "  7x"}, 0, "DOOR.CFG", 7},
+      {{"DOOR.CFG", "-1"}, 0, "DOOR.CFG", 255},
+      {{"DOOR.CFG", "65543"}, 0, "DOOR.CFG", 7},  // low 8 bits, however long the number
+      {{"DOOR.CFG", "LOCALX"}, 0, "DOOR.CFG", 0},
+      {{"DOOR.CFG", "3", "ignored"}, 0, "DOOR.CFG", 3},
+      {{"LOCAL"}, 0, "LOCAL", 0},
+  };
+  for (const ArgumentCase& c : cases) {
+    kit::settings() = kit::KitSettings();
+    DoorState door;
+    std::vector<std::string> all = {"velmo"};
+    all.insert(all.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    SCOPED_TRACE(all.size() > 1 ? all[1] + " " + (all.size() > 2 ? all[2] : "") : "");
+    EXPECT_EQ(c.result, checkArguments(door, static_cast<int>(all.size()), argv.data()));
+    const kit::KitSettings& s = kit::settings();
+    EXPECT_EQ(c.configFile, s.configFileName);
+    EXPECT_EQ(c.irq, s.serialIrq);
+    EXPECT_FALSE(s.localMode) << "only a second argument LOCAL selects local mode";
+    EXPECT_TRUE(s.alwaysClear);
+    EXPECT_TRUE(s.useConfigFile);
+    EXPECT_TRUE(static_cast<bool>(s.keywordHandler));
+  }
+}
+
+}  // namespace

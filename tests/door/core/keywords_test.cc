@@ -1,0 +1,159 @@
+// The lock-file names and the door's configuration keywords.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "door/core/door_state.h"
+#include "door/core/keywords.h"
+#include "door/core/lock.h"
+#include "kit/config/config_reader.h"
+#include "kit/door_kit.h"
+#include "tests/harness/process.h"
+
+namespace {
+
+TEST(LockName, LastCharacterBecomesXAndANameEndingInXGetsOneMore) {
+  struct Case {
+    const char* file;
+    const char* lock;
+  } cases[] = {
+      {"IN.ASC", "IN.ASX"},
+      {"ALIAS.TMP", "ALIAS.TMX"},
+      {"/pcb/uucp/ALIAS.IN", "/pcb/uucp/ALIAS.IX"},
+      {"/pcb/uucp/ALIAS.OUT", "/pcb/uucp/ALIAS.OUX"},
+      {"ALIAS.OUT", "ALIAS.OUX"},
+      {"VELMO.CFG", "VELMO.CFX"},
+      {"velmo.cfg", "velmo.cfX"},
+      {"DOOR.CFX", "DOOR.CFXX"},
+      {"door.cfx", "door.cfX"},
+      {"A", "X"},
+      {"X", "XX"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.lock, lockName(c.file)) << c.file;
+}
+
+// One keyword line through the handler, starting from the start-up presets.
+struct KeywordCase {
+  const char* keyword;
+  const char* value;
+  int maxInAliases;
+  const char* domain;
+  const char* uuPath;
+  const char* beforeName;
+};
+
+TEST(HandleConfigKeyword, StoresEachOfTheDoorsKeywords) {
+  const KeywordCase cases[] = {
+      {"MAXINALIASES", "7", 7, "none", "none", ""},
+      {"MAXINALIASES", "abc", 0, "none", "none", ""},
+      {"MAXINALIASES", "7x", 7, "none", "none", ""},
+      {"MAXINALIASES", "  +3", 3, "none", "none", ""},
+      {"MAXINALIASES", "10", 10, "none", "none", ""},
+      {"MAXINALIASES", "11", 10, "none", "none", ""},
+      {"MAXINALIASES", "-2", 0, "none", "none", ""},
+      {"MAXINALIASES", "65537", 1, "none", "none", ""},  // 16 bits: 65537 is 1
+      {"MAXINALIASES", "", 0, "none", "none", ""},
+      {"DOMAIN", "yourbbs.com", 5, "yourbbs.com", "none", ""},
+      {"DOMAIN", "None", 5, "None", "none", ""},
+      {"DOMAIN", "", 5, "", "none", ""},
+      {"UUPATH", "/pcb/uucp/", 5, "none", "/pcb/uucp/", ""},
+      {"BEFORENAME", "mail.", 5, "none", "none", "mail."},
+      {"BEFORENAME", "", 5, "none", "none", ""},
+      {"SYSTEMNAME", "Other", 5, "none", "none", ""},
+      {"DOMAINX", "x.com", 5, "none", "none", ""},
+      {"MAXINALIAS", "9", 5, "none", "none", ""},
+  };
+  for (const KeywordCase& c : cases) {
+    DoorState door;
+    door.maxInAliases = 5;
+    door.domain = kNone;
+    door.uuPath = kNone;
+    handleConfigKeyword(door, c.keyword, c.value);
+    SCOPED_TRACE(std::string(c.keyword) + " " + c.value);
+    EXPECT_EQ(c.maxInAliases, door.maxInAliases);
+    EXPECT_EQ(c.domain, door.domain);
+    EXPECT_EQ(c.uuPath, door.uuPath);
+    EXPECT_EQ(c.beforeName, door.beforeName);
+  }
+}
+
+TEST(HandleConfigKeyword, LongValuesAreKeptWholeForStartUpToJudge) {
+  DoorState door;
+  const std::string path = "/srv/boards/example/with/a/rather/long/path/that/dos/never/had/room/for/uucp/";
+  const std::string domain(81, 'd');
+  handleConfigKeyword(door, "UUPATH", path);
+  handleConfigKeyword(door, "DOMAIN", domain);
+  EXPECT_EQ(path, door.uuPath);
+  EXPECT_EQ(domain, door.domain);
+}
+
+// Reads a whole configuration file through the kit's reader with the door's
+// handler, as the kit's start does.
+class ConfigFile : public ::testing::Test {
+ protected:
+  void read(const std::string& content) {
+    dir.write("DOOR.CFG", content);
+    kit::KitSettings& s = kit::settings();
+    s = kit::KitSettings();
+    s.configFileName = dir.file("DOOR.CFG");
+    s.keywordHandler = keywordHandlerFor(door);
+    door.maxInAliases = 5;
+    door.domain = kNone;
+    door.uuPath = kNone;
+    ASSERT_EQ(1, kit::readConfiguration(s));
+  }
+  harness::TempDir dir;
+  DoorState door;
+};
+
+TEST_F(ConfigFile, UseEnvAndBbsDirLaterOneWins) {
+  ::setenv("PCBDRIVE", "/bbs", 1);
+  ::setenv("PCBDIR", "/node1/", 1);
+  struct Case {
+    const char* file;
+    const char* bbsDir;
+  } cases[] = {
+      {"BBSDir   /written/\r\nUSEENV   DO IT! ; Delete entire line to remove this\r\n", "/bbs/node1/"},
+      {"USEENV   DO IT!\r\nBBSDir   /written/\r\n", "/written/"},
+      {"useenv\r\n", "/bbs/node1/"},
+  };
+  for (const auto& c : cases) {
+    read(c.file);
+    EXPECT_EQ(c.bbsDir, kit::settings().bbsDir) << c.file;
+  }
+}
+
+TEST_F(ConfigFile, UseEnvWithAVariableUnsetTakesItAsEmpty) {
+  ::setenv("PCBDRIVE", "/bbs", 1);
+  ::unsetenv("PCBDIR");
+  read("BBSDir /written/\nUSEENV\n");
+  EXPECT_EQ("/bbs", kit::settings().bbsDir);
+  ::unsetenv("PCBDRIVE");
+  ::setenv("PCBDIR", "/node2/", 1);
+  read("BBSDir /written/\nUSEENV\n");
+  EXPECT_EQ("/node2/", kit::settings().bbsDir);
+}
+
+TEST_F(ConfigFile, AFileWrittenBySetupFillsTheDoorsFields) {
+  read("BBSDir              /bbs/node1/\r\n"
+       "SystemName          The Example BBS\r\n"
+       "SysOpName           Sam Sysop\r\n"
+       "Domain              example.org   ; the board's domain\r\n"
+       "MaxInAliases        3\r\n"
+       "UUPath              /pcb/uucp/\r\n"
+       "BeforeName          bbs.\r\n");
+  EXPECT_EQ("example.org", door.domain);
+  EXPECT_EQ(3, door.maxInAliases);
+  EXPECT_EQ("/pcb/uucp/", door.uuPath);
+  EXPECT_EQ("bbs.", door.beforeName);
+  EXPECT_EQ("/bbs/node1/", kit::settings().bbsDir);
+}
+
+TEST_F(ConfigFile, LaterLineWinsAndLookalikesSetNothing) {
+  read("UUPATH /first/\nuupath /second/\nDomain=yourbbs.com\n\tdomain\tx.org\n");
+  EXPECT_EQ("/second/", door.uuPath);
+  EXPECT_EQ("x.org", door.domain);
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// A node for the lock tests: takes a lock as the door does, reports when it
+// got it, holds it, and lets it go.
+//
+//   lock_holder nokit FILE HOLD_MS
+//     lockFileNoKit(FILE), hold HOLD_MS, unlockFile(FILE), exit 0.
+//   lock_holder kit CONFIG FILE HOLD_MS [OTHER]
+//     starts the kit with CONFIG, lockFile(FILE); then waits for the lock of
+//     OTHER too when given, else holds FILE for HOLD_MS with the kit serviced.
+//
+// Reports go to standard error (standard output may be the caller's line):
+//   "LOCKED <wall ms> <held>", "RELEASING <wall ms> <held>" and
+//   "UNLOCKED <wall ms>", where <held> is lockStillHeld() as 1 or 0.
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "door/core/lock.h"
+#include "kit/door_kit.h"
+#include "platform/clock.h"
+
+namespace {
+
+void report(const char* what, const std::string& file) {
+  long long now = platform::realClock().wallMs();
+  if (file.empty())
+    std::fprintf(stderr, "%s %lld\n", what, now);
+  else
+    std::fprintf(stderr, "%s %lld %d\n", what, now, lockStillHeld(file) ? 1 : 0);
+  std::fflush(stderr);
+}
+
+void sleepMs(long ms) {
+  timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+  while (::nanosleep(&ts, &ts) != 0) {
+  }
+}
+
+int runWithoutKit(const std::string& file, long holdMs) {
+  lockFileNoKit(file);
+  report("LOCKED", file);
+  sleepMs(holdMs);
+  report("RELEASING", file);
+  unlockFile(file);
+  report("UNLOCKED", "");
+  return 0;
+}
+
+int runWithKit(const std::string& config, const std::string& file, long holdMs, const char* other) {
+  kit::KitSettings& s = kit::settings();
+  s.useConfigFile = true;
+  s.configFileName = config;
+  kit::init();
+  lockFile(file);
+  report("LOCKED", file);
+  if (other) {
+    lockFile(other);
+    report("LOCKED", other);
+    unlockFile(other);
+  } else {
+    // Held with the kit serviced, as a door holds a lock while it works.
+    const long long end = platform::realClock().monotonicMs() + holdMs;
+    while (platform::realClock().monotonicMs() < end) kit::waitSeconds(1);
+  }
+  report("RELEASING", file);
+  unlockFile(file);
+  report("UNLOCKED", "");
+  kit::finish();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "nokit" && argc == 4) return runWithoutKit(argv[2], std::atol(argv[3]));
+  if (mode == "kit" && (argc == 5 || argc == 6))
+    return runWithKit(argv[2], argv[3], std::atol(argv[4]), argc == 6 ? argv[5] : nullptr);
+  std::fprintf(stderr, "usage: lock_holder nokit FILE HOLD_MS | kit CONFIG FILE HOLD_MS [OTHER]\n");
+  return 2;
+}

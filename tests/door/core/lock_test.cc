@@ -1,0 +1,182 @@
+// Lock files between real processes: each node is a lock_holder process.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "tests/harness/process.h"
+
+namespace {
+
+std::int64_t wallMs() { return platform::realClock().wallMs(); }
+
+// Starts the next test step just after a change of the second, so that any
+// one-second wait of the lock takes most of a second and shows in the timing.
+std::int64_t startOfSecond() {
+  std::int64_t now = wallMs();
+  std::int64_t next = (now / 1000 + 1) * 1000 + 50;
+  timespec ts{static_cast<time_t>((next - now) / 1000), static_cast<long>((next - now) % 1000) * 1000000L};
+  ::nanosleep(&ts, nullptr);
+  return wallMs();
+}
+
+// One report line of a lock_holder: its time and the held flag.
+struct Report {
+  bool seen = false;
+  std::int64_t ms = 0;
+  int held = -1;
+};
+
+Report findReport(const std::string& errors, const std::string& tag) {
+  std::istringstream in(errors);
+  std::string line;
+  Report r;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string word;
+    words >> word;
+    if (word != tag) continue;
+    r.seen = true;
+    words >> r.ms >> r.held;
+    return r;
+  }
+  return r;
+}
+
+class Node {
+ public:
+  void start(const std::vector<std::string>& args) {
+    harness::RunOptions o;
+    o.argv = {LOCK_HOLDER_PATH};
+    o.argv.insert(o.argv.end(), args.begin(), args.end());
+    o.pipes = true;
+    ASSERT_TRUE(p.start(o));
+  }
+  Report waitReport(const std::string& tag, int timeoutMs = 9000) {
+    p.waitFor([&] { return findReport(p.errors(), tag).seen; }, timeoutMs);
+    return findReport(p.errors(), tag);
+  }
+  harness::Process p;
+};
+
+bool isDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+class LockFiles : public ::testing::Test {
+ protected:
+  harness::TempDir dir;
+  std::string file = dir.file("ALIAS.IN");
+  std::string lock = dir.file("ALIAS.IX");
+};
+
+TEST_F(LockFiles, FreeLockIsTakenAtOnceAndUnlockRemovesIt) {
+  Node a;
+  std::int64_t t0 = startOfSecond();
+  a.start({"nokit", file, "600"});
+  Report got = a.waitReport("LOCKED");
+  ASSERT_TRUE(got.seen) << a.p.errors();
+  EXPECT_LT(got.ms - t0, 700) << "a free lock must not wait";
+  EXPECT_EQ(1, got.held);
+  EXPECT_EQ("", dir.read("ALIAS.IX")) << "the lock file exists and is empty";
+  ASSERT_TRUE(a.waitReport("UNLOCKED").seen);
+  EXPECT_EQ(0, a.p.wait());
+  EXPECT_FALSE(dir.exists("ALIAS.IX"));
+  EXPECT_FALSE(dir.exists("ALIAS.IN")) << "locking never touches the file itself";
+}
+
+TEST_F(LockFiles, LockReleasedDuringTheSecondWaitIsTakenRightAfterIt) {
+  Node a, b;
+  startOfSecond();
+  a.start({"nokit", file, "1400"});
+  Report aLocked = a.waitReport("LOCKED");
+  ASSERT_TRUE(aLocked.seen) << a.p.errors();
+  b.start({"nokit", file, "100"});
+  Report aDone = a.waitReport("UNLOCKED");
+  Report bLocked = b.waitReport("LOCKED");
+  ASSERT_TRUE(aDone.seen && bLocked.seen) << a.p.errors() << b.p.errors();
+  EXPECT_GE(bLocked.ms, aDone.ms) << "never two holders at once";
+  EXPECT_LE(bLocked.ms - aDone.ms, 1100) << "taken at the end of the wait in which it went";
+  EXPECT_GE(bLocked.ms - aLocked.ms, 1300);
+  EXPECT_LT(bLocked.ms - aLocked.ms, 3000) << "no take-over of a live lock";
+  EXPECT_EQ(1, bLocked.held);
+  EXPECT_EQ(0, b.p.wait());
+  EXPECT_FALSE(dir.exists("ALIAS.IX"));
+}
+
+TEST_F(LockFiles, StaleLockIsTakenOverAfterFiveWaitsAndDeletedByUnlock) {
+  dir.write("ALIAS.IX", "left behind by a crashed node");
+  Node b;
+  std::int64_t t0 = wallMs();
+  b.start({"nokit", file, "500"});
+  Report got = b.waitReport("LOCKED");
+  ASSERT_TRUE(got.seen) << b.p.errors();
+  EXPECT_GE(got.ms - t0, 3500);
+  EXPECT_LE(got.ms - t0, 6000);
+  EXPECT_EQ(1, got.held);
+  EXPECT_EQ("", dir.read("ALIAS.IX")) << "the taken-over lock is empty";
+  ASSERT_TRUE(b.waitReport("UNLOCKED").seen);
+  EXPECT_EQ(0, b.p.wait());
+  EXPECT_FALSE(dir.exists("ALIAS.IX"));
+}
+
+TEST_F(LockFiles, ADirectoryNamedLikeTheLockDoesNotLock) {
+  ASSERT_EQ(0, ::mkdir(lock.c_str(), 0755));
+  Node b;
+  std::int64_t t0 = startOfSecond();
+  b.start({"nokit", file, "100"});
+  Report got = b.waitReport("LOCKED");
+  ASSERT_TRUE(got.seen) << b.p.errors();
+  EXPECT_LT(got.ms - t0, 700) << "a directory is no lock to wait for";
+  EXPECT_EQ(0, got.held) << "nor can it become ours";
+  EXPECT_EQ(0, b.p.wait());
+  EXPECT_TRUE(isDirectory(lock)) << "the directory is left alone";
+}
+
+TEST_F(LockFiles, ContendingNodesNeverHoldTheLockTogether) {
+  Node nodes[3];
+  for (Node& n : nodes) n.start({"nokit", file, "300"});
+  struct Span {
+    std::int64_t from, to;
+  } spans[3];
+  for (int i = 0; i < 3; ++i) {
+    Report locked = nodes[i].waitReport("LOCKED");
+    Report released = nodes[i].waitReport("RELEASING");
+    ASSERT_TRUE(locked.seen && released.seen) << nodes[i].p.errors();
+    EXPECT_EQ(1, released.held) << "nobody took it over while it was held";
+    spans[i] = {locked.ms, released.ms};
+  }
+  for (int i = 0; i < 3; ++i)
+    for (int j = i + 1; j < 3; ++j)
+      EXPECT_TRUE(spans[i].to <= spans[j].from || spans[j].to <= spans[i].from)
+          << "nodes " << i << " and " << j << " held the lock at the same time";
+  for (Node& n : nodes) EXPECT_EQ(0, n.p.wait(9000));
+  EXPECT_FALSE(dir.exists("ALIAS.IX"));
+}
+
+TEST_F(LockFiles, AHolderWhoseLockWasTakenOverLeavesTheNewLockAlone) {
+  Node slow, other;
+  slow.start({"nokit", file, "7000"});
+  ASSERT_TRUE(slow.waitReport("LOCKED").seen) << slow.p.errors();
+  other.start({"nokit", file, "4000"});
+  Report taken = other.waitReport("LOCKED");
+  ASSERT_TRUE(taken.seen) << other.p.errors();
+  Report slowRelease = slow.waitReport("RELEASING");
+  ASSERT_TRUE(slowRelease.seen);
+  EXPECT_EQ(0, slowRelease.held) << "the slow holder can tell its lock is gone";
+  ASSERT_TRUE(slow.waitReport("UNLOCKED").seen);
+  EXPECT_TRUE(dir.exists("ALIAS.IX")) << "the slow holder deleted the new holder's lock";
+  Report otherRelease = other.waitReport("RELEASING");
+  EXPECT_EQ(1, otherRelease.held);
+  EXPECT_EQ(0, other.p.wait(9000));
+  EXPECT_FALSE(dir.exists("ALIAS.IX"));
+}
+
+}  // namespace

@@ -1,0 +1,433 @@
+// The real velmo as a caller meets it: on a terminal in local mode, and over
+// standard input and output with a DOOR.SYS drop file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/harness/process.h"
+
+namespace {
+
+constexpr const char* kDomain = "example.org";
+constexpr const char* kTitleRow = "                  VELMORA  v2.00";
+constexpr const char* kMenuA = "                 A)  Set up / Change incoming mail alias(es)";
+constexpr const char* kMenuB = "                 B)  Set up / Change outgoing mail alias";
+constexpr const char* kMenuQ = "                 Q)  Quit the program and return to PCBoard";
+constexpr const char* kExiting = "\n\r\n\rExiting program and returning you to the BBS\n\r\n\r";
+
+// Colours as PC attribute colours (bright ones 8 to 15).
+constexpr int kBlue = 9, kGreen = 10, kCyan = 11, kRed = 12, kMagenta = 13, kYellow = 14, kWhite = 15;
+
+// The terminal numbers its colours in ANSI order (red 1, blue 4); the PC's
+// attribute byte has blue 1 and red 4.
+int pcColour(int ansi) {
+  static const int order[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return order[ansi & 7] | (ansi & 8);
+}
+
+std::string crlf(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\r\n";
+  return out;
+}
+
+// A DOOR.SYS as a board writes it for Pat Elmore, with the graphics line given.
+std::string doorSys(const std::string& graphics) {
+  std::vector<std::string> lines = {
+      "COM1:", "38400", "8", "3", "38400", "Y", "Y", "Y", "Y", "Pat Elmore", "Springfield, OR",
+      "541-555-0147", "541-555-0147", "SECRET", "50", "117", "03/14/26", "2700", "45", graphics,
+      "25", "N", "", "0", "12/31/26", "42", "Z", "3", "12", "0", "10240", "07/04/71",
+      "/sbbs/node3/", "/sbbs/data/", "Sam Sysop", "Elmo", "00:00", "Y", "N", "Y", "15", "0",
+      "03/14/26", "20:15", "19:05", "99", "0", "150", "2048", "", "0", "8"};
+  return crlf(lines);
+}
+
+enum class Line { Local, StdioAnsi, StdioPlain };
+
+// A board in a temporary directory: configuration, drop file and alias files.
+class Board {
+ public:
+  std::string path(const std::string& name) const { return dir.file(name); }
+
+  void writeConfig(Line line, const std::vector<std::string>& doorLines) {
+    std::vector<std::string> lines = {"SysOpName           Sam Sysop"};
+    if (line != Line::Local) {
+      lines.push_back("BBSDir              " + dir.path() + "/");
+      lines.push_back("Transport           stdio");
+      dir.write("DOOR.SYS", doorSys(line == Line::StdioPlain ? "NG" : "GR"));
+    }
+    lines.insert(lines.end(), doorLines.begin(), doorLines.end());
+    dir.write("DOOR.CFG", crlf(lines));
+  }
+
+  // The caller's incoming aliases in1, in2, ... among other callers' lines,
+  // and the outgoing alias when `outgoing` is not empty.
+  void writeAliases(int incoming, const std::string& outgoing) {
+    std::vector<std::string> in = {"first,sam.sysop"};
+    for (int i = 1; i <= incoming; ++i) {
+      in.push_back("in" + std::to_string(i) + ",pat.elmore");
+      if (i % 3 == 0) in.push_back("someone" + std::to_string(i) + ",jo.other");
+    }
+    dir.write("ALIAS.IN", crlf(in));
+    std::vector<std::string> out = {"sam.sysop,boss"};
+    if (!outgoing.empty()) out.push_back("pat.elmore," + outgoing);
+    dir.write("ALIAS.OUT", crlf(out));
+  }
+
+  harness::TempDir dir;
+};
+
+std::vector<std::string> completeConfig(const Board& board, const std::string& before) {
+  std::vector<std::string> lines = {"Domain              " + std::string(kDomain),
+                                    "MaxInAliases        10", "UUPath              " + board.dir.path() + "/"};
+  if (!before.empty()) lines.push_back("BeforeName          " + before);
+  return lines;
+}
+
+// Starts velmo on the board. Local mode answers the name prompt with `name`.
+void startDoor(harness::Process& p, Board& board, Line line, const std::string& name = "Pat Elmore") {
+  harness::RunOptions o;
+  o.argv = {VELMO_PATH, board.path("DOOR.CFG")};
+  o.cwd = board.dir.path();
+  o.utf8 = false;
+  o.pipes = line != Line::Local;
+  if (line == Line::Local) o.argv.push_back("local");
+  ASSERT_TRUE(p.start(o));
+  if (line == Line::Local) {
+    ASSERT_TRUE(p.waitForText("What is your name (First and Last) ->")) << p.screen().text();
+    p.send(name + "\r");
+  }
+}
+
+bool mainScreenShown(harness::Process& p) { return p.waitForText("Quit the program and return to PCBoard", 8000); }
+
+// What each row of the main screen must show, and in which colour.
+struct RowCheck {
+  int row;
+  std::string text;
+  int fg;      // colour of the row's first non-blank character, -1: blank row
+  int column;  // where that character is
+};
+
+std::vector<RowCheck> expectedRows(int incoming, const std::string& before, const std::string& outgoing) {
+  const std::string at = std::string("@") + kDomain;
+  std::vector<RowCheck> rows = {
+      {0, kTitleRow, kWhite, 18},
+      {2, "Your default Internet address, assigned by the software, is:", kMagenta, 0},
+      {3, before + "pat.elmore" + at, kCyan, 0},
+      {5, "Messages coming to the following alias(es) will also come to you:", kYellow, 0},
+  };
+  int r = 6;
+  for (int i = 1; i <= incoming; ++i) rows.push_back({r++, before + "in" + std::to_string(i) + at, kCyan, 0});
+  if (incoming == 0) rows.push_back({r++, "None defined", kRed, 0});
+  ++r;  // blank line before the outgoing heading
+  rows.push_back({r++, "Messages going out from you will be alias addresses as from:", kGreen, 0});
+  if (outgoing.empty())
+    rows.push_back({r++, "None defined", kRed, 0});
+  else
+    rows.push_back({r++, before + outgoing + at, kCyan, 0});
+  rows.push_back({20, kMenuA, kYellow, 17});
+  rows.push_back({21, kMenuB, kYellow, 17});
+  rows.push_back({22, kMenuQ, kYellow, 17});
+  // Every other row is blank.
+  std::vector<RowCheck> all;
+  for (int row = 0; row < 25; ++row) {
+    auto it = std::find_if(rows.begin(), rows.end(), [&](const RowCheck& c) { return c.row == row; });
+    all.push_back(it != rows.end() ? *it : RowCheck{row, "", -1, 0});
+  }
+  return all;
+}
+
+void expectMainScreen(harness::VtScreen& screen, int incoming, const std::string& before,
+                      const std::string& outgoing) {
+  for (const RowCheck& c : expectedRows(incoming, before, outgoing)) {
+    SCOPED_TRACE("row " + std::to_string(c.row + 1));
+    EXPECT_EQ(c.text, screen.row(c.row));
+    if (c.fg < 0) continue;
+    EXPECT_EQ(c.fg, pcColour(screen.cell(c.row, c.column).fg));
+    EXPECT_EQ(0, screen.cell(c.row, c.column).bg);
+    if (c.row >= 20) {
+      // The menu's text after the key letter is bright blue.
+      EXPECT_EQ(kYellow, pcColour(screen.cell(c.row, 18).fg)) << "the ')' after the key";
+      EXPECT_EQ(kBlue, pcColour(screen.cell(c.row, 21).fg));
+    }
+  }
+  EXPECT_EQ(22, screen.cursorRow()) << "cursor on the Q line";
+  EXPECT_EQ(static_cast<int>(std::string(kMenuQ).size()), screen.cursorCol());
+}
+
+struct ScreenCase {
+  const char* name;
+  Line line;
+  int incoming;
+  const char* before;
+  const char* outgoing;
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
+
+class MainScreen : public ::testing::TestWithParam<ScreenCase> {};
+
+TEST_P(MainScreen, EveryRowColourAndTheCursor) {
+  const ScreenCase& c = GetParam();
+  Board board;
+  board.writeConfig(c.line, completeConfig(board, c.before));
+  board.writeAliases(c.incoming, c.outgoing);
+  harness::Process p;
+  startDoor(p, board, c.line);
+  ASSERT_TRUE(mainScreenShown(p)) << p.screen().text() << p.errors();
+  p.drain(200);
+  expectMainScreen(p.screen(), c.incoming, c.before, c.outgoing);
+  p.send("q");
+  EXPECT_TRUE(p.waitForText("Exiting program and returning you to the BBS"));
+  EXPECT_EQ(0, p.wait());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MainScreen,
+    ::testing::Values(ScreenCase{"LocalNone", Line::Local, 0, "", ""},
+                      ScreenCase{"LocalOne", Line::Local, 1, "", "pat.out"},
+                      ScreenCase{"LocalNine", Line::Local, 9, "", "pat.out"},
+                      ScreenCase{"LocalTen", Line::Local, 10, "", "pat.out"},
+                      ScreenCase{"LocalTenBeforeName", Line::Local, 10, "bbs.", "pat.out"},
+                      ScreenCase{"StdioNone", Line::StdioAnsi, 0, "", ""},
+                      ScreenCase{"StdioOneBeforeName", Line::StdioAnsi, 1, "bbs.", ""},
+                      ScreenCase{"StdioNineBeforeName", Line::StdioAnsi, 9, "bbs.", "pat.out"},
+                      ScreenCase{"StdioTen", Line::StdioAnsi, 10, "", "pat.out"}),
+    [](const ::testing::TestParamInfo<ScreenCase>& i) { return std::string(i.param.name); });
+
+// What a caller without graphics gets: the main screen as plain bytes.
+std::string plainMainScreen(int incoming, const std::string& before, const std::string& outgoing) {
+  const std::string at = std::string("@") + kDomain;
+  std::string s = "\n\r                  VELMORA  v2.00       ";
+  s += "\n\r\n\rYour default Internet address, assigned by the software, is:\n\r";
+  s += before + "pat.elmore" + at;
+  s += "\n\r\n\rMessages coming to the following alias(es) will also come to you:\n\r";
+  for (int i = 1; i <= incoming; ++i) s += before + "in" + std::to_string(i) + at + "\n\r";
+  if (incoming == 0) s += "None defined\n\r";
+  s += "\n\rMessages going out from you will be alias addresses as from:\n\r";
+  s += outgoing.empty() ? std::string("None defined") : before + outgoing + at;
+  s += incoming == 10 ? "\n\r" : "\n\r\n\r";
+  s += std::string(kMenuA) + "\n\r" + kMenuB + "\n\r" + kMenuQ;
+  return s;
+}
+
+TEST(PlainCaller, MainScreenIsPlainTextWithoutColoursOrCursorMoves) {
+  struct Case {
+    int incoming;
+    const char* before;
+    const char* outgoing;
+  } cases[] = {{0, "", ""}, {1, "bbs.", "pat.out"}, {10, "", "pat.out"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.incoming);
+    Board board;
+    board.writeConfig(Line::StdioPlain, completeConfig(board, c.before));
+    board.writeAliases(c.incoming, c.outgoing);
+    harness::Process p;
+    startDoor(p, board, Line::StdioPlain);
+    ASSERT_TRUE(mainScreenShown(p)) << p.output() << p.errors();
+    p.drain(200);
+    const std::string screen = plainMainScreen(c.incoming, c.before, c.outgoing);
+    // The kit's clear screen for a plain terminal is a form feed.
+    EXPECT_EQ("\x0c" + screen, p.output());
+    p.send("q");
+    EXPECT_EQ(0, p.wait());
+    EXPECT_EQ("\x0c" + screen + kExiting, p.output());
+    EXPECT_EQ(std::string::npos, p.output().find('\x1b')) << "no escape sequence at all";
+  }
+}
+
+int countOf(const std::string& haystack, const std::string& needle) {
+  int n = 0;
+  for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
+  return n;
+}
+
+TEST(MainMenu, LowerCaseKeysActOtherKeysDoNothingAndTheLoopComesBack) {
+  Board board;
+  board.writeConfig(Line::Local, completeConfig(board, ""));
+  board.writeAliases(1, "pat.out");
+  harness::Process p;
+  startDoor(p, board, Line::Local);
+  ASSERT_TRUE(mainScreenShown(p)) << p.screen().text();
+  p.drain(200);
+  const std::string menuText = "Quit the program and return to PCBoard";
+  std::size_t before = p.output().size();
+  p.send("x\r1 z\x1b");
+  p.drain(600);
+  EXPECT_EQ(before, p.output().size()) << "ignored keys send nothing";
+  EXPECT_TRUE(p.running());
+
+  // a: the incoming menu, whose Q leads back into the main screen.
+  p.send("a");
+  ASSERT_TRUE(p.waitForText("Remove one")) << p.screen().text();
+  p.send("q");
+  ASSERT_TRUE(p.waitFor([&] { return countOf(p.output(), menuText) == 2; })) << p.screen().text();
+  p.drain(200);
+  expectMainScreen(p.screen(), 1, "", "pat.out");
+
+  // b: the outgoing question, whose N leads back into the main screen.
+  p.send("b");
+  ASSERT_TRUE(p.waitForText("Are you sure you want to change it")) << p.screen().text();
+  p.send("n");
+  ASSERT_TRUE(p.waitFor([&] { return countOf(p.output(), menuText) == 3; })) << p.screen().text();
+  p.drain(200);
+  expectMainScreen(p.screen(), 1, "", "pat.out");
+
+  p.send("q");
+  EXPECT_TRUE(p.waitForText("Exiting program and returning you to the BBS"));
+  EXPECT_EQ(0, p.wait());
+  EXPECT_EQ(kExiting, p.output().substr(p.output().size() - std::string(kExiting).size()))
+      << "the exit text is the last the caller gets";
+}
+
+TEST(MainMenu, UpperCaseQuitEndsWithStatusZeroAndTheCallerConnected) {
+  Board board;
+  board.writeConfig(Line::StdioAnsi, completeConfig(board, ""));
+  board.writeAliases(0, "");
+  harness::Process p;
+  startDoor(p, board, Line::StdioAnsi);
+  ASSERT_TRUE(mainScreenShown(p)) << p.output() << p.errors();
+  p.send("Q");
+  EXPECT_EQ(0, p.wait());
+  const std::string out = p.output();
+  EXPECT_EQ(kExiting, out.substr(out.size() - std::string(kExiting).size()));
+}
+
+TEST(Usage, NoArgumentPrintsTheUsageWithTheProgramNameAndExitsZero) {
+  harness::Process p;
+  harness::RunOptions o;
+  o.argv = {VELMO_PATH};
+  o.pipes = true;
+  ASSERT_TRUE(p.start(o));
+  EXPECT_EQ(0, p.wait());
+  EXPECT_EQ(std::string("\n\rYou must specify a configuration file as the argument!") + "\n\rIE.   " +
+                VELMO_PATH + " DOOR.CFG\n\r" +
+                "\n\rYou may also add the keyword LOCAL after the configuration file" +
+                "\n\rargument to run in local mode, or and integer for a nonstandard IRQ.",
+            p.output());
+}
+
+// A configuration the door refuses: the sysop's console gets the message, the
+// caller gets nothing of it, and the door ends with status 0.
+struct RefusedCase {
+  const char* name;
+  std::vector<std::string> lines;  // the door's lines; "@UU" stands for UUPath
+  const char* message;             // after "Configuration file <name>"
+};
+
+std::string incomplete() { return " not found or not complete!! Exiting.\a\a"; }
+
+TEST(Completeness, IncompleteOrOverlongConfigurationIsRefusedOverStdio) {
+  const RefusedCase cases[] = {
+      {"no UUPATH", {"Domain example.org"}, " not found or not complete!! Exiting.\a\a"},
+      {"no DOMAIN", {"@UU"}, " not found or not complete!! Exiting.\a\a"},
+      {"DOMAIN none", {"Domain none", "@UU"}, " not found or not complete!! Exiting.\a\a"},
+      {"UUPATH none", {"Domain x.org", "UUPath none"}, " not found or not complete!! Exiting.\a\a"},
+      {"empty file", {"; only a comment"}, " not found or not complete!! Exiting.\a\a"},
+      {"DOMAIN too long", {"Domain " + std::string(81, 'd'), "@UU"},
+       ": DOMAIN is longer than 80 characters. Exiting."},
+      {"BEFORENAME too long", {"Domain x.org", "@UU", "BeforeName " + std::string(51, 'b')},
+       ": BEFORENAME is longer than 50 characters. Exiting."},
+  };
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board;
+    std::vector<std::string> lines;
+    for (const std::string& l : c.lines) lines.push_back(l == "@UU" ? "UUPath " + board.dir.path() + "/" : l);
+    board.writeConfig(Line::StdioAnsi, lines);
+    board.writeAliases(0, "");
+    harness::Process p;
+    startDoor(p, board, Line::StdioAnsi);
+    EXPECT_EQ(0, p.wait(8000));
+    const std::string message = "\n\rConfiguration file " + board.path("DOOR.CFG") + c.message;
+    EXPECT_NE(std::string::npos, p.errors().find(message)) << p.errors();
+    EXPECT_EQ(1, countOf(p.errors(), "Configuration file")) << "one message only";
+    EXPECT_EQ(std::string::npos, p.output().find("Configuration file")) << "never to the caller";
+    EXPECT_EQ(std::string::npos, p.output().find("Quit the program")) << "no main screen";
+  }
+}
+
+TEST(Completeness, LimitsAndNoneWithCapitalAreAccepted) {
+  struct Case {
+    const char* name;
+    std::string domain, before;
+  } cases[] = {
+      {"None", "None", ""},
+      {"empty domain", "", ""},
+      {"80 and 50", std::string(80, 'd'), std::string(50, 'b')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board;
+    std::vector<std::string> lines = {"Domain " + c.domain, "UUPath " + board.dir.path() + "/"};
+    if (!c.before.empty()) lines.push_back("BeforeName " + c.before);
+    board.writeConfig(Line::StdioAnsi, lines);
+    board.writeAliases(0, "");
+    harness::Process p;
+    startDoor(p, board, Line::StdioAnsi);
+    EXPECT_TRUE(mainScreenShown(p)) << p.errors();
+    EXPECT_NE(std::string::npos, p.output().find(c.before + "pat.elmore@" + c.domain));
+    p.send("q");
+    EXPECT_EQ(0, p.wait());
+  }
+}
+
+TEST(Completeness, MissingFileInLocalModeShowsTheMessageOnTheConsole) {
+  Board board;
+  harness::Process p;
+  harness::RunOptions o;
+  o.argv = {VELMO_PATH, board.path("NOSUCH.CFG"), "LOCAL"};
+  o.cwd = board.dir.path();
+  ASSERT_TRUE(p.start(o));
+  ASSERT_TRUE(p.waitForText("What is your name (First and Last) ->"));
+  p.send("Pat Elmore\r");
+  EXPECT_EQ(0, p.wait(8000));
+  EXPECT_NE(std::string::npos,
+            p.output().find("Configuration file " + board.path("NOSUCH.CFG") + incomplete()))
+      << p.output();
+  EXPECT_EQ(1, countOf(p.output(), "Configuration file"));
+}
+
+TEST(LocalMode, NameIsCutTo35CharactersAndAnEmptyNameIsTheSysops) {
+  struct Case {
+    const char* typed;
+    const char* address;
+  } cases[] = {
+      {"Pat Elmore", "pat.elmore@example.org"},
+      {"Bartholomew Featherstonehaugh-Smythe III", "bartholomew.featherstonehaugh-smyth@example.org"},
+      {"", "sam.sysop@example.org"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Board board;
+    board.writeConfig(Line::Local, completeConfig(board, ""));
+    board.writeAliases(0, "");
+    harness::Process p;
+    startDoor(p, board, Line::Local, c.typed);
+    ASSERT_TRUE(mainScreenShown(p)) << p.screen().text();
+    p.drain(200);
+    EXPECT_EQ(c.address, p.screen().row(3));
+    p.send("q");
+    EXPECT_EQ(0, p.wait());
+  }
+}
+
+TEST(ConfigurationLock, AStaleLockOnTheConfigurationIsTakenOverAndRemoved) {
+  Board board;
+  board.writeConfig(Line::StdioAnsi, completeConfig(board, ""));
+  board.writeAliases(0, "");
+  board.dir.write("DOOR.CFX", "");
+  harness::Process p;
+  startDoor(p, board, Line::StdioAnsi);
+  EXPECT_FALSE(p.waitForText("Quit the program", 3000)) << "the door waits for the lock first";
+  EXPECT_TRUE(mainScreenShown(p)) << p.errors();
+  EXPECT_FALSE(board.dir.exists("DOOR.CFX")) << "the lock is released after the kit read the file";
+  p.send("q");
+  EXPECT_EQ(0, p.wait());
+}
+
+}  // namespace
