@@ -306,7 +306,8 @@ void kitTimeRange(const std::string& value, int& start, int& end) {
 }
 
 void readConfigurationLine(KitSettings& s, const std::string& line) {
-  std::size_t stop = line.find_first_of("\r\n;");
+  // A NUL byte ends the line's text as well.
+  std::size_t stop = line.find_first_of(std::string_view("\r\n;\0", 4));
   std::string_view text(line.data(), stop == std::string::npos ? line.size() : stop);
   std::size_t pos = 0;
   while (pos < text.size() && isBlank(text[pos])) ++pos;

@@ -44,16 +44,29 @@ void comPortLine(const std::string& text, long offset, DropInfo& info) {
 
 bool nameLine(CustomReading& r, const std::string& word, const std::string& text) {
   DropInfo& info = r.info;
-  if (word == "USERNAME") info.userName = text, r.first.clear(), r.last.clear();
-  else if (word == "USERFIRSTNAME") r.first = text, info.userName = joinHalves(r.first, r.last);
-  else if (word == "USERLASTNAME") r.last = text, info.userName = joinHalves(r.first, r.last);
-  else if (word == "ALIAS") info.alias = text;
-  else if (word == "CITY") info.location = text;
-  else if (word == "SYSOPNAME") info.sysopName = text, r.sysopFirst.clear(), r.sysopLast.clear();
-  else if (word == "SYSOPFIRSTNAME") r.sysopFirst = text, info.sysopName = joinHalves(r.sysopFirst, r.sysopLast);
-  else if (word == "SYSOPLASTNAME") r.sysopLast = text, info.sysopName = joinHalves(r.sysopFirst, r.sysopLast);
-  else if (word == "SYSTEMNAME") info.systemName = text;
-  else return false;
+  if (word == "USERNAME") {
+    info.userName = text;
+    r.first.clear();
+    r.last.clear();
+  } else if (word == "USERFIRSTNAME" || word == "USERLASTNAME") {
+    (word == "USERFIRSTNAME" ? r.first : r.last) = text;
+    info.userName = joinHalves(r.first, r.last);
+  } else if (word == "SYSOPNAME") {
+    info.sysopName = text;
+    r.sysopFirst.clear();
+    r.sysopLast.clear();
+  } else if (word == "SYSOPFIRSTNAME" || word == "SYSOPLASTNAME") {
+    (word == "SYSOPFIRSTNAME" ? r.sysopFirst : r.sysopLast) = text;
+    info.sysopName = joinHalves(r.sysopFirst, r.sysopLast);
+  } else if (word == "ALIAS") {
+    info.alias = text;
+  } else if (word == "CITY") {
+    info.location = text;
+  } else if (word == "SYSTEMNAME") {
+    info.systemName = text;
+  } else {
+    return false;
+  }
   return true;
 }
 
@@ -95,6 +108,11 @@ int readCustomDropFile(const KitSettings& s, DropInfo& info) {
   if (r.avatar) info.graphics = Graphics::Avatar;
   else if (r.ansi) info.graphics = Graphics::Ansi;
   return 1;
+}
+
+int readFoundDropFile(const KitSettings& s, const std::string& path, DropInfo& info) {
+  if (!s.customFileName.empty() && path == s.customFileName) return readCustomDropFile(s, info);
+  return readDropFile(path, info);
 }
 
 }  // namespace kit

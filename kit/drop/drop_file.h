@@ -30,6 +30,10 @@ int readDropFile(const std::string& path, DropInfo& info);
 /// none is configured, or in local mode.
 int readCustomDropFile(const KitSettings& s, DropInfo& info);
 
+/// Reads the file that findDropFile returned: the custom layout when it is
+/// s.customFileName, else the format its name says.
+int readFoundDropFile(const KitSettings& s, const std::string& path, DropInfo& info);
+
 /// The node of this run: the TASK environment variable (decimal) when set,
 /// else the Node keyword's value, else 1.
 int dropNode(const KitSettings& s);

@@ -73,6 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         GrammarCase{"OnlyAtoZUpperCased", "\xe4kw\xe9_1 V\n", {{"\xe4KW\xe9_1", "V"}}},
         GrammarCase{"LongLineReadInPieces", k300 + "\n",
                     {{std::string(32, 'X'), ""}, {"DOMAIN", "tail.example.com"}}},
+        GrammarCase{"NulEndsTheLine", std::string("Domain a\0b c\nUUPath d\n", 22), {{"DOMAIN", "a"}, {"UUPATH", "d"}}},
         GrammarCase{"CtrlZEndsTheText", "Domain a\n\x1aUUPath b\n", {{"DOMAIN", "a"}}},
         GrammarCase{"NoFinalLineEnd", "Domain a\nUUPath b", {{"DOMAIN", "a"}, {"UUPATH", "b"}}}),
     [](const ::testing::TestParamInfo<GrammarCase>& i) { return std::string(i.param.name); });

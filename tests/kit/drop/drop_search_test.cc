@@ -204,6 +204,15 @@ TEST(DropSearch, CustomDropFileComesFirstOutsideLocalMode) {
   s.bbsDir = dir.path();
   s.customFileName = dir.file("MY.DRP");
   EXPECT_EQ(kit::findDropFile(s, nullptr), dir.file("MY.DRP"));
+  dir.write("MY.DRP", "Lee Park\n");
+  dir.write("DOOR.SYS", "COM1:\n0\n8\n2\n0\nY\nY\nY\nY\nKim Lo\n");
+  s.customFileLines = {"USERNAME"};
+  kit::DropInfo d;
+  ASSERT_EQ(kit::readFoundDropFile(s, dir.file("MY.DRP"), d), 1);
+  EXPECT_EQ(d.userName, "Lee Park");
+  EXPECT_EQ(d.format, "CUSTOM");
+  ASSERT_EQ(kit::readFoundDropFile(s, dir.file("DOOR.SYS"), d), 1);
+  EXPECT_EQ(d.userName, "Kim Lo");
   s.localMode = true;
   EXPECT_EQ(kit::findDropFile(s, nullptr), dir.file("DOOR.SYS"));
   s.localMode = false;
