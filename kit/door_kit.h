@@ -24,6 +24,8 @@ KitSettings& settings();
 /// the caller's transport, applies the late settings, changes to DoorDir and
 /// arranges the closing work for the normal end of the program. Ends the
 /// program with kCriticalError and a clear message when it cannot start.
+/// Caller details already filled into settings().drop (its format set) are
+/// kept instead of searching for a drop file.
 void init();
 
 /// True once init() has completed.

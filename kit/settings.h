@@ -122,7 +122,7 @@ struct KitSettings {
   std::string systemName;
   Graphics graphics = Graphics::Plain;
   bool userAnsi = false;       ///< ANSI or AVATAR graphics
-  long secondsLeft = 0;        ///< caller's time in the door, after MaximumDoorTime
+  long secondsLeft = 0;        ///< caller's time in the door, after MaximumDoorTime; -1 for no limit
   int pageStart = 0, pageEnd = 0;  ///< today's paging hours
   bool pagingHoursToday = false;
   TransportKind activeTransport = TransportKind::Auto;

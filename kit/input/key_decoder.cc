@@ -41,7 +41,6 @@ void KeyDecoder::feed(std::string_view bytes, std::vector<Key>& keys) {
       case State::Esc:
         if (b == '[' || b == 'O') {
           state_ = State::Sequence;
-          sequenceLength_ = 0;
         } else if (b == 0x1b) {
           keys.push_back({Key::Escape, 0});
         } else if (b >= 0x20 && b < 0x7f) {
@@ -54,10 +53,16 @@ void KeyDecoder::feed(std::string_view bytes, std::vector<Key>& keys) {
         }
         break;
       case State::Sequence:
-        // Parameters and intermediates run until a final byte 0x40-0x7E.
-        if ((b >= 0x40 && b <= 0x7e) || ++sequenceLength_ >= kMaxSequence || b < 0x20) {
+        // Parameters and intermediates run until a final byte 0x40-0x7E; the
+        // whole sequence is one key however long it is. A control byte cuts
+        // a broken sequence short and counts on its own.
+        if (b >= 0x40 && b <= 0x7e) {
           keys.push_back({Key::Special, b});
           state_ = State::Ground;
+        } else if (b < 0x20 || b >= 0x7f) {
+          keys.push_back({Key::Special, 0});
+          state_ = State::Ground;
+          ground(b, keys);
         }
         break;
       case State::Scan:

@@ -32,15 +32,11 @@ class KeyDecoder {
   /// (given as Special, so its bytes never reach a line).
   void timeout(std::vector<Key>& keys);
 
-  /// Longest escape sequence kept; longer ones are dropped as one Special.
-  static constexpr std::size_t kMaxSequence = 16;
-
  private:
   enum class State { Ground, AfterCr, Esc, Sequence, Scan };
   void ground(unsigned char b, std::vector<Key>& keys);
 
   State state_ = State::Ground;
-  std::size_t sequenceLength_ = 0;
 };
 
 }  // namespace kit

@@ -2,16 +2,20 @@
 // settings the way a configuration and a drop file would, then an action
 // runs.
 //
-//   kit_demo [options] screen | line MAX LOW HIGH | answer KEYS | wait N | raw TEXT | file PATH
+//   kit_demo [options] screen | line MAX LOW HIGH | answer KEYS | wait N | raw TEXT | file PATH | busy N | exit LEVEL
 //
 // Options: --local, --graphics plain|ansi|avatar, --transport stdio|socket|serial,
 // --socket FD (a DOOR32.SYS comm type 2 handle), --telnet, --seconds-left N,
 // --max-minutes N, --inactivity N, --log FILE, --remove FILE, --name NAME,
-// --no-drop (leave the drop file to be searched for), --config FILE,
+// --pid FILE (the demo's process id is written there), --no-drop (leave the drop file to be searched for), --config FILE,
 // --at-escape (keep the "@" attribute escape on).
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "kit/door_kit.h"
@@ -72,6 +76,12 @@ int main(int argc, char** argv) {
     else if (opt == "--inactivity") s.inactivityTimeout = std::atoi(val.c_str());
     else if (opt == "--log") s.logFileName = val;
     else if (opt == "--name") s.userName = val;
+    else if (opt == "--pid") {
+      if (FILE* f = std::fopen(val.c_str(), "w")) {
+        std::fprintf(f, "%d\n", static_cast<int>(getpid()));
+        std::fclose(f);
+      }
+    }
     else if (opt == "--config") { s.useConfigFile = true; s.configFileName = val; }
     else if (opt == "--remove") {
       kit::atClose([val] { kit::log("cleanup ran for " + val); });
@@ -104,6 +114,15 @@ int main(int argc, char** argv) {
     kit::dispRaw(arg(1));
   } else if (action == "file") {
     kit::print("%d", kit::sendFile(arg(1)));
+  } else if (action == "busy") {
+    // Works without making the service call, as a door in a long computation.
+    kit::service();
+    // Straight to standard output: the kit's own output waits for the next
+    // service call, and none comes.
+    (void)!::write(1, "busy\r\n", 6);
+    const std::time_t end = std::time(nullptr) + std::atoi(arg(1).c_str());
+    while (std::time(nullptr) < end) ::usleep(10000);
+    kit::print("done\r\n");
   } else if (action == "exit") {
     kit::exitDoor(std::atoi(arg(1).c_str()), false);
   }

@@ -1,0 +1,404 @@
+// The kit end to end: a small door (kit_demo) run as a board runs it, on a
+// pseudo-terminal, on pipes or on a socket.
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/harness/process.h"
+#include "tests/harness/vterm_screen.h"
+
+namespace {
+
+using harness::Process;
+using harness::RunOptions;
+using harness::TempDir;
+
+RunOptions demo(std::vector<std::string> args, bool pipes) {
+  RunOptions o;
+  o.argv = {KIT_DEMO};
+  o.argv.insert(o.argv.end(), args.begin(), args.end());
+  o.pipes = pipes;
+  return o;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// A cell's colours as a PC attribute byte. The screen reports palette
+// indexes in the terminal's order (1 red, 4 blue), the PC order is the other
+// way round.
+int pcAttr(const harness::Cell& c) {
+  static const int pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return pc[c.fg & 7] | (c.fg & 8) | (pc[c.bg & 7] << 4) | (c.blink ? 0x80 : 0);
+}
+
+// What the demo's screen must look like on a colour terminal.
+void expectDemoScreen(const harness::VtScreen& s) {
+  EXPECT_EQ("VELMORA demo", s.row(0));
+  EXPECT_EQ("Pat `red` Elmore on 42", s.row(1));
+  EXPECT_EQ("blink", s.row(2));
+  EXPECT_EQ("                   here@x.org", s.row(9));
+  EXPECT_EQ("Choose A, B or Q:", s.row(10));
+  struct Cell {
+    int row, col, attr;
+  } cells[] = {
+      {0, 0, 0x1f},  {0, 6, 0x1f}, {0, 8, 0x07},  // bright white on blue, then grey
+      {1, 0, 0x06},  {1, 4, 0x06},                // yellow alone is brown; the name's backquotes print
+      {1, 17, 0x0c}, {1, 20, 0x32}, {1, 21, 0x32},  // bright red, then green on cyan
+      {2, 0, 0x9e},  {2, 4, 0x9e},                // set colour 0x9e: blinking bright yellow on blue
+      {9, 19, 0x0b}, {9, 28, 0x0b},               // bright cyan, "@" printed as it is
+      {10, 0, 0x07},
+  };
+  for (const auto& c : cells)
+    EXPECT_EQ(c.attr, pcAttr(s.cell(c.row, c.col))) << "row " << c.row << " col " << c.col;
+  EXPECT_EQ(10, s.cursorRow());
+  EXPECT_EQ(18, s.cursorCol());
+}
+
+// AVATAR to ANSI, written independently of the kit's writers, so that the
+// screen test can render what an AVATAR caller sees.
+std::string avatarToAnsi(std::string_view in) {
+  static const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  std::string out;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    unsigned char c = in[i];
+    if (c == 0x0c) {
+      out += "\x1b[0;36;40m\x1b[2J\x1b[H";
+    } else if (c == 0x16 && i + 2 < in.size() && in[i + 1] == 0x01) {
+      int a = static_cast<unsigned char>(in[i + 2]);
+      out += "\x1b[0;" + std::string(a & 8 ? "1;" : "") + std::to_string(30 + ansi[a & 7]) + ";" +
+             std::to_string(40 + ansi[(a >> 4) & 7]) + "m";
+      i += 2;
+    } else if (c == 0x16 && i + 1 < in.size() && in[i + 1] == 0x02) {
+      out += "\x1b[5m";
+      i += 1;
+    } else if (c == 0x16 && i + 3 < in.size() && in[i + 1] == 0x08) {
+      out += "\x1b[" + std::to_string(static_cast<unsigned char>(in[i + 2])) + ";" +
+             std::to_string(static_cast<unsigned char>(in[i + 3])) + "H";
+      i += 3;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+TEST(KitScreen, AnsiCallerSeesColoursAtTheirCells) {
+  Process p;
+  ASSERT_TRUE(p.start(demo({"--graphics", "ansi", "screen"}, false)));
+  ASSERT_TRUE(p.waitForText("Choose"));
+  p.drain(50);
+  expectDemoScreen(p.screen());
+  // No code outside the ANSI.SYS set: no bright 90-97 colours, no 256 colours.
+  EXPECT_EQ(std::string::npos, p.output().find("\x1b[9"));
+  EXPECT_EQ(std::string::npos, p.output().find("8;5;"));
+  p.send("x");
+  p.send("b");
+  ASSERT_TRUE(p.waitForText("got B"));
+  EXPECT_EQ(0, p.wait());
+}
+
+TEST(KitScreen, AvatarCallerSeesTheSameScreen) {
+  Process p;
+  ASSERT_TRUE(p.start(demo({"--graphics", "avatar", "screen"}, true)));
+  ASSERT_TRUE(p.waitForText("Choose"));
+  p.drain(50);
+  EXPECT_EQ(std::string::npos, p.output().find('\x1b')) << "no ANSI for an AVATAR caller";
+  harness::VtScreen s(25, 80, false);
+  s.feed(avatarToAnsi(p.output()));
+  expectDemoScreen(s);
+  p.send("q");
+  EXPECT_EQ(0, p.wait());
+}
+
+TEST(KitScreen, PlainCallerGetsNoColoursAndNoCursorMoves) {
+  Process p;
+  ASSERT_TRUE(p.start(demo({"--graphics", "plain", "screen"}, true)));
+  ASSERT_TRUE(p.waitForText("Choose"));
+  p.send("a");
+  EXPECT_EQ(0, p.wait());
+  EXPECT_EQ(
+      "\x0cVELMORA demo\n\rPat `red` Elmore on 42\n\rblinkhere@x.org\n\rChoose A, B or Q: "
+      "\n\rgot A\n\r",
+      p.output());
+}
+
+TEST(KitScreen, StdioTranscriptIsExactBytes) {
+  Process p;
+  ASSERT_TRUE(p.start(demo({"--graphics", "ansi", "screen"}, true)));
+  ASSERT_TRUE(p.waitForText("Choose"));
+  p.send("Q");
+  EXPECT_EQ(0, p.wait());
+  EXPECT_EQ(
+      "\x1b[2J\x1b[H\x1b[0;1;37;44mVELMORA\x1b[0;37;40m demo\n\r\x1b[33mPat `red` Elmore"
+      "\x1b[1;31m on \x1b[0;32;46m42\n\r\x1b[1;5;33;44mblink\x1b[10;20H\x1b[0;1;36;40mhere@x.org"
+      "\x1b[0;37;40m\n\rChoose A, B or Q: \n\rgot Q\n\r",
+      p.output());
+  EXPECT_EQ("", p.errors());
+}
+
+TEST(KitScreen, DisplayFileIsSentByteForByte) {
+  TempDir dir;
+  const std::string art("\x1b[1;33m\xc9\xcd\xbb\r\n\xff\x00end", 15);
+  dir.write("OUT.ANS", art);
+  Process shown, missing;
+  ASSERT_TRUE(shown.start(demo({"file", dir.file("OUT.ANS")}, true)));
+  ASSERT_TRUE(missing.start(demo({"file", dir.file("IN.ANS")}, true)));
+  EXPECT_EQ(0, shown.wait());
+  EXPECT_EQ(0, missing.wait());
+  shown.drain(20);
+  missing.drain(20);
+  EXPECT_EQ(art + "1", shown.output());
+  EXPECT_EQ("0", missing.output());
+}
+
+TEST(KitInput, LineInputOnATerminalIgnoresCursorKeys) {
+  Process p;
+  ASSERT_TRUE(p.start(demo({"--graphics", "ansi", "line", "5", "32", "127"}, false)));
+  ASSERT_TRUE(p.waitFor([&] { return !p.output().empty(); }));
+  // Cooked pty before the kit: the kit must have made it raw, or CR would
+  // turn into LF and the typed keys would echo twice.
+  p.send("ab\x1b[D\x1bOA\x7f" "cdefgh\r");
+  ASSERT_TRUE(p.waitForText("]"));
+  EXPECT_EQ("> acdef", p.screen().row(0));
+  EXPECT_EQ("[acdef]", p.screen().row(1));
+  EXPECT_EQ(0, p.wait());
+}
+
+TEST(KitInput, EnterFormsEachEndOneLine) {
+  for (const std::string& enter : std::vector<std::string>{"\r", "\r\n", std::string("\r\0", 2), "\n"}) {
+    Process p;
+    ASSERT_TRUE(p.start(demo({"line", "10", "32", "127"}, true)));
+    p.send("ab" + enter);
+    EXPECT_EQ(0, p.wait());
+    p.drain(20);
+    EXPECT_EQ("> ab\n\r[ab]\n\r", p.output()) << testing::PrintToString(enter);
+  }
+}
+
+TEST(KitTransport, SocketWithTelnetFilterBothWays) {
+  int sv[2];
+  ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, sv));
+  Process p;
+  ASSERT_TRUE(p.start(demo({"--socket", std::to_string(sv[1]), "--telnet", "line", "10", "32", "255"}, true)));
+  close(sv[1]);
+  const std::string wire("\xff\xfb\x01" "a\xff\xff" "\xff\xfa\x18\x00VT100\xff\xf0" "b\r\x00", 19);
+  ASSERT_EQ(static_cast<ssize_t>(wire.size()), write(sv[0], wire.data(), wire.size()));
+  EXPECT_EQ(0, p.wait());
+  std::string got;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(sv[0], buf, sizeof buf)) > 0) got.append(buf, n);
+  close(sv[0]);
+  EXPECT_EQ("> a\xff\xff" "b\n\r[a\xff\xff" "b]\n\r", got);
+  p.drain(20);
+  EXPECT_EQ("", p.output()) << "nothing for the caller on standard output";
+}
+
+TEST(KitTransport, SocketWithoutTelnetPassesEveryByte) {
+  int sv[2];
+  ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, sv));
+  Process p;
+  ASSERT_TRUE(p.start(demo({"--socket", std::to_string(sv[1]), "line", "10", "32", "255"}, true)));
+  close(sv[1]);
+  ASSERT_EQ(3, write(sv[0], "\xff" "b\r", 3));
+  EXPECT_EQ(0, p.wait());
+  std::string got;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(sv[0], buf, sizeof buf)) > 0) got.append(buf, n);
+  close(sv[0]);
+  EXPECT_EQ("> \xff" "b\n\r[\xff" "b]\n\r", got);
+}
+
+TEST(KitTransport, ChoiceWhenTheDropFileNamesNoUsableSocket) {
+  // The automatic rule falls back to standard I/O; a forced socket transport
+  // cannot start.
+  Process fallback, forced;
+  ASSERT_TRUE(fallback.start(demo({"--socket", "77", "answer", "Q"}, true)));
+  ASSERT_TRUE(forced.start(demo({"--socket", "77", "--transport", "socket", "answer", "Q"}, true)));
+  fallback.send("q");
+  EXPECT_EQ(0, fallback.wait());
+  fallback.drain(20);
+  EXPECT_EQ("<Q>", fallback.output());
+  EXPECT_EQ(10, forced.wait());
+  forced.drain(20);
+  EXPECT_NE(std::string::npos, forced.errors().find("77")) << forced.errors();
+}
+
+TEST(KitStart, NoDropFileOutsideLocalModeIsACriticalError) {
+  Process p;
+  ASSERT_TRUE(p.start(demo({"--no-drop", "screen"}, true)));
+  EXPECT_EQ(10, p.wait());
+  p.drain(20);
+  EXPECT_NE(std::string::npos, p.errors().find("no drop file found (looked in:")) << p.errors();
+  EXPECT_EQ("", p.output());
+}
+
+struct Ending {
+  const char* name;
+  std::vector<std::string> args;
+  int signal;          // sent once the screen is up, 0 for none
+  int level;
+  const char* message;  // what the caller sees last, empty for none
+};
+
+TEST(KitEndings, EachEndingHasItsErrorlevelAndMessage) {
+  const Ending endings[] = {
+      {"carrier lost (SIGHUP)", {}, SIGHUP, 1, ""},
+      {"sysop hang-up (SIGTERM)", {}, SIGTERM, 2, "\r\n\r\nThe sysop has ended your call.\r\n"},
+      {"sysop hang-up (SIGINT)", {}, SIGINT, 2, "\r\n\r\nThe sysop has ended your call.\r\n"},
+      {"time up", {"--seconds-left", "1"}, 0, 3, "\r\n\r\nYour time is up.\r\n"},
+      {"inactivity", {"--inactivity", "1"}, 0, 4,
+       "\r\n\r\nNo key was pressed for too long. Returning you to the board.\r\n"},
+      {"back to the board (SIGUSR1)", {}, SIGUSR1, 5, "\r\n\r\nThe sysop is returning you to the board.\r\n"},
+  };
+  for (const auto& e : endings) {
+    SCOPED_TRACE(e.name);
+    auto args = e.args;
+    args.push_back("screen");
+    Process p;
+    ASSERT_TRUE(p.start(demo(args, true)));
+    ASSERT_TRUE(p.waitForText("Choose"));
+    auto start = std::chrono::steady_clock::now();
+    if (e.signal) p.signal(e.signal);
+    EXPECT_EQ(e.level, p.wait(6000));
+    p.drain(20);
+    const std::string& out = p.output();
+    const std::string prompt = "Choose A, B or Q: ";
+    EXPECT_EQ(prompt + e.message, out.substr(out.find(prompt)));
+    if (!e.signal) {
+      EXPECT_GT(secondsSince(start), 0.5);
+      EXPECT_LT(secondsSince(start), 4.0);
+    }
+  }
+}
+
+TEST(KitEndings, EndOfInputIsCarrierLoss) {
+  Process piped, pty;
+  ASSERT_TRUE(piped.start(demo({"answer", "Q"}, true)));
+  ASSERT_TRUE(pty.start(demo({"--graphics", "ansi", "screen"}, false)));
+  piped.send("x");
+  piped.closeInput();
+  EXPECT_EQ(1, piped.wait());
+  ASSERT_TRUE(pty.waitForText("Choose"));
+  pty.closeInput();
+  EXPECT_EQ(1, pty.wait());
+}
+
+TEST(KitEndings, LocalSysopKeys) {
+  struct Case {
+    const char* keys;
+    int level;
+  } cases[] = {{"\x1bh", 2}, {"\x1bH", 2}, {"\x1b" "d", 5}, {"\x1b" "D", 5}};
+  for (const auto& c : cases) {
+    Process p;
+    ASSERT_TRUE(p.start(demo({"--local", "screen"}, false)));
+    ASSERT_TRUE(p.waitForText("Choose"));
+    p.send(c.keys);
+    EXPECT_EQ(c.level, p.wait()) << testing::PrintToString(c.keys);
+  }
+}
+
+TEST(KitEndings, LocalConsoleIsRestoredAfterSigterm) {
+  TempDir dir;
+  Process p;
+  RunOptions o;
+  o.argv = {"/bin/sh", "-c",
+            std::string("'") + KIT_DEMO + "' --pid '" + dir.file("pid") +
+                "' --local screen; echo \"rc=$?\"; stty -a"};
+  ASSERT_TRUE(p.start(o));
+  ASSERT_TRUE(p.waitForText("Choose"));
+  // The door runs under a shell that shows the terminal's modes after it.
+  const int door = std::stoi(dir.read("pid"));
+  ASSERT_GT(door, 0);
+  ASSERT_EQ(0, kill(door, SIGTERM));
+  ASSERT_TRUE(p.waitForText("rc=2"));
+  ASSERT_TRUE(p.waitForText("icanon"));
+  p.drain(100);
+  const std::string& out = p.output();
+  const std::string modes = out.substr(out.find("rc=2"));
+  EXPECT_EQ(std::string::npos, modes.find("-icanon")) << modes;
+  EXPECT_EQ(std::string::npos, modes.find("-echo ")) << modes;
+  EXPECT_EQ(std::string::npos, modes.find("-isig")) << modes;
+  EXPECT_NE(std::string::npos, modes.find(" icrnl")) << modes;
+}
+
+TEST(KitEndings, LocalConsoleShowsCp437AsUtf8) {
+  Process utf8, plain;
+  RunOptions o = demo({"--local", "raw", "\xc9\xcd\xbb"}, false);
+  o.utf8 = true;
+  o.env = {{"LC_ALL", ""}, {"LC_CTYPE", ""}, {"LANG", "C.UTF-8"}};
+  ASSERT_TRUE(utf8.start(o));
+  EXPECT_EQ(0, utf8.wait());
+  utf8.drain(20);
+  EXPECT_EQ("\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97", utf8.screen().row(0));
+  o.env = {{"LC_ALL", ""}, {"LC_CTYPE", ""}, {"LANG", "C"}};
+  ASSERT_TRUE(plain.start(o));
+  EXPECT_EQ(0, plain.wait());
+  plain.drain(20);
+  EXPECT_EQ("\xc9\xcd\xbb", plain.output());
+}
+
+TEST(KitEndings, ClosingWorkRemovesFilesRunsCleanupsAndLogs) {
+  TempDir dir;
+  dir.write("ALIAS.IX", "");
+  Process p;
+  ASSERT_TRUE(p.start(demo({"--log", dir.file("door.log"), "--remove", dir.file("ALIAS.IX"), "screen"}, true)));
+  ASSERT_TRUE(p.waitForText("Choose"));
+  p.signal(SIGTERM);
+  EXPECT_EQ(2, p.wait());
+  EXPECT_FALSE(dir.exists("ALIAS.IX"));
+  const std::string log = dir.read("door.log");
+  std::regex expected(
+      "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  start: caller Pat Elmore, node 3\r\n"
+      "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  cleanup ran for .*ALIAS.IX\r\n"
+      "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  end: sysop hung up, errorlevel 2\r\n");
+  EXPECT_TRUE(std::regex_match(log, expected)) << log;
+}
+
+TEST(KitEndings, SignalsEndABusyDoorToo) {
+  // A second signal ends at once; a single one after a short grace, since
+  // no service call comes. Both restore the files' state.
+  TempDir dir;
+  for (int signals : {2, 1}) {
+    SCOPED_TRACE(signals);
+    dir.write("LOCK.X", "");
+    Process p;
+    ASSERT_TRUE(p.start(demo({"--remove", dir.file("LOCK.X"), "busy", "30"}, true)));
+    ASSERT_TRUE(p.waitForText("busy"));
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < signals; ++i) {
+      p.signal(SIGTERM);
+      usleep(50000);
+    }
+    EXPECT_EQ(2, p.wait(12000));
+    EXPECT_FALSE(dir.exists("LOCK.X"));
+    EXPECT_LT(secondsSince(start), signals == 2 ? 2.0 : 9.0);
+    if (signals == 1) {
+      EXPECT_GT(secondsSince(start), 3.5);
+    }
+  }
+}
+
+TEST(KitWait, WholeSecondWaitsEndAtTheSecondChange) {
+  Process p;
+  ASSERT_TRUE(p.start(demo({"wait", "2"}, true)));
+  ASSERT_TRUE(p.waitForText("waiting"));
+  auto start = std::chrono::steady_clock::now();
+  p.send("typed ahead");
+  ASSERT_TRUE(p.waitForText("waited", 6000));
+  EXPECT_GT(secondsSince(start), 0.9);
+  EXPECT_LT(secondsSince(start), 3.5);
+  EXPECT_EQ(0, p.wait());
+}
+
+}  // namespace
