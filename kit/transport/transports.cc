@@ -152,7 +152,7 @@ std::unique_ptr<Transport> openSerial(const std::string& device, long bps, std::
   cfmakeraw(&modes);
   // DCD must count, so no CLOCAL; drop the line when the port closes.
   modes.c_cflag &= ~CLOCAL;
-  modes.c_cflag |= CREAD | HUPCL | CRTSCTS;
+  modes.c_cflag |= CREAD | HUPCL;
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
   if (speed_t s = speedFor(bps); s != B0) {
