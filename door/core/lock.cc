@@ -1,12 +1,15 @@
 #include "door/core/lock.h"
 
 #include <errno.h>
+#include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "kit/door_kit.h"
@@ -25,7 +28,59 @@ struct HeldLock {
   dev_t dev = 0;
   ino_t ino = 0;
   int exitHandle = -1;
+  int earlySlot = -1;
 };
+
+// Until the kit has started it neither deletes registered files when a signal
+// ends the program nor when its start fails: the configuration file's lock,
+// taken before the kit starts, needs a guard of its own for that time. Fixed
+// buffers, because a signal handler may not allocate.
+constexpr int kEarlySlots = 8;
+constexpr std::size_t kEarlyPathMax = 4096;
+char gEarlyPath[kEarlySlots][kEarlyPathMax];
+volatile sig_atomic_t gEarlyUsed[kEarlySlots];
+
+void removeEarlyLocks() {
+  for (int i = 0; i < kEarlySlots; ++i)
+    if (gEarlyUsed[i]) ::unlink(gEarlyPath[i]);
+}
+
+void onEarlySignal(int sig) {
+  removeEarlyLocks();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+// Called at most once: the kit's own handlers replace these when it starts.
+void guardEarlyLocks() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  struct sigaction sa {};
+  sa.sa_handler = onEarlySignal;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&sa.sa_mask, sig);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    struct sigaction old {};
+    // A signal the program was told to ignore stays ignored.
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &sa, nullptr);
+  }
+  // A failed kit start ends the program with exit(), past the kit's cleanup.
+  std::atexit(removeEarlyLocks);
+}
+
+int rememberEarly(const std::string& lock) {
+  if (kit::started() || lock.size() >= kEarlyPathMax) return -1;
+  guardEarlyLocks();
+  for (int i = 0; i < kEarlySlots; ++i) {
+    if (gEarlyUsed[i]) continue;
+    std::memcpy(gEarlyPath[i], lock.c_str(), lock.size() + 1);
+    gEarlyUsed[i] = 1;
+    return i;
+  }
+  return -1;
+}
 
 std::vector<HeldLock>& heldLocks() {
   static std::vector<HeldLock> held;
@@ -43,6 +98,7 @@ void forget(const std::string& lock) {
   for (auto it = held.begin(); it != held.end(); ++it) {
     if (it->lock != lock) continue;
     kit::keepOnExit(it->exitHandle);
+    if (it->earlySlot >= 0) gEarlyUsed[it->earlySlot] = 0;
     held.erase(it);
     return;
   }
@@ -54,7 +110,7 @@ void remember(const std::string& lock, const platform::UniqueFd& fd) {
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return;
   forget(lock);
-  heldLocks().push_back({lock, st.st_dev, st.st_ino, kit::removeOnExit(lock)});
+  heldLocks().push_back({lock, st.st_dev, st.st_ino, kit::removeOnExit(lock), rememberEarly(lock)});
 }
 
 // Takes over a lock nobody removed in time. A fresh empty file is renamed over

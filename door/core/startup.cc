@@ -1,6 +1,7 @@
 #include "door/core/startup.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -67,6 +68,13 @@ void printUsage(const char* program) {
   writeConsole("\n\rargument to run in local mode, or and integer for a nonstandard IRQ.");
 }
 
+std::string fromStartDirectory(const std::string& name) {
+  if (name.empty() || name[0] == '/') return name;
+  char here[PATH_MAX];
+  if (!::getcwd(here, sizeof here)) return name;
+  return std::string(here) + "/" + name;
+}
+
 void presetDoor(DoorState& door) {
   kit::settings().programName = kProgramTitle;
   door.beforeName.clear();
@@ -125,10 +133,12 @@ int runDoor(DoorState& door, int argc, char** argv) {
   if (checkArguments(door, argc, argv) != 0) return 0;
   presetDoor(door);
   // Nodes starting at the same moment read the file one after the other; the
-  // kit is not running yet, so the wait does not call it.
-  lockFileNoKit(door.configName);
+  // kit is not running yet, so the wait does not call it. The kit may change
+  // to DoorDir while it starts, so the lock is named from where we are now.
+  const std::string configLock = fromStartDirectory(door.configName);
+  lockFileNoKit(configLock);
   kit::init();
-  unlockFile(door.configName);
+  unlockFile(configLock);
   // Every address holds an "@" that must print as it is.
   kit::settings().atEscape = false;
   kit::KitSettings& s = kit::settings();

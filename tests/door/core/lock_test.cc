@@ -179,4 +179,50 @@ TEST_F(LockFiles, AHolderWhoseLockWasTakenOverLeavesTheNewLockAlone) {
   EXPECT_FALSE(dir.exists("ALIAS.IX"));
 }
 
+// A node whose program is ended from outside while it holds a lock: the lock
+// goes with it, so no other node waits five seconds for it.
+struct EndingCase {
+  const char* name;
+  bool withKit;
+  bool waitForOther;  // holds ALIAS.IN's lock while waiting for TRASH.CAN's
+  bool dropLine;      // the caller's connection goes instead of a signal
+  int status;
+};
+
+TEST_F(LockFiles, AnEndedNodeLeavesNoLockBehind) {
+  const EndingCase cases[] = {
+      {"SIGTERM before the kit runs", false, false, false, 128 + SIGTERM},
+      {"SIGTERM while holding", true, false, false, 2},
+      {"SIGTERM while waiting for a second lock", true, true, false, 2},
+      {"connection dropped while waiting for a second lock", true, true, true, 1},
+      {"connection dropped while holding", true, false, true, 1},
+  };
+  dir.write("DOOR.SYS", "COM1:\r\n38400\r\n8\r\n1\r\n38400\r\nY\r\nY\r\nY\r\nY\r\nPat Elmore\r\n");
+  dir.write("NODE.CFG", "BBSDir " + dir.path() + "/\r\nTransport stdio\r\n");
+  for (const EndingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.waitForOther) dir.write("TRASH.CAX", "");  // another node's lock
+    Node n;
+    if (!c.withKit)
+      n.start({"nokit", file, "20000"});
+    else if (c.waitForOther)
+      n.start({"kit", dir.file("NODE.CFG"), file, "20000", dir.file("TRASH.CAN")});
+    else
+      n.start({"kit", dir.file("NODE.CFG"), file, "20000"});
+    ASSERT_TRUE(n.waitReport("LOCKED").seen) << n.p.errors();
+    ASSERT_TRUE(dir.exists("ALIAS.IX"));
+    n.p.drain(300);  // well inside the hold or the wait
+    if (c.dropLine)
+      n.p.closeInput();
+    else
+      n.p.signal(SIGTERM);
+    EXPECT_EQ(c.status, n.p.wait(4000)) << n.p.errors();
+    EXPECT_FALSE(dir.exists("ALIAS.IX")) << "the node's lock is gone with it";
+    if (c.waitForOther) {
+      EXPECT_TRUE(dir.exists("TRASH.CAX")) << "the other node's lock is not ours to delete";
+      ::unlink(dir.file("TRASH.CAX").c_str());
+    }
+  }
+}
+
 }  // namespace

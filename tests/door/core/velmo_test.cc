@@ -1,6 +1,7 @@
 // The real velmo as a caller meets it: on a terminal in local mode, and over
 // standard input and output with a DOOR.SYS drop file.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ostream>
@@ -428,6 +429,22 @@ TEST(ConfigurationLock, AStaleLockOnTheConfigurationIsTakenOverAndRemoved) {
   EXPECT_FALSE(board.dir.exists("DOOR.CFX")) << "the lock is released after the kit read the file";
   p.send("q");
   EXPECT_EQ(0, p.wait());
+}
+
+TEST(ConfigurationLock, AKitThatCannotStartLeavesNoLockBehind) {
+  Board board;
+  board.writeConfig(Line::StdioAnsi, completeConfig(board, ""));
+  harness::writeFile(board.path("DOOR.SYS"), "");  // unreadable as a drop file
+  ::unlink(board.path("DOOR.SYS").c_str());
+  harness::Process p;
+  harness::RunOptions o;
+  o.argv = {VELMO_PATH, "DOOR.CFG"};
+  o.cwd = board.dir.path();
+  o.pipes = true;
+  o.env = {{"RA", ""}, {"QUICK", ""}, {"PCB", ""}, {"BBS", ""}};
+  ASSERT_TRUE(p.start(o));
+  EXPECT_EQ(10, p.wait(8000)) << "the kit's critical error";
+  EXPECT_FALSE(board.dir.exists("DOOR.CFX")) << "the next node would wait five seconds for it";
 }
 
 }  // namespace
