@@ -5,9 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -30,6 +30,16 @@ RunOptions demo(std::vector<std::string> args, bool pipes) {
 
 double secondsSince(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// "YYYY-MM-DD HH:MM:SS  ": digits where the pattern has 9.
+bool isStamp(std::string_view text) {
+  const std::string_view pattern = "9999-99-99 99:99:99  ";
+  if (text.size() != pattern.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (pattern[i] == '9' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != pattern[i])
+      return false;
+  return true;
 }
 
 // A cell's colours as a PC attribute byte. The screen reports palette
@@ -357,12 +367,22 @@ TEST(KitEndings, ClosingWorkRemovesFilesRunsCleanupsAndLogs) {
   p.signal(SIGTERM);
   EXPECT_EQ(2, p.wait());
   EXPECT_FALSE(dir.exists("ALIAS.IX"));
-  const std::string log = dir.read("door.log");
-  std::regex expected(
-      "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  start: caller Pat Elmore, node 3\r\n"
-      "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  cleanup ran for .*ALIAS.IX\r\n"
-      "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  end: sysop hung up, errorlevel 2\r\n");
-  EXPECT_TRUE(std::regex_match(log, expected)) << log;
+  // Each line: "YYYY-MM-DD HH:MM:SS  text" and CR LF.
+  std::string log = dir.read("door.log");
+  std::vector<std::string> texts;
+  for (std::size_t at; (at = log.find("\r\n")) != std::string::npos; log.erase(0, at + 2)) {
+    const std::string line = log.substr(0, at);
+    ASSERT_GT(line.size(), 21u) << line;
+    EXPECT_TRUE(isStamp(line.substr(0, 21))) << line;
+    texts.push_back(line.substr(21));
+  }
+  EXPECT_EQ("", log) << "every line ends in CR LF";
+  const std::vector<std::string> expected = {
+      "start: caller Pat Elmore, node 3",
+      "cleanup ran for " + dir.file("ALIAS.IX"),
+      "end: sysop hung up, errorlevel 2",
+  };
+  EXPECT_EQ(expected, texts);
 }
 
 TEST(KitEndings, SignalsEndABusyDoorToo) {
