@@ -1,6 +1,7 @@
 // velmoset as the system operator meets it: in an 80x25 terminal.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -177,6 +178,303 @@ TEST_F(Velmoset, FirstRunWritesTheExactFileAndEmptyAliasFiles) {
     EXPECT_EQ("", run.read("ALIAS.IN"));
     EXPECT_EQ("", run.read("ALIAS.OUT"));
   }
+}
+
+TEST_F(Velmoset, LaterPassFindingBothCreatedFilesShowsNoWarning) {
+  start();
+  answerAll(false, false, dir.path());
+  type("f");
+  expect("path of ALIAS.??? files");
+  type(dir.path() + "/\r");
+  expectMenu();
+  EXPECT_FALSE(p().screen().contains("detected the presence"));
+  EXPECT_TRUE(p().screen().contains("ALIAS.??? Path    :=    " + dir.path() + "/"));
+}
+
+TEST_F(Velmoset, OneAliasFilePresentShowsTheSpacesWarning) {
+  dir.write("velmo.cfg", writtenFile(dir.path() + "/"));
+  dir.write("ALIAS.IN", "pat.e,pat.elmore\r\n");
+  ::mkdir(dir.file("empty").c_str(), 0755);
+  start();
+  expectMenu();
+  type("F");
+  expect("path of ALIAS.??? files (ie- C:\\PCB\\UUCP\\) -> ");
+  // A directory without the files: R asks for the path again, below.
+  type(dir.file("empty") + "\r");
+  expect("Cannot open file " + dir.file("empty") + "/ALIAS.IN to see if it is valid");
+  expect("C)reate it now, R)enter path -> ");
+  int block = row("Cannot open file");
+  EXPECT_EQ(0x0C, attrAt(block, 0));
+  EXPECT_EQ(0x09, attrAt(block + 4, 0));
+  type("zr");
+  ASSERT_TRUE(p().waitFor([&] { return row("path of ALIAS.??? files") > block; }));
+  type(dir.path() + "\r");
+  expect("Cannot open file " + dir.path() + "/ALIAS.OUT to see if it is valid");
+  expect("C)reate it now, R)enter path -> ");
+  EXPECT_EQ(0x0D, attrAt(row("ALIAS.OUT to see if it is valid"), 0));
+  type("c");
+  expect("Press <ENTER> to continue");
+  EXPECT_EQ(5, row("The Software detected the presence of the file(s)."));
+  EXPECT_EQ(0x0C, attrAt(5, 0));
+  // Other keys are echoed at the cursor and ignored.
+  int r = p().screen().cursorRow(), c = p().screen().cursorCol();
+  type("x");
+  ASSERT_TRUE(p().waitFor([&] { return p().screen().cell(r, c).ch == 'x'; }));
+  EXPECT_TRUE(p().screen().contains("Press <ENTER> to continue"));
+  type("\r");
+  expectMenu();
+  EXPECT_EQ("pat.e,pat.elmore\r\n", dir.read("ALIAS.IN"));
+  EXPECT_EQ("", dir.read("ALIAS.OUT"));
+  EXPECT_FALSE(dir.exists("empty/ALIAS.IN"));
+}
+
+TEST_F(Velmoset, NumberOfAliasesIsCheckedAndKeptAsTyped) {
+  dir.write("velmo.cfg", writtenFile(dir.path() + "/"));
+  start();
+  expectMenu();
+  type("e");
+  struct Refusal {
+    std::string typed, shown;
+  } refusals[] = {{"0", "0"}, {"11", "11"}, {"-3", "-3"}, {"abc", "0"}, {"12345", "1234"}};
+  for (const auto& r : refusals) {
+    expect("number of in-coming aliases per user -> ");
+    type(r.typed + "\r");
+    std::string msg = r.shown + " is not between 1 and 10!!  Try again!";
+    // The refusal stands below the new prompt, whose field is empty again.
+    ASSERT_TRUE(p().waitFor([&] {
+      int prompt = row("number of in-coming aliases per user ->");
+      return prompt > 0 && p().screen().row(prompt + 1) == msg &&
+             p().screen().row(prompt) == "number of in-coming aliases per user ->";
+    })) << r.typed << "\n" << p().screen().text();
+    EXPECT_EQ(0x0C, attrAt(row(msg), 0));
+    EXPECT_EQ(row("number of in-coming aliases per user ->"), p().screen().cursorRow());
+    EXPECT_EQ(40, p().screen().cursorCol());
+  }
+  for (std::string accepted : {"+7", "7x", " 7"}) {
+    type(accepted + "\r");
+    expect("# of in Aliases   :=    " + accepted);
+    if (accepted != " 7") type("E");
+  }
+  type("q");
+  expect("Press any key to exit");
+  type("\r");
+  EXPECT_EQ(0, p().wait());
+  std::string file = writtenFile(dir.path() + "/");
+  file.replace(file.find("MaxInAliases        5"), 21, "MaxInAliases         7");
+  EXPECT_EQ(file, dir.read("velmo.cfg"));
+}
+
+TEST_F(Velmoset, ReviewMenuShowsTheAnswersAndRefusesOtherKeys) {
+  dir.write("velmo.cfg", writtenFile(dir.path() + "/") + "BeforeName          sub!\r\n" + kUseEnv);
+  start();
+  expectMenu();
+  auto& s = p().screen();
+  struct Item {
+    int row;
+    std::string text;
+  } items[] = {
+      {4, "                            Double checking."},
+      {6, "                 A)   Path to Drop File :=    /bbs/node1/"},
+      {7, "                 B)   BBS Name          :=    The Example BBS"},
+      {8, "                 C)   SysOps Name       :=    Pat Elmore"},
+      {9, "                 E)   # of in Aliases   :=    5"},
+      {10, "                 F)   ALIAS.??? Path    :=    " + dir.path() + "/"},
+      {11, "                 G)   Domain Name       :=    yourbbs.com"},
+      {12, "                 H)   Anything before   :=    sub!"},
+      {13, "                 I)   Using Environment %PCBDRIVE%%PCBDIR% for drop file path."},
+      {15, "               ESC)   Abort.  Quit without saving"},
+      {16, "                 Q)   Quit Modifying"},
+      {18, "      Press the Letter of the Item to change or Q to quit and save."},
+  };
+  auto menuIntact = [&] {
+    for (const auto& i : items)
+      if (s.row(i.row) != i.text) return false;
+    return true;
+  };
+  ASSERT_TRUE(menuIntact()) << s.text();
+  EXPECT_EQ(0x0C, attrAt(4, 28));
+  for (int r = 6; r <= 12; ++r) {
+    EXPECT_EQ(0x09, attrAt(r, 17)) << r;
+    EXPECT_EQ(0x0A, attrAt(r, 22)) << r;
+    EXPECT_EQ(0x0B, attrAt(r, 46)) << r;
+  }
+  EXPECT_EQ(0x0A, attrAt(13, 22));
+  EXPECT_EQ(0x0A, attrAt(15, 15));
+  EXPECT_EQ(0x09, attrAt(16, 17));
+  EXPECT_EQ(0x0C, attrAt(18, 6));
+
+  // D, a digit, Enter and a cursor key (whose second code is the letter H)
+  // only bring the menu back, with the refusal below it.
+  for (std::string key : {"d", "5", "\r", "\x1bOA"}) {
+    type(key);
+    ASSERT_TRUE(p().waitFor([&] { return s.row(19) == "Not a Vaild Letter."; })) << s.text();
+    p().drain(150);
+    EXPECT_TRUE(menuIntact()) << key << "\n" << s.text();
+    EXPECT_EQ(0x0C, attrAt(19, 0));
+    EXPECT_EQ(18, s.cursorRow());
+    EXPECT_EQ(67, s.cursorCol());
+    EXPECT_FALSE(s.contains("like a subdomain?"));
+  }
+  // A lower-case letter works like its capital; the new value is shown.
+  type("b");
+  expect(" Enter the name of your BBS -> ");
+  EXPECT_EQ(5, row("Enter the name of your BBS"));
+  type("New Board\r");
+  expect("BBS Name          :=    New Board");
+  EXPECT_EQ("", s.row(19));
+  type("\x1b");
+  expect("Aborting without saving any changes to the file.");
+  EXPECT_EQ(0, p().wait());
+}
+
+TEST_F(Velmoset, EscapeLeavesTheFileAsItWas) {
+  std::string file = "; my board\nuupath /x/\r\nDomain a.b ; mine\r\n\x1a junk after Ctrl-Z";
+  dir.write("velmo.cfg", file);
+  start();
+  expectMenu();
+  type("g");
+  expect("BBSes Domain Name (ie- yourbbs.com) -> ");
+  type("changed.example\r");
+  expectMenu();
+  type("\x1b");
+  expect("You need to run the program again if you wanted to save it.");
+  EXPECT_EQ(0, p().wait());
+  auto& s = p().screen();
+  EXPECT_EQ("", s.row(0));
+  EXPECT_EQ("Aborting without saving any changes to the file.", s.row(1));
+  EXPECT_EQ(0x0C, attrAt(1, 0));
+  EXPECT_EQ(file, dir.read("velmo.cfg"));
+  // Nothing else was left beside it.
+  std::string left;
+  for (const char* name : {"velmo.cfg.tmp", "VELMO.CFG"})
+    if (dir.exists(name)) left += name;
+  EXPECT_EQ("", left);
+}
+
+TEST_F(Velmoset, WrittenFileComesBackByteForByte) {
+  std::vector<std::string> files = {
+      writtenFile(dir.path() + "/"),
+      writtenFile(dir.path() + "/", "") + "BeforeName          \r\n" + kUseEnv,
+      "BBSDir              /a b/\r\nSystemName          Odd;Board \r\nSysOpName           \r\n"
+      "Domain              d\r\nMaxInAliases         7\r\nUUPath              /u/\r\n",
+  };
+  for (const auto& file : files) {
+    dir.write("velmo.cfg", file);
+    start();
+    expectMenu();
+    type("Q");
+    expect("Press any key to exit");
+    type("x");
+    EXPECT_EQ(0, p().wait());
+    EXPECT_EQ(file, dir.read("velmo.cfg"));
+  }
+}
+
+TEST_F(Velmoset, HandEditedFileKeepsItsValuesAndExtraLines) {
+  dir.write("velmo.cfg",
+            "bbsdir /bbs/node1/\n"
+            "; set up by hand\n"
+            "UUPATH   /bbs/uucp/\n"
+            "LogFileName   /var/log/velmo.log\n"
+            "domain yourbbs.com   ; our domain\n"
+            "SysopName Pat Elmore\n"
+            "MaxInAliases 3\n"
+            "SystemName The Example BBS\n");
+  start();
+  expectMenu();
+  auto& s = p().screen();
+  EXPECT_EQ("                 A)   Path to Drop File :=    /bbs/node1/", s.row(6));
+  EXPECT_EQ("                 B)   BBS Name          :=    The Example BBS", s.row(7));
+  EXPECT_EQ("                 C)   SysOps Name       :=    Pat Elmore", s.row(8));
+  EXPECT_EQ("                 E)   # of in Aliases   :=    3", s.row(9));
+  EXPECT_EQ("                 F)   ALIAS.??? Path    :=    /bbs/uucp/", s.row(10));
+  EXPECT_EQ("                 G)   Domain Name       :=    yourbbs.com", s.row(11));
+  EXPECT_EQ("                 H)   Anything before   :=", s.row(12));
+  type("q");
+  expect("Press any key to exit");
+  type("x");
+  EXPECT_EQ(0, p().wait());
+  EXPECT_EQ(
+      "BBSDir              /bbs/node1/\r\n"
+      "SystemName          The Example BBS\r\n"
+      "SysOpName           Pat Elmore\r\n"
+      "Domain              yourbbs.com   ; our domain\r\n"
+      "MaxInAliases        3\r\n"
+      "UUPath              /bbs/uucp/\r\n"
+      "; set up by hand\r\n"
+      "LogFileName   /var/log/velmo.log\r\n",
+      dir.read("velmo.cfg"));
+}
+
+TEST_F(Velmoset, SaveThatCannotBeWrittenReportsErrorAndKeepsTheFile) {
+  std::string file = writtenFile(dir.path() + "/");
+  dir.write("velmo.cfg", file);
+  // The file may be written, the directory may not: no new file can be put
+  // in its place.
+  int uid = -1;
+  ::chmod(dir.file("velmo.cfg").c_str(), 0666);
+  if (::geteuid() == 0) {
+    uid = 65534;
+    ::chmod(dir.path().c_str(), 0755);
+  } else {
+    ::chmod(dir.path().c_str(), 0555);
+  }
+  start({"velmo.cfg"}, uid);
+  expectMenu();
+  type("q");
+  expect("and create the file manually");
+  EXPECT_EQ(0, p().wait());
+  auto& s = p().screen();
+  int r = row("Creating velmo.cfg ...ERROR!!");
+  EXPECT_EQ(4, r);
+  EXPECT_EQ(0x84, attrAt(r, 22));
+  EXPECT_EQ("An error has occured creating the data file", s.row(5));
+  // The last text follows "again," directly and wraps at the right edge.
+  EXPECT_EQ("Re-run Setup program to try again.  If fails again,look in file named SYSOP.DOC", s.row(6));
+  EXPECT_EQ("and create the file manually", s.row(7));
+  EXPECT_FALSE(s.contains("SUCCESS"));
+  EXPECT_EQ(file, dir.read("velmo.cfg"));
+}
+
+TEST_F(Velmoset, SignalRestoresTheTerminal) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    start();
+    expect("Path -> ");
+    std::size_t before = p().output().size();
+    p().signal(sig);
+    EXPECT_EQ(128 + sig, p().wait());
+    // xterm's sequence for leaving the program's screen: endwin() ran.
+    EXPECT_NE(std::string::npos, p().output().find("\x1b[?1049l", before)) << sig;
+  }
+}
+
+TEST_F(Velmoset, DoorAcceptsTheWrittenFile) {
+#ifndef VELMO_PATH
+  GTEST_SKIP() << "the door (velmo) is not part of this build";
+#else
+  if (::access(VELMO_PATH, X_OK) != 0) GTEST_SKIP() << "velmo has not been built";
+  for (bool both : {false, true}) {
+    TempDir run;
+    start({"velmo.cfg"}, -1, run.path());
+    answerAll(both, both, run.path());
+    type("q");
+    expect("Press any key to exit");
+    type("x");
+    ASSERT_EQ(0, p().wait());
+    Process door;
+    RunOptions o;
+    o.argv = {VELMO_PATH, "velmo.cfg", "LOCAL"};
+    o.cwd = run.path();
+    o.env = {{"PCBDRIVE", "/bbs"}, {"PCBDIR", "/node1/"}};
+    ASSERT_TRUE(door.start(o));
+    ASSERT_TRUE(door.waitForText("What is your name (First and Last) ->")) << door.screen().text();
+    door.send("Pat Elmore\r");
+    EXPECT_TRUE(door.waitForText("Set up / Change incoming mail alias(es)", 8000))
+        << door.screen().text();
+    door.send("q");
+    EXPECT_EQ(0, door.wait(8000));
+  }
+#endif
 }
 
 }  // namespace
