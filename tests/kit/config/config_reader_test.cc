@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,8 @@ struct GrammarCase {
   std::string file;
   Lines handed;
 };
+
+void PrintTo(const GrammarCase& c, std::ostream* os) { *os << c.name; }
 
 class Grammar : public ::testing::TestWithParam<GrammarCase> {};
 
@@ -99,6 +102,15 @@ struct IntCase {
   int expected;
 };
 
+// Control characters would break the test names the runner lists.
+std::string printable(const std::string& text) {
+  std::string out;
+  for (char c : text) out += (c >= ' ' && c < 127) ? c : '?';
+  return out;
+}
+
+void PrintTo(const IntCase& c, std::ostream* os) { *os << '"' << printable(c.value) << '"'; }
+
 class DoorIntegerForm : public ::testing::TestWithParam<IntCase> {};
 TEST_P(DoorIntegerForm, Reads) { EXPECT_EQ(kit::doorInteger(GetParam().value), GetParam().expected); }
 INSTANTIATE_TEST_SUITE_P(Values, DoorIntegerForm,
@@ -127,6 +139,7 @@ struct RangeCase {
   std::string value;
   int start, end;
 };
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << '"' << printable(c.value) << '"'; }
 class TimeRangeForm : public ::testing::TestWithParam<RangeCase> {};
 TEST_P(TimeRangeForm, Reads) {
   int start = -1, end = -1;
@@ -147,6 +160,8 @@ struct EffectCase {
   std::string line;
   std::function<bool(const kit::KitSettings&)> holds;
 };
+
+void PrintTo(const EffectCase& c, std::ostream* os) { *os << c.name; }
 
 class KeywordEffect : public ::testing::TestWithParam<EffectCase> {};
 TEST_P(KeywordEffect, SetsTheKitSetting) {

@@ -5,6 +5,7 @@
 
 #include <cctype>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ void checkReading(const Expect& e, const kit::DropInfo& d) {
   EXPECT_EQ(d.sysopName, e.sysop);
   EXPECT_EQ(d.systemName, e.system);
 }
+
+void PrintTo(const Expect& e, std::ostream* os) { *os << e.file; }
 
 class BoardSample : public ::testing::TestWithParam<Expect> {};
 
@@ -150,6 +153,8 @@ std::vector<std::string> doorSys31(const std::string& minutes, const std::string
           "01/01/26", "600", minutes, graphics, "24", "N", "", "0", "01/01/27", "7", "Z", "0", "0", "0", "0"};
 }
 
+void PrintTo(const Variant& v, std::ostream* os) { *os << v.label; }
+
 class HandMade : public ::testing::TestWithParam<Variant> {};
 
 TEST_P(HandMade, ReadsWhatIsThereAndDefaultsTheRest) {
@@ -239,6 +244,8 @@ struct CustomCase {
   long secondsLeft;
   int node;
 };
+
+void PrintTo(const CustomCase& c, std::ostream* os) { *os << c.label; }
 
 class CustomDropFile : public ::testing::TestWithParam<CustomCase> {};
 

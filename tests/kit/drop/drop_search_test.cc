@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,6 +64,8 @@ struct SearchCase {
   int node;
   std::string expected;
 };
+
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.label; }
 
 class DirectorySearch : public ::testing::TestWithParam<SearchCase> {};
 
