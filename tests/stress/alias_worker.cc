@@ -1,0 +1,88 @@
+// Makes alias-file changes in a loop through the door's own alias store, for
+// the crash, reader and take-over tests. The one-second unit comes from
+// VELMORA_TEST_SECOND_MS.
+//
+//   alias_worker toggle FILE OWNER ALIAS COUNT   add then remove ALIAS, COUNT times (0: forever)
+//   alias_worker churn FILE OWNER COUNT SEED     random adds and removals of OWNER's own names
+//   alias_worker add FILE OWNER ALIAS            one claim; exit 0 done, 2 used, 1 failed
+//
+// Prints "starting" when it begins and, for churn, one journal line per
+// change that is on disk ("added NAME", "removed NAME").
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <random>
+#include <set>
+#include <string>
+
+#include "door/alias/alias_file.h"
+
+namespace {
+
+AliasFile fileFor(const std::string& path) {
+  return {path, path.ends_with(".OUT") ? AliasKind::Out : AliasKind::In};
+}
+
+void say(const std::string& text) {
+  std::string line = text + "\n";
+  if (::write(1, line.data(), line.size()) < 0) ::_exit(3);
+}
+
+AliasResult change(const AliasFile& file, const std::string& owner, bool add, const std::string& alias) {
+  AliasChange c;
+  c.file = file;
+  c.owner = owner;
+  c.add = add;
+  c.remove = !add;
+  c.newAlias = c.oldAlias = alias;
+  return changeAliasFile(c);
+}
+
+int toggle(const AliasFile& file, const std::string& owner, const std::string& alias, long count) {
+  say("starting");
+  for (long i = 0; count == 0 || i < count; ++i) {
+    for (bool add : {true, false}) {
+      AliasResult r = change(file, owner, add, alias);
+      if (r != AliasResult::Done) {
+        ::fprintf(stderr, "%s of %s gave %d\n", add ? "add" : "remove", alias.c_str(), static_cast<int>(r));
+        return 1;
+      }
+    }
+  }
+  return 0;
+}
+
+int churn(const AliasFile& file, const std::string& owner, long count, unsigned seed) {
+  say("starting");
+  std::mt19937 rng(seed);
+  std::set<std::string> held;
+  for (long i = 0; i < count; ++i) {
+    std::string name = owner + "-" + std::to_string(rng() % 8);
+    bool add = !held.count(name);
+    AliasResult r = change(file, owner, add, name);
+    if (r != AliasResult::Done) {
+      ::fprintf(stderr, "%s of %s gave %d\n", add ? "add" : "remove", name.c_str(), static_cast<int>(r));
+      return 1;
+    }
+    if (add) held.insert(name); else held.erase(name);
+    say((add ? "added " : "removed ") + name);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "toggle" && argc == 6) return toggle(fileFor(argv[2]), argv[3], argv[4], ::atol(argv[5]));
+  if (mode == "churn" && argc == 6)
+    return churn(fileFor(argv[2]), argv[3], ::atol(argv[4]), static_cast<unsigned>(::atol(argv[5])));
+  if (mode == "add" && argc == 5) {
+    AliasResult r = change(fileFor(argv[2]), argv[3], true, argv[4]);
+    say(r == AliasResult::Done ? "done" : r == AliasResult::Used ? "used" : "failed");
+    return r == AliasResult::Done ? 0 : r == AliasResult::Used ? 2 : 1;
+  }
+  ::fprintf(stderr, "usage: alias_worker toggle|churn|add ...\n");
+  return 64;
+}

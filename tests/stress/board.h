@@ -1,0 +1,99 @@
+#pragma once
+// A throwaway board for the load and fault tests: one alias directory shared
+// by every node, and per node a working directory with its drop file and
+// configuration. Callers are scripted: they press keys, wait for the door's
+// prompts on the stdio transport and keep a journal of what they were told.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/harness/process.h"
+
+namespace stress {
+
+/// Where the board lives: tmpfs (fast, fsync costs nothing) or the disk.
+enum class Medium { Tmpfs, Disk };
+
+class Board {
+ public:
+  /// A board of `nodes` nodes, with empty alias files.
+  Board(int nodes, Medium medium, int maxInAliases = 5);
+  const std::string& root() const { return dir_->path(); }
+  std::string aliasDir() const { return root() + "/uucp"; }
+  std::string aliasIn() const { return aliasDir() + "/ALIAS.IN"; }
+  std::string aliasOut() const { return aliasDir() + "/ALIAS.OUT"; }
+  std::string nodeDir(int node) const;
+  /// The caller on `node` (from 1): "Caller NN", default name "caller.NN".
+  static std::string callerName(int node);
+  static std::string defaultName(int node);
+  int nodes() const { return nodes_; }
+
+ private:
+  std::unique_ptr<harness::TempDir> dir_;
+  int nodes_;
+};
+
+/// A DOOR.SYS for `name` as a board's stdio door launcher writes it.
+std::string doorSys(const std::string& name);
+
+/// Every name in `dir` that a door must not leave behind: lock files (a name
+/// ending in X), the work file, any temporary file.
+std::vector<std::string> leftovers(const std::string& dir);
+
+/// What one caller holds, by its own journal.
+struct Holdings {
+  std::set<std::string> incoming;
+  std::optional<std::string> outgoing;
+};
+
+/// Checks both alias files against the callers' journals: every line parses
+/// as "alias,user" with CR LF, no alias stands twice in a file, and each
+/// caller holds exactly what it was told. Returns the problems found.
+std::vector<std::string> checkAliasFiles(const Board& board, const std::map<std::string, Holdings>& journal);
+
+/// A door process driven as a caller over pipes.
+class ScriptedCaller {
+ public:
+  enum class Outcome { Done, Used, Failed };
+
+  ScriptedCaller(const Board& board, int node) : board_(board), node_(node) {}
+  /// Starts `program` (velmo or velmo-fast) with the given wait unit (0 keeps
+  /// the program's own) and waits for the main screen.
+  bool start(const std::string& program, int secondMs);
+
+  Outcome addIncoming(const std::string& name);
+  Outcome removeIncoming(const std::string& name);
+  Outcome setOutgoing(const std::string& name);
+  Outcome removeOutgoing();
+  /// Q on the main screen; true when the door ended with status 0.
+  bool quit();
+
+  const Holdings& holdings() const { return held_; }
+  /// The first thing that went wrong, empty while all is well.
+  const std::string& failure() const { return failure_; }
+  harness::Process& process() { return process_; }
+
+ private:
+  bool expect(const std::string& text, int timeoutMs = 30000);
+  int expectEither(const std::string& a, const std::string& b, int timeoutMs = 30000);
+  void send(const std::string& keys);
+  bool checkListedIncoming();
+  void fail(const std::string& why);
+
+  const Board& board_;
+  int node_;
+  harness::Process process_;
+  std::size_t mark_ = 0;    // output before this has been looked at
+  std::size_t lastAt_ = 0;  // where the last expected text began
+  Holdings held_;
+  std::string failure_;
+};
+
+/// The text a caller sees, ANSI sequences removed.
+std::string plainText(const std::string& bytes);
+
+}  // namespace stress
