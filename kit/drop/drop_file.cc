@@ -83,6 +83,16 @@ std::string searchDirectory(const std::string& dir, int node) {
   return best.path;
 }
 
+// A location that names the drop file in another letter case than the board
+// wrote it (DOOR32.SYS for door32.sys): the same name in its directory.
+std::string namedInAnyCase(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  Found best;
+  offer(slash == std::string::npos ? "" : dir, directoryEntries(dir), baseName(path), best);
+  return best.path;
+}
+
 void noteSearched(std::string* searched, const std::string& place) {
   if (!searched) return;
   if (!searched->empty()) *searched += ", ";
@@ -119,7 +129,11 @@ std::string findDropFile(const KitSettings& s, std::string* searched) {
   }
   const int node = dropNode(s);
   if (!s.bbsDir.empty()) {
-    if (dropFormatOf(baseName(s.bbsDir)) != DropFormat::None && openableFile(s.bbsDir, &st)) return s.bbsDir;
+    if (dropFormatOf(baseName(s.bbsDir)) != DropFormat::None) {
+      if (openableFile(s.bbsDir, &st)) return s.bbsDir;
+      std::string named = namedInAnyCase(s.bbsDir);
+      if (!named.empty()) return named;
+    }
     noteSearched(searched, s.bbsDir);
     std::string found = searchDirectory(s.bbsDir, node);
     if (!found.empty()) return found;

@@ -9,7 +9,8 @@ namespace kit {
 
 /// Finds the drop file for this run: the sysop's custom drop file
 /// (CustomFileName, outside local mode) when it can be opened; else the
-/// location in `s.bbsDir` (a drop file itself or a directory to search), then
+/// location in `s.bbsDir` (a drop file itself, also when the board wrote its
+/// name in another letter case, or a directory to search), then
 /// the current directory and the directories named by RA, QUICK, PCB and BBS.
 /// In each directory the node's DORINFO file, DORINFO1.DEF, CHAIN.TXT,
 /// SFDOORS.DAT, DOOR.SYS, CALLINFO.BBS and DOOR32.SYS are looked for in any

@@ -147,6 +147,10 @@ TEST(DropSearch, LocationNamingTheDropFileItself) {
     s.bbsDir = dir.file(name);
     EXPECT_EQ(kit::findDropFile(s, nullptr), dir.file(name));
   }
+  // Named in another letter case than the board wrote it.
+  kit::KitSettings upper;
+  upper.bbsDir = dir.file("DOOR32.SYS");
+  EXPECT_EQ(kit::findDropFile(upper, nullptr), dir.file("door32.sys"));
   // Any other file is no drop file: the location is then searched as a
   // directory (which it is not), then the current directory.
   harness::TempDir elsewhere;
