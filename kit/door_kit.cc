@@ -103,8 +103,10 @@ std::string gEndReason;
 void closingWork(int level, bool hangUp, bool levelKnown) {
   KitState& k = kitState();
   if (k.closed || !k.started) return;
-  flushOutput();
+  // Closed first: a write failing now must not start a second ending (this
+  // may run inside exit(), which must not be called again).
   k.closed = true;
+  flushOutput();
   if (k.transport) {
     k.transport->restore();
     if (hangUp) k.transport->hangUp();
