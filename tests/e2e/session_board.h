@@ -1,0 +1,57 @@
+#pragma once
+// A small board for whole door sessions: the door's directory with its
+// configuration and TRASH.CAN, the alias directory, and a node directory for
+// the drop file; plus a TCP listener on 127.0.0.1 that plays the board's side
+// of a telnet connection.
+
+#include <string>
+#include <vector>
+
+#include "platform/unique_fd.h"
+#include "tests/harness/process.h"
+
+namespace e2e {
+
+/// The alias files every session starts from.
+inline constexpr const char* kAliasInStart = "pat.e,pat.elmore\r\nsam,sam.sysop\r\n";
+inline constexpr const char* kAliasOutStart = "sam.sysop,sammy\r\npat.elmore,pat.out\r\n";
+
+struct SessionBoard {
+  harness::TempDir tmp;
+  std::string door, uucp, node;
+
+  /// Creates the directories and the starting alias files and TRASH.CAN.
+  SessionBoard();
+  /// Writes door/velmo.cfg: the usual lines, then `extra` lines.
+  void writeConfig(const std::vector<std::string>& extra) const;
+  /// Writes node/DOOR32.SYS for caller Pat Elmore with ANSI, comm type
+  /// `commType` and handle `handle`.
+  void writeDoor32(int commType, int handle) const;
+  std::string aliasIn() const;
+  std::string aliasOut() const;
+  /// Names of lock and work files found in the door's and the alias directory.
+  std::vector<std::string> leftovers() const;
+  /// Options that start velmo in the door's directory with velmo.cfg.
+  harness::RunOptions velmoOptions() const;
+};
+
+/// A listening TCP socket on 127.0.0.1 with a port chosen by the system. Its
+/// descriptor is close-on-exec, so no child inherits it.
+class Listener {
+ public:
+  Listener();
+  bool ok() const { return fd_.valid(); }
+  int port() const { return port_; }
+  /// Waits up to `timeoutMs` for a connection; the accepted descriptor is
+  /// NOT close-on-exec, so a door started next inherits it. -1 on timeout.
+  int accept(int timeoutMs);
+
+ private:
+  platform::UniqueFd fd_;
+  int port_ = 0;
+};
+
+/// Milliseconds on a monotonic clock.
+long long nowMs();
+
+}  // namespace e2e

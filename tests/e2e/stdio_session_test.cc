@@ -1,0 +1,67 @@
+// A caller on standard I/O: the door on a pseudo-terminal that starts cooked
+// and echoing, as boards start native doors, with Enter in each of the forms
+// that telnet clients and boards send.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/session_board.h"
+
+namespace {
+
+using e2e::SessionBoard;
+using harness::Process;
+
+struct EnterForm {
+  const char* name;
+  std::string bytes;
+};
+
+void waitFor(Process& p, const std::string& text) {
+  ASSERT_TRUE(p.waitForText(text, 5000)) << "waiting for \"" << text << "\"\n" << p.screen().text();
+}
+
+TEST(StdioCaller, CookedTerminalEachEnterForm) {
+  const std::vector<EnterForm> forms{
+      {"CR", "\r"}, {"CR LF", "\r\n"}, {"CR NUL", std::string("\r\0", 2)}, {"LF", "\n"}};
+  for (const EnterForm& f : forms) {
+    SCOPED_TRACE(f.name);
+    SessionBoard board;
+    board.writeConfig({});
+    // Standard I/O as Synchronet writes it: comm type 0, no socket.
+    board.writeDoor32(0, -1);
+    Process door;
+    harness::RunOptions o = board.velmoOptions();
+    o.env.push_back({"TERM", "ansi"});
+    ASSERT_TRUE(door.start(o));
+    ASSERT_NO_FATAL_FAILURE(waitFor(door, "Quit the program and return to PCBoard"));
+
+    door.send("a");
+    ASSERT_NO_FATAL_FAILURE(waitFor(door, "Would you like to:"));
+    door.send("a");
+    ASSERT_NO_FATAL_FAILURE(waitFor(door, "Alias (up to 30 chrs) ->"));
+    door.send("pat" + f.bytes);
+    ASSERT_NO_FATAL_FAILURE(waitFor(door, "pat@yourbbs.com is what you want? Y/N/Q"));
+    // Typed once, echoed once, and the line end shows as one line break.
+    int prompt = door.screen().findRow("Alias (up to 30 chrs) ->");
+    EXPECT_EQ("Alias (up to 30 chrs) -> pat", door.screen().row(prompt));
+    EXPECT_EQ(prompt + 1, door.screen().findRow("pat@yourbbs.com is what you want? Y/N/Q"));
+
+    door.send("y");
+    ASSERT_NO_FATAL_FAILURE(waitFor(door, "to continue"));
+    door.send(f.bytes);
+    ASSERT_NO_FATAL_FAILURE(waitFor(door, " 2)  pat@yourbbs.com"));
+    door.send("q");
+    ASSERT_NO_FATAL_FAILURE(waitFor(door, "Quit the program and return to PCBoard"));
+    door.send("q");
+    ASSERT_NO_FATAL_FAILURE(waitFor(door, "Exiting program and returning you to the BBS"));
+    EXPECT_EQ(0, door.wait(5000));
+    EXPECT_EQ(std::string(e2e::kAliasInStart) + "pat,pat.elmore\r\n", board.aliasIn());
+    EXPECT_EQ(e2e::kAliasOutStart, board.aliasOut());
+    EXPECT_EQ(std::vector<std::string>{}, board.leftovers());
+  }
+}
+
+}  // namespace
