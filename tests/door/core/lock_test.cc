@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <sstream>
@@ -51,8 +52,9 @@ Report findReport(const std::string& errors, const std::string& tag) {
 
 class Node {
  public:
-  void start(const std::vector<std::string>& args) {
+  void start(const std::vector<std::string>& args, int uid = -1) {
     harness::RunOptions o;
+    o.uid = uid;
     o.argv = {LOCK_HOLDER_PATH};
     o.argv.insert(o.argv.end(), args.begin(), args.end());
     o.pipes = true;
@@ -138,6 +140,21 @@ TEST_F(LockFiles, ADirectoryNamedLikeTheLockDoesNotLock) {
   EXPECT_EQ(0, got.held) << "nor can it become ours";
   EXPECT_EQ(0, b.p.wait());
   EXPECT_TRUE(isDirectory(lock)) << "the directory is left alone";
+}
+
+TEST_F(LockFiles, AnUnwritableDirectoryMeansGoingOnWithoutALock) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to run the node as another user";
+  // The node runs as nobody in a directory it may enter but not write.
+  ASSERT_EQ(0, ::chmod(dir.path().c_str(), 0555));
+  Node b;
+  std::int64_t t0 = startOfSecond();
+  b.start({"nokit", file, "100"}, 65534);
+  Report got = b.waitReport("LOCKED");
+  ASSERT_TRUE(got.seen) << b.p.errors();
+  EXPECT_LT(got.ms - t0, 700) << "nothing to wait for";
+  EXPECT_EQ(0, got.held);
+  EXPECT_EQ(0, b.p.wait());
+  EXPECT_FALSE(dir.exists("ALIAS.IX"));
 }
 
 TEST_F(LockFiles, ContendingNodesNeverHoldTheLockTogether) {
