@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -133,6 +134,32 @@ TEST(DropSearch, UnopenableCandidateDoesNotCount) {
   kit::KitSettings s;
   s.bbsDir = dir.path() + "/";
   EXPECT_EQ(kit::findDropFile(s, nullptr), dir.path() + "/CALLINFO.BBS");
+}
+
+// A drop file the door's user may not read does not count: the older one
+// that it can read is taken. Run as an unprivileged user, since root reads
+// everything.
+TEST(DropSearch, UnreadableFileDoesNotCount) {
+  EnvVar task("TASK", nullptr);
+  harness::TempDir dir;
+  place(dir, "DOOR.SYS", 0);
+  place(dir, "CHAIN.TXT", 600);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(dir.file("DOOR.SYS").c_str(), 0), 0);
+  ASSERT_EQ(::chmod(dir.file("CHAIN.TXT").c_str(), 0644), 0);
+  kit::KitSettings s;
+  s.bbsDir = dir.path();
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    ::_exit(kit::findDropFile(s, nullptr) == dir.file("CHAIN.TXT") ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot change to an unprivileged user";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(DropSearch, LocationNamingTheDropFileItself) {
