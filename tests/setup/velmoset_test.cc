@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +30,17 @@ std::string writtenFile(const std::string& uuPath, const std::string& dropPath =
          "Domain              yourbbs.com\r\n"
          "MaxInAliases        5\r\n"
          "UUPath              " + uuPath + "\r\n";
+}
+
+// The names in `dir`, sorted and joined with blanks.
+std::string filesIn(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  std::string out;
+  for (const auto& n : names) out += (out.empty() ? "" : " ") + n;
+  return out;
 }
 
 class Velmoset : public ::testing::Test {
@@ -319,9 +332,19 @@ TEST_F(Velmoset, ReviewMenuShowsTheAnswersAndRefusesOtherKeys) {
   type("b");
   expect(" Enter the name of your BBS -> ");
   EXPECT_EQ(5, row("Enter the name of your BBS"));
-  type("New Board\r");
+  // Backspace (DEL or Ctrl-H) takes back the last character, on the screen too.
+  type("New Bx\x7fo\x08");
+  ASSERT_TRUE(p().waitFor([&] { return s.row(5) == " Enter the name of your BBS -> New B"; }))
+      << s.text();
+  EXPECT_EQ(36, s.cursorCol());
+  type("oard\r");
   expect("BBS Name          :=    New Board");
   EXPECT_EQ("", s.row(19));
+  // I answered with anything but Y turns the environment off again.
+  type("i");
+  expect("to use those, else hit any other key.");
+  type("\r");
+  expect("NOT Using Environment variables for drop file path.");
   type("\x1b");
   expect("Aborting without saving any changes to the file.");
   EXPECT_EQ(0, p().wait());
@@ -344,11 +367,7 @@ TEST_F(Velmoset, EscapeLeavesTheFileAsItWas) {
   EXPECT_EQ("Aborting without saving any changes to the file.", s.row(1));
   EXPECT_EQ(0x0C, attrAt(1, 0));
   EXPECT_EQ(file, dir.read("velmo.cfg"));
-  // Nothing else was left beside it.
-  std::string left;
-  for (const char* name : {"velmo.cfg.tmp", "VELMO.CFG"})
-    if (dir.exists(name)) left += name;
-  EXPECT_EQ("", left);
+  EXPECT_EQ("velmo.cfg", filesIn(dir));
 }
 
 TEST_F(Velmoset, WrittenFileComesBackByteForByte) {
@@ -434,6 +453,7 @@ TEST_F(Velmoset, SaveThatCannotBeWrittenReportsErrorAndKeepsTheFile) {
   EXPECT_EQ("and create the file manually", s.row(7));
   EXPECT_FALSE(s.contains("SUCCESS"));
   EXPECT_EQ(file, dir.read("velmo.cfg"));
+  EXPECT_EQ("velmo.cfg", filesIn(dir));
 }
 
 TEST_F(Velmoset, SignalRestoresTheTerminal) {
