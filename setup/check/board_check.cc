@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string_view>
@@ -120,6 +122,8 @@ void checkDropFile(BoardCheck& c, const ReadBack& r) {
   if (s.localMode) return;
   if (r.useEnv && !std::getenv("PCBDIR"))
     note(c, c.configName + ": USEENV is set but PCBDIR is not: run the check with a node's environment");
+  // A readable custom drop file is taken before any search.
+  if (!s.customFileName.empty() && ::access(s.customFileName.c_str(), R_OK) == 0) return;
   std::string searched;
   std::string found = kit::findDropFile(s, &searched);
   if (found.empty())
@@ -213,6 +217,24 @@ void checkLeftover(BoardCheck& c, const std::string& path) {
     note(c, path + ": left behind by a door that did not end cleanly (or a door is using it now)");
 }
 
+// Work files of a replacement that never finished: "<file>.<digits>.tmp"
+// beside the file.
+void addReplacementWork(const std::string& file, std::vector<std::string>& paths) {
+  std::size_t slash = file.rfind('/');
+  std::string dir = slash == std::string::npos ? "" : file.substr(0, slash + 1);
+  std::string prefix = file.substr(dir.size()) + ".";
+  std::error_code ec;
+  const std::size_t first = paths.size();
+  for (const auto& e : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
+    std::string name = e.path().filename();
+    if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 || !name.ends_with(".tmp"))
+      continue;
+    std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    if (digits.find_first_not_of("0123456789") == std::string::npos) paths.push_back(dir + name);
+  }
+  std::sort(paths.begin() + static_cast<std::ptrdiff_t>(first), paths.end());
+}
+
 void checkLeftovers(BoardCheck& c, const std::string& inPath, const std::string& outPath,
                     const std::string& workDir) {
   std::vector<std::string> paths{lockName(inPath), lockName(outPath),
@@ -221,6 +243,7 @@ void checkLeftovers(BoardCheck& c, const std::string& inPath, const std::string&
   for (const char* name : {kTrashCanName, "IN.ANS", "IN.ASC", "OUT.ANS", "OUT.ASC", "ALIAS.TMP"})
     paths.push_back(lockName(underDir(workDir, name)));
   paths.push_back(underDir(workDir, "ALIAS.TMP"));
+  for (const std::string& file : {inPath, outPath}) addReplacementWork(file, paths);
   std::set<std::string> seen;
   for (const std::string& p : paths)
     if (seen.insert(p).second) checkLeftover(c, p);
@@ -238,6 +261,9 @@ int checkBoard(BoardCheck& check) {
   checkValues(check, r);
   checkDropFile(check, r);
   checkLeftover(check, lockName(check.configName));
+  std::vector<std::string> configWork;
+  addReplacementWork(check.configName, configWork);
+  for (const std::string& p : configWork) checkLeftover(check, p);
   const kit::KitSettings& s = kit::settings();
   // The door works in DoorDir when one is given; relative names are taken
   // from there, as the door would.

@@ -183,13 +183,16 @@ const std::vector<Fault>& faults() {
       {"locks and work files left",
        [](Board& b) {
          for (const std::string& f : {b.uucp + "/ALIAS.IX", b.uucp + "/ALIAS.TMP", b.door + "/TRASH.CAX",
-                                      b.door + "/velmo.cfX"})
+                                      b.door + "/velmo.cfX", b.door + "/velmo.cfg.4242.tmp",
+                                      b.uucp + "/ALIAS.OUT.77.tmp", b.uucp + "/ALIAS.OUT.x7.tmp"})
            harness::writeFile(f, "");
        },
        {"velmo.cfX: left behind by a door that did not end cleanly (or a door is using it now)",
+        "velmo.cfg.4242.tmp: left behind by a door that did not end cleanly (or a door is using it now)",
         "{uucp}/ALIAS.IX: left behind by a door that did not end cleanly (or a door is using it now)",
         "{uucp}/ALIAS.TMP: left behind by a door that did not end cleanly (or a door is using it now)",
-        "TRASH.CAX: left behind by a door that did not end cleanly (or a door is using it now)"}},
+        "TRASH.CAX: left behind by a door that did not end cleanly (or a door is using it now)",
+        "{out}.77.tmp: left behind by a door that did not end cleanly (or a door is using it now)"}},
   };
   return table;
 }
