@@ -51,6 +51,11 @@ bool isRemoved(std::string_view line, const AliasChange& change) {
                                            : alias == change.oldAlias;
 }
 
+// One line with CR LF, written without building a temporary string.
+bool writeLine(platform::AtomicFile& out, std::string_view text) {
+  return out.write(text) && out.write("\r\n");
+}
+
 // read(2) that retries on EINTR; -1 on an error.
 ssize_t readSome(int fd, char* buf, std::size_t size) {
   for (;;) {
@@ -80,7 +85,7 @@ bool copyWithNewLine(int fd, const std::string& newLine, platform::AtomicFile& o
   auto insert = [&] {
     if (any && last != '\n') out.write("\r\n");
     inserted = true;
-    return out.write(platform::dosLine(newLine));
+    return writeLine(out, newLine);
   };
   ssize_t n;
   while ((n = readSome(fd, buf.data(), buf.size())) > 0) {
@@ -132,13 +137,12 @@ bool rewriteLines(int fd, const AliasChange& change, platform::AtomicFile& out) 
   while (reader.next(line)) {
     bool repeat = havePrevious && (noCase ? equalNoCase(line, previous) : line == previous);
     bool keep = !repeat && !isRemoved(line, change);
-    if (keep && !out.write(platform::dosLine(line))) return false;
+    if (keep && !writeLine(out, line)) return false;
     previous.swap(line);
     havePrevious = true;
   }
   if (reader.failed()) return false;
-  if (change.add &&
-      !out.write(platform::dosLine(lineFor(change.file.kind, change.owner, change.newAlias))))
+  if (change.add && !writeLine(out, lineFor(change.file.kind, change.owner, change.newAlias)))
     return false;
   return !reader.stoppedAtCtrlZ() || copyTail(fd, out);
 }

@@ -1,0 +1,192 @@
+// The alias files under several processes at once, under SIGKILL in the
+// middle of a rewrite, and with files far larger than any buffer.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/harness/process.h"
+
+extern char** environ;
+
+namespace {
+
+// A child running alias_tool; its output goes nowhere.
+struct Child {
+  pid_t pid = -1;
+  bool start(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {ALIAS_TOOL_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    return rc == 0;
+  }
+  // Exit status, or 128 + the signal that ended it.
+  int wait() {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+};
+
+int runTool(const std::vector<std::string>& args) {
+  Child c;
+  if (!c.start(args)) return -1;
+  return c.wait();
+}
+
+// Runs the tool and reads back the peak memory it reports, in KiB.
+int runMeasured(harness::TempDir& dir, std::vector<std::string> args, long& peakKb) {
+  args.insert(args.end(), {"--hwm", dir.file("HWM")});
+  int rc = runTool(args);
+  peakKb = std::atol(dir.read("HWM").c_str());
+  return rc;
+}
+
+int countOf(const std::string& text, const std::string& needle) {
+  int n = 0;
+  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+// Several nodes released at the same moment claim one name: exactly one is
+// given it, and the file holds it once, after every line it held before.
+TEST(AliasStore, OneNameClaimedAtOnceByManyGoesToExactlyOne) {
+  constexpr int kNodes = 4;
+  for (const char* kind : {"in", "out"}) {
+    SCOPED_TRACE(kind);
+    harness::TempDir dir;
+    const std::string before = "keep,me\r\nother,line\r\n";
+    dir.write("ALIAS.F", before);
+    std::vector<Child> nodes(kNodes);
+    for (int i = 0; i < kNodes; ++i)
+      ASSERT_TRUE(nodes[i].start({"add", kind, dir.file("ALIAS.F"), "user" + std::to_string(i),
+                                  "shared", "--start", dir.file("GO")}));
+    dir.write("GO", "");
+    int winners = 0, refused = 0, winner = -1;
+    for (int i = 0; i < kNodes; ++i) {
+      int rc = nodes[i].wait();
+      if (rc == 0) ++winners, winner = i;
+      if (rc == 2) ++refused;
+    }
+    EXPECT_EQ(1, winners);
+    EXPECT_EQ(kNodes - 1, refused);
+    ASSERT_GE(winner, 0);
+    const std::string user = "user" + std::to_string(winner);
+    const std::string line = std::string(kind) == "in" ? "shared," + user : user + ",shared";
+    EXPECT_EQ(before + line + "\r\n", dir.read("ALIAS.F"));
+    for (const char* left : {"ALIAS.X", "ALIAS.TMP", "ALIAS.TMX"}) EXPECT_FALSE(dir.exists(left)) << left;
+  }
+}
+
+// Different names claimed at once by many: every one of them lands, once.
+TEST(AliasStore, ManyNamesClaimedAtOnceAllLand) {
+  constexpr int kNodes = 4;
+  harness::TempDir dir;
+  dir.write("ALIAS.IN", "");
+  std::vector<Child> nodes(kNodes);
+  for (int i = 0; i < kNodes; ++i)
+    ASSERT_TRUE(nodes[i].start({"add", "in", dir.file("ALIAS.IN"), "user" + std::to_string(i),
+                                "name" + std::to_string(i), "--start", dir.file("GO")}));
+  dir.write("GO", "");
+  for (Child& n : nodes) EXPECT_EQ(0, n.wait());
+  const std::string after = dir.read("ALIAS.IN");
+  for (int i = 0; i < kNodes; ++i)
+    EXPECT_EQ(1, countOf(after, "name" + std::to_string(i) + ",user" + std::to_string(i) + "\r\n"));
+  EXPECT_EQ(static_cast<std::size_t>(kNodes * 13), after.size());
+}
+
+// A big ALIAS.OUT with the caller's line first, other callers' lines after.
+std::string bigOutFile(int lines) {
+  std::string s = "pat.elmore,old\r\n";
+  s.reserve(static_cast<std::size_t>(lines) * 24);
+  for (int i = 0; i < lines; ++i) s += "caller" + std::to_string(i) + ",alias" + std::to_string(i) + "\r\n";
+  return s;
+}
+
+void sleepMs(double ms) {
+  struct timespec ts {static_cast<time_t>(ms / 1000), static_cast<long>((ms - 1000 * static_cast<long>(ms / 1000)) * 1e6)};
+  ::nanosleep(&ts, nullptr);
+}
+
+// SIGKILL at many moments of a replacement: the gateway finds the old file or
+// the new one, byte for byte, never a mixture, and a work file left behind by
+// a killed node does not disturb the next change.
+TEST(AliasStore, KilledAtAnyMomentTheFileIsOldOrNew) {
+  harness::TempDir dir;
+  const std::string file = dir.file("ALIAS.OUT");
+  const std::string before = bigOutFile(150000);
+  const std::vector<std::string> args = {"replace", "out", file, "pat.elmore", "new", "old"};
+  dir.write("ALIAS.OUT", before);
+  auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(0, runTool(args));
+  const double fullMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  const std::string after = dir.read("ALIAS.OUT");
+  ASSERT_EQ(before.substr(16) + "pat.elmore,new\r\n", after);
+
+  constexpr int kRuns = 40;
+  int sawOld = 0, sawNew = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    harness::writeFile(file, before);
+    // Locks of the killed node are removed as a sysop would; its ALIAS.TMP stays.
+    ::unlink(dir.file("ALIAS.OUX").c_str());
+    ::unlink(dir.file("ALIAS.TMX").c_str());
+    Child c;
+    ASSERT_TRUE(c.start(args));
+    sleepMs(fullMs * 1.5 * i / kRuns);
+    ::kill(c.pid, SIGKILL);
+    c.wait();
+    const std::string now = dir.read("ALIAS.OUT");
+    if (now == before) ++sawOld;
+    else if (now == after) ++sawNew;
+    else ADD_FAILURE() << "run " << i << ": neither old nor new (" << now.size() << " bytes)";
+  }
+  EXPECT_GT(sawOld, 0);
+  EXPECT_GT(sawNew, 0);
+  harness::writeFile(file, before);
+  ::unlink(dir.file("ALIAS.OUX").c_str());
+  ::unlink(dir.file("ALIAS.TMX").c_str());
+  EXPECT_EQ(0, runTool(args));
+  EXPECT_EQ(after, dir.read("ALIAS.OUT"));
+  EXPECT_FALSE(dir.exists("ALIAS.TMP"));
+}
+
+// A million lines are streamed, not loaded: the peak memory of a change on
+// such a file stays far below the file's size.
+TEST(AliasStore, MillionLineFileIsChangedInBoundedMemory) {
+  harness::TempDir dir;
+  dir.write("SMALL.OUT", "pat.elmore,old\r\n");
+  long smallKb = 0, bigKb = 0;
+  ASSERT_EQ(0, runMeasured(dir, {"replace", "out", dir.file("SMALL.OUT"), "pat.elmore", "new", "old"}, smallKb));
+  ASSERT_GT(smallKb, 0);
+  const std::string big = bigOutFile(1000000);
+  ASSERT_GT(big.size(), 24u << 20);
+  dir.write("ALIAS.OUT", big);
+  ASSERT_EQ(0, runMeasured(dir, {"replace", "out", dir.file("ALIAS.OUT"), "pat.elmore", "new", "old"}, bigKb));
+  EXPECT_LT(bigKb - smallKb, 8 * 1024) << "peak " << bigKb << " KiB against " << smallKb << " KiB";
+  const std::string after = dir.read("ALIAS.OUT");
+  EXPECT_EQ(big.size(), after.size());
+  EXPECT_EQ("caller0,alias0\r\n", after.substr(0, 16));
+  EXPECT_EQ("caller999999,alias999999\r\npat.elmore,new\r\n", after.substr(after.size() - 42));
+  // The claim's check reads the whole file as well.
+  EXPECT_EQ(2, runMeasured(dir, {"add", "out", dir.file("ALIAS.OUT"), "pat.elmore", "alias999999"}, bigKb));
+  EXPECT_LT(bigKb - smallKb, 8 * 1024);
+}
+
+}  // namespace
