@@ -16,6 +16,7 @@
 #include "kit/session/kit_log.h"
 #include "kit/session/kit_state.h"
 #include "kit/session/signals.h"
+#include "kit/session/time_left.h"
 #include "platform/dos_text.h"
 
 namespace kit {
@@ -267,10 +268,7 @@ void workOutCaller(KitSettings& s) {
   s.userAnsi = s.graphics != Graphics::Plain;
   s.sysopName = s.sysopNameSet ? s.sysopNameConfig : s.drop.sysopName;
   s.systemName = s.systemNameSet ? s.systemNameConfig : s.drop.systemName;
-  long seconds = s.localMode ? -1 : s.drop.secondsLeft;
-  if (s.maximumDoorTime > 0 && (seconds < 0 || seconds > s.maximumDoorTime * 60L))
-    seconds = s.maximumDoorTime * 60L;
-  s.secondsLeft = seconds;
+  s.secondsLeft = secondsInDoor(s);
 }
 
 }  // namespace

@@ -292,6 +292,21 @@ TEST(KitEndings, EachEndingHasItsErrorlevelAndMessage) {
   }
 }
 
+TEST(KitEndings, EveryKeyRestartsTheInactivityTimer) {
+  Process p;
+  ASSERT_TRUE(p.start(demo({"--inactivity", "2", "answer", "Q"}, true)));
+  p.drain(200);
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 3; ++i) {
+    p.drain(1000);
+    p.send("x");
+  }
+  EXPECT_EQ(4, p.wait(6000));
+  // Three keys a second apart, then two idle seconds.
+  EXPECT_GT(secondsSince(start), 4.5);
+  EXPECT_LT(secondsSince(start), 8.0);
+}
+
 TEST(KitEndings, EndOfInputIsCarrierLoss) {
   Process piped, pty;
   ASSERT_TRUE(piped.start(demo({"answer", "Q"}, true)));
@@ -407,6 +422,24 @@ TEST(KitEndings, SignalsEndABusyDoorToo) {
       EXPECT_GT(secondsSince(start), 3.5);
     }
   }
+}
+
+TEST(KitConsole, SysopMessagesNeverReachTheCaller) {
+  TempDir dir;
+  // On pipes standard error is not the caller: the message goes there and to
+  // the log. On a pseudo-terminal standard error is the caller's screen.
+  Process piped, pty;
+  ASSERT_TRUE(piped.start(demo({"--log", dir.file("a.log"), "console", "disk nearly full"}, true)));
+  ASSERT_TRUE(pty.start(demo({"--log", dir.file("b.log"), "console", "disk nearly full"}, false)));
+  EXPECT_EQ(0, piped.wait());
+  EXPECT_EQ(0, pty.wait());
+  piped.drain(20);
+  pty.drain(20);
+  EXPECT_EQ("told", piped.output());
+  EXPECT_EQ("disk nearly full\n", piped.errors());
+  EXPECT_EQ("told", pty.screen().row(0));
+  for (const char* log : {"a.log", "b.log"})
+    EXPECT_NE(std::string::npos, dir.read(log).find("  disk nearly full\r\n")) << log;
 }
 
 TEST(KitWait, WholeSecondWaitsEndAtTheSecondChange) {
