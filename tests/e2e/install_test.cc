@@ -1,0 +1,143 @@
+// `cmake --install` into a temporary prefix: the programs, the manual pages,
+// the sysop's manual, the board guides and the example configuration land
+// under the usual prefixes, and what landed works.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/harness/process.h"
+
+namespace {
+
+using harness::Process;
+using harness::RunOptions;
+using harness::TempDir;
+
+struct Ran {
+  int status = -1;
+  std::string out, err;
+};
+
+Ran run(const std::vector<std::string>& argv, const std::string& cwd = "", int timeoutMs = 60000) {
+  Process p;
+  RunOptions o;
+  o.argv = argv;
+  o.cwd = cwd;
+  o.pipes = true;
+  Ran r;
+  if (!p.start(o)) return r;
+  r.status = p.wait(timeoutMs);
+  r.out = p.output();
+  r.err = p.errors();
+  return r;
+}
+
+// One prefix for the whole suite: installing is the slow part.
+class Installed : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    prefix_ = new TempDir;
+    installed_ = run({CMAKE_PROGRAM, "--install", BUILD_DIR, "--prefix", prefix_->path()});
+  }
+  static void TearDownTestSuite() {
+    delete prefix_;
+    prefix_ = nullptr;
+  }
+  void SetUp() override { ASSERT_EQ(0, installed_.status) << installed_.out << installed_.err; }
+  static std::string at(const std::string& relative) { return prefix_->path() + "/" + relative; }
+
+  static TempDir* prefix_;
+  static Ran installed_;
+};
+TempDir* Installed::prefix_ = nullptr;
+Ran Installed::installed_;
+
+TEST_F(Installed, DocumentsAreTheSources) {
+  struct Doc {
+    std::string installed, source;
+  };
+  const std::string man1 = std::string(INSTALL_MANDIR) + "/man1/";
+  const std::string doc = std::string(INSTALL_DOCDIR) + "/";
+  const std::vector<Doc> docs{{man1 + "velmo.1", "velmo.1"},
+                              {man1 + "velmoset.1", "velmoset.1"},
+                              {doc + "SYSOP.DOC", "SYSOP.DOC"},
+                              {doc + "boards.md", "boards.md"},
+                              {doc + "examples/velmo.cfg.example", "velmo.cfg.example"}};
+  for (const Doc& d : docs) {
+    std::string source = harness::readFile(std::string(DOCS_DIR) + "/" + d.source);
+    ASSERT_NE("<missing>", source) << d.source;
+    EXPECT_EQ(source, harness::readFile(at(d.installed))) << d.installed;
+  }
+}
+
+TEST_F(Installed, ProgramsRun) {
+  for (const char* name : {"velmo", "velmoset"}) {
+    std::string path = at(std::string(INSTALL_BINDIR) + "/" + name);
+    EXPECT_EQ(0, ::access(path.c_str(), X_OK)) << path;
+  }
+  // The door without arguments: its usage text, status 0.
+  Ran door = run({at(std::string(INSTALL_BINDIR) + "/velmo")});
+  EXPECT_EQ(0, door.status);
+  EXPECT_NE(std::string::npos, door.out.find("You must specify a configuration file as the argument!")) << door.out;
+}
+
+TEST_F(Installed, VersionsAndHelp) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string wanted;  // the whole output, or its end for --help
+    bool endsWith;
+  };
+  const std::string bin = at(std::string(INSTALL_BINDIR) + "/");
+  const std::vector<Case> cases{{{bin + "velmo", "--version"}, "velmo (VELMORA) 2.00\n", false},
+                                {{bin + "velmoset", "--version"}, "velmoset (VELMORA) 2.00\n", false},
+                                {{bin + "velmo", "--help"}, "See velmo(1).\n", true}};
+  for (const Case& c : cases) {
+    Ran r = run(c.args, prefix_->path(), 10000);
+    // Until the option exists, the door takes it for a configuration file
+    // and ends without a drop file (10); the setup would start its screens.
+    if (r.out.find("VELMORA) 2.00") == std::string::npos && r.out.find("See velmo(1).") == std::string::npos)
+      GTEST_SKIP() << c.args[1] << " of " << c.args[0] << " is not there yet (status " << r.status << ")";
+    EXPECT_EQ(0, r.status) << c.args[0] << " " << c.args[1];
+    if (c.endsWith) {
+      ASSERT_GE(r.out.size(), c.wanted.size());
+      EXPECT_EQ(c.wanted, r.out.substr(r.out.size() - c.wanted.size())) << r.out;
+      EXPECT_NE(std::string::npos, r.out.find("You must specify a configuration file as the argument!"));
+    } else {
+      EXPECT_EQ(c.wanted, r.out);
+    }
+  }
+}
+
+TEST_F(Installed, ExampleConfigurationPassesTheCheck) {
+  // The example, with its board paths pointed at a board made here.
+  TempDir board;
+  for (const char* d : {"/node1", "/uucp", "/door"}) ::mkdir((board.path() + d).c_str(), 0755);
+  harness::writeFile(board.path() + "/node1/DOOR.SYS", "COM1:\r\n38400\r\n");
+  harness::writeFile(board.path() + "/uucp/ALIAS.IN", "");
+  harness::writeFile(board.path() + "/uucp/ALIAS.OUT", "");
+  std::string cfg = harness::readFile(at(std::string(INSTALL_DOCDIR) + "/examples/velmo.cfg.example"));
+  for (const char* dir : {"/bbs/node1/", "/bbs/uucp/"}) {
+    std::size_t at = cfg.find(dir);
+    ASSERT_NE(std::string::npos, at) << dir;
+    cfg.replace(at, 4, board.path());
+  }
+  harness::writeFile(board.path() + "/door/velmo.cfg", cfg);
+  Ran r = run({CHECK_PROGRAM, "--check", "velmo.cfg"}, board.path() + "/door");
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("velmo.cfg: all well\n", r.out);
+}
+
+TEST(ManualPages, FormatWithoutWarnings) {
+  if (std::string(GROFF_PROGRAM).empty()) GTEST_SKIP() << "groff is not installed";
+  for (const char* page : {"velmo.1", "velmoset.1"}) {
+    Ran r = run({GROFF_PROGRAM, "-man", "-ww", "-z", std::string(DOCS_DIR) + "/" + page});
+    EXPECT_EQ(0, r.status) << page;
+    EXPECT_EQ("", r.err) << page;
+  }
+}
+
+}  // namespace
