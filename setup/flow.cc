@@ -1,8 +1,10 @@
 #include "setup/flow.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/atomic_replace.h"
@@ -96,10 +98,18 @@ void writeFailed(SetupState& s) {
 // Every write and the close must succeed before the new file takes the old
 // one's place; a target we may not write to is refused as "w" would be.
 bool saveFile(const SetupState& s) {
-  if (platform::pathExists(s.configName) && ::access(s.configName.c_str(), W_OK) != 0)
-    return false;
+  std::string target = s.configName;
+  if (platform::pathExists(target) && ::access(target.c_str(), W_OK) != 0) return false;
+  // A linked file is replaced where it really lies, and the link stays.
+  struct stat st;
+  if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char* real = ::realpath(target.c_str(), nullptr);
+    if (!real) return false;
+    target = real;
+    std::free(real);
+  }
   platform::AtomicFile file;
-  if (!file.begin(s.configName, "")) return false;
+  if (!file.begin(target, "")) return false;
   if (!file.write(configText(s))) return false;
   return file.commit();
 }

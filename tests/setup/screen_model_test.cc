@@ -37,6 +37,23 @@ TEST(ScreenModel, PrintWrapsAtLastColumnAndBreaksOnNewline) {
   EXPECT_EQ("Q", rowText(m, 3));
 }
 
+TEST(ScreenModel, FullWidthRowOfTheRealScreenWrapsAfterColumn79) {
+  ScreenModel m;
+  EXPECT_EQ(25, m.rows());
+  EXPECT_EQ(80, m.cols());
+  m.moveTo(3, 0);
+  m.print(std::string(79, '-'));
+  EXPECT_EQ(3, m.row());
+  EXPECT_EQ(79, m.col());
+  m.print("+");
+  EXPECT_EQ('+', m.at(3, 79).ch);
+  EXPECT_EQ(4, m.row());
+  EXPECT_EQ(0, m.col());
+  // A line break right after the wrap is one more row, as on the PC.
+  m.print("\n");
+  EXPECT_EQ(5, m.row());
+}
+
 TEST(ScreenModel, MovingBelowTheLastRowScrollsEverythingUp) {
   ScreenModel m(3, 10);
   m.putCell(0, 0, 0xC9, 0x1F);

@@ -193,15 +193,27 @@ TEST_F(Velmoset, FirstRunWritesTheExactFileAndEmptyAliasFiles) {
   }
 }
 
-TEST_F(Velmoset, LaterPassFindingBothCreatedFilesShowsNoWarning) {
+TEST_F(Velmoset, SpacesWarningCountsEveryFileCreatedInTheRun) {
   start();
   answerAll(false, false, dir.path());
+  // Both files were made by this run: a later pass finds them, no warning.
   type("f");
   expect("path of ALIAS.??? files");
   type(dir.path() + "/\r");
   expectMenu();
   EXPECT_FALSE(p().screen().contains("detected the presence"));
   EXPECT_TRUE(p().screen().contains("ALIAS.??? Path    :=    " + dir.path() + "/"));
+  // A third file made in the same run brings the warning back.
+  ::unlink(dir.file("ALIAS.OUT").c_str());
+  type("F");
+  expect("path of ALIAS.??? files");
+  type(dir.path() + "\r");
+  expect("C)reate it now, R)enter path -> ");
+  type("c");
+  expect("Press <ENTER> to continue");
+  EXPECT_TRUE(p().screen().contains("The Software detected the presence of the file(s)."));
+  type("\n");  // Ctrl+J works as Enter
+  expectMenu();
 }
 
 TEST_F(Velmoset, OneAliasFilePresentShowsTheSpacesWarning) {
@@ -423,6 +435,23 @@ TEST_F(Velmoset, HandEditedFileKeepsItsValuesAndExtraLines) {
       "; set up by hand\r\n"
       "LogFileName   /var/log/velmo.log\r\n",
       dir.read("velmo.cfg"));
+}
+
+TEST_F(Velmoset, SaveThroughALinkReplacesTheFileItPointsTo) {
+  ::mkdir(dir.file("etc").c_str(), 0755);
+  dir.write("etc/velmo.cfg", "Domain  linked.example\n");
+  ASSERT_EQ(0, ::symlink("etc/velmo.cfg", dir.file("velmo.cfg").c_str()));
+  start();
+  expectMenu();
+  type("q");
+  expect("Press any key to exit");
+  type("x");
+  EXPECT_EQ(0, p().wait());
+  struct stat st;
+  ASSERT_EQ(0, ::lstat(dir.file("velmo.cfg").c_str(), &st));
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_NE(std::string::npos, dir.read("etc/velmo.cfg").find("Domain              linked.example\r\n"));
+  EXPECT_EQ("velmo.cfg", filesIn(dir).substr(4));  // "etc " and the link
 }
 
 TEST_F(Velmoset, SaveThatCannotBeWrittenReportsErrorAndKeepsTheFile) {
