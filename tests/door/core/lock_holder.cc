@@ -7,7 +7,8 @@
 //     starts the kit with CONFIG, lockFile(FILE); then waits for the lock of
 //     OTHER too when given, else holds FILE for HOLD_MS with the kit serviced.
 //
-// Reports go to standard error (standard output may be the caller's line):
+// Each run first waits for the start of a second. Reports go to standard
+// error (standard output may be the caller's line): "STARTED <wall ms>",
 //   "LOCKED <wall ms> <held>", "RELEASING <wall ms> <held>" and
 //   "UNLOCKED <wall ms>", where <held> is lockStillHeld() as 1 or 0.
 #include <time.h>
@@ -37,7 +38,16 @@ void sleepMs(long ms) {
   }
 }
 
+// Starts the lock just after a change of the second, so that a one-second
+// wait, had there been one, would last most of a second.
+void startOfSecond() {
+  long long now = platform::realClock().wallMs();
+  sleepMs(static_cast<long>(1050 - now % 1000));
+  report("STARTED", "");
+}
+
 int runWithoutKit(const std::string& file, long holdMs) {
+  startOfSecond();
   lockFileNoKit(file);
   report("LOCKED", file);
   sleepMs(holdMs);
@@ -52,6 +62,7 @@ int runWithKit(const std::string& config, const std::string& file, long holdMs, 
   s.useConfigFile = true;
   s.configFileName = config;
   kit::init();
+  startOfSecond();
   lockFile(file);
   report("LOCKED", file);
   if (other) {

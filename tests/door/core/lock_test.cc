@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,22 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
 #include "tests/harness/process.h"
 
 namespace {
-
-std::int64_t wallMs() { return platform::realClock().wallMs(); }
-
-// Starts the next test step just after a change of the second, so that any
-// one-second wait of the lock takes most of a second and shows in the timing.
-std::int64_t startOfSecond() {
-  std::int64_t now = wallMs();
-  std::int64_t next = (now / 1000 + 1) * 1000 + 50;
-  timespec ts{static_cast<time_t>((next - now) / 1000), static_cast<long>((next - now) % 1000) * 1000000L};
-  ::nanosleep(&ts, nullptr);
-  return wallMs();
-}
 
 // One report line of a lock_holder: its time and the held flag.
 struct Report {
@@ -81,11 +67,10 @@ class LockFiles : public ::testing::Test {
 
 TEST_F(LockFiles, FreeLockIsTakenAtOnceAndUnlockRemovesIt) {
   Node a;
-  std::int64_t t0 = startOfSecond();
   a.start({"nokit", file, "600"});
   Report got = a.waitReport("LOCKED");
   ASSERT_TRUE(got.seen) << a.p.errors();
-  EXPECT_LT(got.ms - t0, 700) << "a free lock must not wait";
+  EXPECT_LT(got.ms - a.waitReport("STARTED").ms, 500) << "a free lock must not wait";
   EXPECT_EQ(1, got.held);
   EXPECT_EQ("", dir.read("ALIAS.IX")) << "the lock file exists and is empty";
   ASSERT_TRUE(a.waitReport("UNLOCKED").seen);
@@ -96,8 +81,7 @@ TEST_F(LockFiles, FreeLockIsTakenAtOnceAndUnlockRemovesIt) {
 
 TEST_F(LockFiles, LockReleasedDuringTheSecondWaitIsTakenRightAfterIt) {
   Node a, b;
-  startOfSecond();
-  a.start({"nokit", file, "1400"});
+  a.start({"nokit", file, "2000"});
   Report aLocked = a.waitReport("LOCKED");
   ASSERT_TRUE(aLocked.seen) << a.p.errors();
   b.start({"nokit", file, "100"});
@@ -106,8 +90,11 @@ TEST_F(LockFiles, LockReleasedDuringTheSecondWaitIsTakenRightAfterIt) {
   ASSERT_TRUE(aDone.seen && bLocked.seen) << a.p.errors() << b.p.errors();
   EXPECT_GE(bLocked.ms, aDone.ms) << "never two holders at once";
   EXPECT_LE(bLocked.ms - aDone.ms, 1100) << "taken at the end of the wait in which it went";
-  EXPECT_GE(bLocked.ms - aLocked.ms, 1300);
-  EXPECT_LT(bLocked.ms - aLocked.ms, 3000) << "no take-over of a live lock";
+  // Both start 50 ms into a second; A lets go 2 s after it took the lock,
+  // which is during B's second wait, one to two seconds after B's start.
+  const std::int64_t waited = bLocked.ms - b.waitReport("STARTED").ms;
+  EXPECT_GE(waited, 1500) << "two waits";
+  EXPECT_LT(waited, 2600) << "two waits, no take-over of a live lock";
   EXPECT_EQ(1, bLocked.held);
   EXPECT_EQ(0, b.p.wait());
   EXPECT_FALSE(dir.exists("ALIAS.IX"));
@@ -116,12 +103,12 @@ TEST_F(LockFiles, LockReleasedDuringTheSecondWaitIsTakenRightAfterIt) {
 TEST_F(LockFiles, StaleLockIsTakenOverAfterFiveWaitsAndDeletedByUnlock) {
   dir.write("ALIAS.IX", "left behind by a crashed node");
   Node b;
-  std::int64_t t0 = wallMs();
   b.start({"nokit", file, "500"});
   Report got = b.waitReport("LOCKED");
   ASSERT_TRUE(got.seen) << b.p.errors();
-  EXPECT_GE(got.ms - t0, 3500);
-  EXPECT_LE(got.ms - t0, 6000);
+  const std::int64_t waited = got.ms - b.waitReport("STARTED").ms;
+  EXPECT_GE(waited, 3500);
+  EXPECT_LE(waited, 6000);
   EXPECT_EQ(1, got.held);
   EXPECT_EQ("", dir.read("ALIAS.IX")) << "the taken-over lock is empty";
   ASSERT_TRUE(b.waitReport("UNLOCKED").seen);
@@ -132,11 +119,10 @@ TEST_F(LockFiles, StaleLockIsTakenOverAfterFiveWaitsAndDeletedByUnlock) {
 TEST_F(LockFiles, ADirectoryNamedLikeTheLockDoesNotLock) {
   ASSERT_EQ(0, ::mkdir(lock.c_str(), 0755));
   Node b;
-  std::int64_t t0 = startOfSecond();
   b.start({"nokit", file, "100"});
   Report got = b.waitReport("LOCKED");
   ASSERT_TRUE(got.seen) << b.p.errors();
-  EXPECT_LT(got.ms - t0, 700) << "a directory is no lock to wait for";
+  EXPECT_LT(got.ms - b.waitReport("STARTED").ms, 500) << "a directory is no lock to wait for";
   EXPECT_EQ(0, got.held) << "nor can it become ours";
   EXPECT_EQ(0, b.p.wait());
   EXPECT_TRUE(isDirectory(lock)) << "the directory is left alone";
@@ -147,11 +133,10 @@ TEST_F(LockFiles, AnUnwritableDirectoryMeansGoingOnWithoutALock) {
   // The node runs as nobody in a directory it may enter but not write.
   ASSERT_EQ(0, ::chmod(dir.path().c_str(), 0555));
   Node b;
-  std::int64_t t0 = startOfSecond();
   b.start({"nokit", file, "100"}, 65534);
   Report got = b.waitReport("LOCKED");
   ASSERT_TRUE(got.seen) << b.p.errors();
-  EXPECT_LT(got.ms - t0, 700) << "nothing to wait for";
+  EXPECT_LT(got.ms - b.waitReport("STARTED").ms, 500) << "nothing to wait for";
   EXPECT_EQ(0, got.held);
   EXPECT_EQ(0, b.p.wait());
   EXPECT_FALSE(dir.exists("ALIAS.IX"));
