@@ -117,7 +117,10 @@ void remember(const std::string& lock, const platform::UniqueFd& fd) {
 // the old one: the lock never disappears for the other nodes, and the old
 // holder can see (by its inode) that the lock is no longer its own.
 void takeOver(const std::string& lock) {
-  std::string work = lock + "." + std::to_string(::getpid()) + ".new";
+  // One fixed name rather than one per process: a taker killed between the
+  // create and the rename leaves it behind, and the next taker reuses it
+  // instead of littering the directory. Two takers at once: one rename wins.
+  std::string work = lock + ".new";
   platform::UniqueFd fd;
   if (!platform::createOrTruncate(work, &fd)) return;
   if (!platform::isRegularFile(lock) && platform::pathExists(lock)) {

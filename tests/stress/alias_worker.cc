@@ -44,6 +44,8 @@ int toggle(const AliasFile& file, const std::string& owner, const std::string& a
   for (long i = 0; count == 0 || i < count; ++i) {
     for (bool add : {true, false}) {
       AliasResult r = change(file, owner, add, alias);
+      // A worker killed before us may have left the line in: it is ours.
+      if (add && r == AliasResult::Used && i == 0) continue;
       if (r != AliasResult::Done) {
         ::fprintf(stderr, "%s of %s gave %d\n", add ? "add" : "remove", alias.c_str(), static_cast<int>(r));
         return 1;
