@@ -91,13 +91,11 @@ const char* endingReason(int level) {
   }
 }
 
-std::string gEndReason;
-
 [[noreturn]] void endSession(int level) {
   KitState& k = kitState();
   if (level == kCarrierLost) k.carrierLost = true;
   if (const char* msg = endingMessage(level); msg && !k.carrierLost) queue(msg);
-  gEndReason = endingReason(level);
+  k.endReason = endingReason(level);
   exitDoor(level, level == kSysopHangup || level == kCarrierLost);
 }
 
@@ -116,17 +114,19 @@ void closingWork(int level, bool hangUp, bool levelKnown) {
   auto cleanups = std::move(k.cleanups);
   for (auto it = cleanups.rbegin(); it != cleanups.rend(); ++it)
     if (*it) (*it)();
-  for (auto& [handle, r] : k.removals) unlink(r.path.c_str());
+  for (auto& [handle, r] : k.removals) unlinkIfSame(r.path.c_str(), r.id);
   k.removals.clear();
   removeRememberedFiles();
-  std::string line = "end: " + (gEndReason.empty() ? std::string(endingReason(level)) : gEndReason);
+  if (k.endReason.empty()) k.endReason = endingReason(level);
+  std::string line = "end: " + k.endReason;
   if (levelKnown) line += ", errorlevel " + std::to_string(level);
   if (!k.logPath.empty()) appendLogLine(k.logPath, *k.clock, line);
   if (!k.settings.startDirectory.empty()) (void)!chdir(k.settings.startDirectory.c_str());
 }
 
 void atProgramEnd() {
-  if (gEndReason.empty()) gEndReason = "end of the program";
+  KitState& k = kitState();
+  if (k.endReason.empty()) k.endReason = "end of the program";
   closingWork(0, false, false);
 }
 
@@ -403,7 +403,7 @@ int removeOnExit(const std::string& path) {
   KitState& k = kitState();
   const std::string full = absolutePath(path);
   const int handle = k.nextRemoval++;
-  k.removals[handle] = {full, rememberForSignalExit(full)};
+  k.removals[handle] = {full, rememberForSignalExit(full), identityOf(full.c_str())};
   return handle;
 }
 
@@ -439,7 +439,8 @@ void exitDoor(int errorlevel, bool hangUp) {
 }
 
 void finish() {
-  if (gEndReason.empty()) gEndReason = "normal end";
+  KitState& k = kitState();
+  if (k.endReason.empty()) k.endReason = "normal end";
   exitDoor(0, false);
 }
 

@@ -98,7 +98,9 @@ void waitSeconds(int seconds);
 int secondMs();
 
 /// Registers a file to delete whenever the program ends, also when a signal
-/// or the kit ends it (lock files held during a wait). Returns a handle.
+/// or the kit ends it (lock files held during a wait). A file that has been
+/// replaced since (another node took the lock over) is left alone. Returns a
+/// handle.
 int removeOnExit(const std::string& path);
 /// Forgets a file registered with removeOnExit (it was removed normally).
 void keepOnExit(int handle);

@@ -11,6 +11,7 @@
 
 #include "kit/input/key_decoder.h"
 #include "kit/screen/attribute_codes.h"
+#include "kit/session/signals.h"
 #include "kit/settings.h"
 #include "kit/transport/transport.h"
 #include "platform/clock.h"
@@ -35,11 +36,13 @@ struct KitState {
   std::vector<std::function<void()>> cleanups;
   struct Removal {
     std::string path;
-    int slot;
+    int slot;           ///< for the signal handler, -1 when none was free
+    FileIdentity id;
   };
   std::map<int, Removal> removals;
   int nextRemoval = 1;
   std::string logPath;       ///< absolute, empty when logging is off
+  std::string endReason;     ///< for the log's end line
 };
 
 /// The process's kit.

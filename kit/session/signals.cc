@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -22,6 +23,7 @@ constexpr int kFileSlots = 32;
 constexpr int kPathMax = 4096;
 struct FileSlot {
   volatile sig_atomic_t used = 0;
+  FileIdentity id;
   char path[kPathMax];
 };
 FileSlot gFiles[kFileSlots];
@@ -39,7 +41,7 @@ int levelFor(int sig) {
 
 void unlinkRemembered() {
   for (auto& f : gFiles)
-    if (f.used) unlink(f.path);
+    if (f.used) unlinkIfSame(f.path, f.id);
 }
 
 [[noreturn]] void emergencyExit(int level) {
@@ -60,6 +62,24 @@ void onSignal(int sig) {
 }
 
 }  // namespace
+
+FileIdentity identityOf(const char* path) {
+  FileIdentity id;
+  struct stat st;
+  if (lstat(path, &st) == 0) {
+    id.known = true;
+    id.dev = st.st_dev;
+    id.ino = st.st_ino;
+  }
+  return id;
+}
+
+void unlinkIfSame(const char* path, const FileIdentity& id) {
+  // lstat and unlink are async-signal-safe.
+  struct stat st;
+  if (id.known && (lstat(path, &st) != 0 || st.st_dev != id.dev || st.st_ino != id.ino)) return;
+  unlink(path);
+}
 
 void installSignals() {
   if (gPipe[0] < 0 && pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) gPipe[0] = gPipe[1] = -1;
@@ -86,6 +106,7 @@ int rememberForSignalExit(const std::string& path) {
   for (int i = 0; i < kFileSlots; ++i) {
     if (gFiles[i].used) continue;
     std::memcpy(gFiles[i].path, path.c_str(), path.size() + 1);
+    gFiles[i].id = identityOf(path.c_str());
     gFiles[i].used = 1;
     return i;
   }

@@ -3,6 +3,8 @@
 // a self-pipe that wakes its poll, and a last-resort exit when the service
 // call cannot run.
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace kit {
@@ -16,6 +18,19 @@ int signalWakeFd();
 
 /// The errorlevel a pending signal asks for, or 0; clears the wake-up pipe.
 int takePendingSignal();
+
+/// Which file a name stood for when it was registered.
+struct FileIdentity {
+  bool known = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+/// The identity of what `path` names now (unknown when nothing is there).
+FileIdentity identityOf(const char* path);
+/// Deletes `path` unless it has been replaced since `id` was taken (another
+/// node took a lock over): a file of somebody else's is never deleted.
+/// Async-signal-safe.
+void unlinkIfSame(const char* path, const FileIdentity& id);
 
 /// Remembers `path` for deletion even from a signal handler. Returns a slot
 /// number, or -1 when no slot is free or the path is too long.

@@ -400,6 +400,32 @@ TEST(KitEndings, ClosingWorkRemovesFilesRunsCleanupsAndLogs) {
   EXPECT_EQ(expected, texts);
 }
 
+TEST(KitEndings, AFileReplacedSinceItWasRegisteredIsLeftAlone) {
+  // Another node took the lock over: its lock must survive this door's end,
+  // whether the service call or the signal handler does the closing.
+  struct Case {
+    const char* action;
+    int signals;
+  } cases[] = {{"screen", 1}, {"busy", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    TempDir dir;
+    dir.write("ALIAS.IX", "");
+    Process p;
+    ASSERT_TRUE(p.start(demo({"--remove", dir.file("ALIAS.IX"), c.action, "30"}, true)));
+    ASSERT_TRUE(p.waitFor([&] { return !p.output().empty(); }));
+    p.drain(50);
+    dir.write("ALIAS.IX.new", "theirs");
+    ASSERT_EQ(0, rename(dir.file("ALIAS.IX.new").c_str(), dir.file("ALIAS.IX").c_str()));
+    for (int i = 0; i < c.signals; ++i) {
+      p.signal(SIGTERM);
+      usleep(50000);
+    }
+    EXPECT_EQ(2, p.wait());
+    EXPECT_EQ("theirs", dir.read("ALIAS.IX"));
+  }
+}
+
 TEST(KitEndings, SignalsEndABusyDoorToo) {
   // A second signal ends at once; a single one after a short grace, since
   // no service call comes. Both restore the files' state.
