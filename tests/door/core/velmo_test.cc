@@ -393,6 +393,35 @@ TEST(Completeness, MissingFileInLocalModeShowsTheMessageOnTheConsole) {
   EXPECT_EQ(1, countOf(p.output(), "Configuration file"));
 }
 
+TEST(LocalMode, TheSecondArgumentLocalInAnyCaseAndNothingElse) {
+  struct Case {
+    const char* second;
+    bool local;
+  } cases[] = {{"local", true}, {"Local", true}, {"lOcAl", true}, {"LOCALX", false}, {"5", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.second);
+    Board board;
+    // Local mode wants the console, a terminal; a run that is not local goes
+    // over stdio with its drop file and asks for no name.
+    board.writeConfig(Line::StdioAnsi, completeConfig(board, ""));
+    board.writeAliases(0, "");
+    harness::Process p;
+    harness::RunOptions o;
+    o.argv = {VELMO_PATH, board.path("DOOR.CFG"), c.second};
+    o.cwd = board.dir.path();
+    o.pipes = !c.local;
+    ASSERT_TRUE(p.start(o));
+    if (c.local) {
+      EXPECT_TRUE(p.waitForText("What is your name (First and Last) ->"));
+      p.send("Pat Elmore\r");
+    }
+    ASSERT_TRUE(mainScreenShown(p)) << p.output() << p.errors();
+    EXPECT_EQ(c.local, p.output().find("\x04Running The Door in Local Mode") != std::string::npos);
+    p.send("q");
+    EXPECT_EQ(0, p.wait());
+  }
+}
+
 TEST(LocalMode, NameIsCutTo35CharactersAndAnEmptyNameIsTheSysops) {
   struct Case {
     const char* typed;
