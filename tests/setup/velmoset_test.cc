@@ -184,7 +184,27 @@ TEST_F(Velmoset, FirstRunWritesTheExactFileAndEmptyAliasFiles) {
     type("q");
     expect("Press any key to exit");
     EXPECT_EQ(4, row("Creating velmo.cfg ... SUCCESS!"));
-    EXPECT_TRUE(p().screen().contains("VELMO velmo.cfg LOCAL"));
+    auto& s = p().screen();
+    struct Line {
+      int row, attr;
+      std::string text;
+    } hint[] = {
+        {5, 0x0B, "OK, now you need to create your batch file"},
+        {9, 0x0B, " An example file would go like this:"},
+        {11, 0x09, "CD \\PCB\\DOORS\\VELMO"},
+        {12, 0x09, "VELMO velmo.cfg"},
+        {13, 0x09, "CD \\PCB"},
+        {14, 0x09, "BOARD"},
+        {16, 0x0B, "If you use a non-standard IRQ you may specify it on the command line"},
+        {17, 0x0B, "  like this:  VELMO velmo.cfg 5"},
+        {18, 0x0B, "You may use it locally like this: VELMO velmo.cfg LOCAL"},
+        {20, 0x09, "           Hope you and your users enjoy VELMORA!"},
+        {21, 0x09, "                        Press any key to exit"},
+    };
+    for (const auto& h : hint) {
+      EXPECT_EQ(h.text, s.row(h.row));
+      EXPECT_EQ(h.attr, attrAt(h.row, static_cast<int>(h.text.find_first_not_of(' '))));
+    }
     type(" ");
     EXPECT_EQ(0, p().wait());
     EXPECT_EQ(writtenFile(run.path() + "/", "/bbs/Node1/") + c.tail, run.read("velmo.cfg"));
