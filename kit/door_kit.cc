@@ -231,10 +231,9 @@ void readDrop(KitSettings& s) {
 TransportKind chooseTransport(const KitSettings& s) {
   if (s.localMode) return TransportKind::Local;
   if (s.transport != TransportKind::Auto && s.transport != TransportKind::Local) return s.transport;
-  if (equalsNoCase(s.drop.format, "DOOR32.SYS") && s.drop.commType == 2 && s.drop.commHandle >= 0) {
-    std::string err;
-    if (openSocket(static_cast<int>(s.drop.commHandle), false, &err)) return TransportKind::Socket;
-  }
+  if (equalsNoCase(s.drop.format, "DOOR32.SYS") && s.drop.commType == 2 &&
+      isOpenSocket(s.drop.commHandle))
+    return TransportKind::Socket;
   if (s.serialPortSet) return TransportKind::Serial;
   return TransportKind::Stdio;
 }
@@ -246,7 +245,7 @@ void openTransport(KitSettings& s) {
   switch (s.activeTransport) {
     case TransportKind::Local: k.transport = openLocal(localeIsUtf8(), &err); break;
     case TransportKind::Socket:
-      k.transport = openSocket(static_cast<int>(s.drop.commHandle), s.telnet, &err);
+      k.transport = openSocket(s.drop.commHandle, s.telnet, &err);
       break;
     case TransportKind::Serial:
       k.transport = openSerial("/dev/ttyS" + std::to_string(s.serialPort),
@@ -280,8 +279,8 @@ void init() {
   KitState& k = kitState();
   if (k.started) return;
   KitSettings& s = k.settings;
-  s.startDirectory = absolutePath(".");
-  if (s.startDirectory.size() > 2 && s.startDirectory.ends_with("/.")) s.startDirectory.resize(s.startDirectory.size() - 2);
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd)) s.startDirectory = cwd;
   if (s.useConfigFile) readConfiguration(s);
   if (!s.disableLogging && !s.logFileName.empty()) k.logPath = absolutePath(s.logFileName);
   if (!s.localMode) readDrop(s);
@@ -289,9 +288,9 @@ void init() {
   applyLateSettings(s, k.clock->localTime().tm_wday);
   if (s.sysopName.empty()) s.sysopName = "Sysop";
   if (s.localMode && s.userName.empty()) s.userName = s.sysopName;
-  if (!s.disableLogging && !s.logFileName.empty()) k.logPath = absolutePath(s.logFileName);
-  openTransport(s);
+  // Handlers first: from the moment a terminal is raw a signal must restore it.
   installSignals();
+  openTransport(s);
   const std::int64_t now = nowMs();
   k.lastKeyMs = now;
   k.inactivityMs = 1000LL * (s.inactivityTimeout > 0 ? s.inactivityTimeout : kDefaultInactivitySeconds);

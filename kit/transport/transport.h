@@ -41,9 +41,12 @@ std::unique_ptr<Transport> openStdio(std::string* err);
 /// The controlling terminal in raw mode, CP437 shown as UTF-8 when `utf8`.
 std::unique_ptr<Transport> openLocal(bool utf8, std::string* err);
 /// An inherited socket descriptor, with the telnet filter when `telnet`.
-std::unique_ptr<Transport> openSocket(int fd, bool telnet, std::string* err);
+std::unique_ptr<Transport> openSocket(long fd, bool telnet, std::string* err);
 /// A serial device at `bps` (0 keeps the line's speed).
 std::unique_ptr<Transport> openSerial(const std::string& device, long bps, std::string* err);
+
+/// True when `fd` is an open socket descriptor of this process.
+bool isOpenSocket(long fd);
 
 /// True when the locale the program runs in (LC_ALL, LC_CTYPE, LANG) is UTF-8.
 bool localeIsUtf8();

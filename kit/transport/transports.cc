@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -126,14 +127,20 @@ std::unique_ptr<Transport> openLocal(bool utf8, std::string* err) {
   return t;
 }
 
-std::unique_ptr<Transport> openSocket(int fd, bool telnet, std::string* err) {
+bool isOpenSocket(long fd) {
   int type = 0;
   socklen_t len = sizeof type;
-  if (fd < 0 || getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0) {
+  return fd >= 0 && fd <= INT_MAX &&
+         getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_TYPE, &type, &len) == 0;
+}
+
+std::unique_ptr<Transport> openSocket(long fd, bool telnet, std::string* err) {
+  if (!isOpenSocket(fd)) {
     if (err) *err = "descriptor " + std::to_string(fd) + " from the drop file is not an open socket";
     return nullptr;
   }
-  auto t = std::make_unique<SocketTransport>(TransportKind::Socket, fd, fd);
+  const int sock = static_cast<int>(fd);
+  auto t = std::make_unique<SocketTransport>(TransportKind::Socket, sock, sock);
   t->telnet_ = telnet;
   return t;
 }
