@@ -244,6 +244,14 @@ TEST_F(Velmoset, OneAliasFilePresentShowsTheSpacesWarning) {
   expectMenu();
   type("F");
   expect("path of ALIAS.??? files (ie- C:\\PCB\\UUCP\\) -> ");
+  // An empty answer is the root directory.
+  if (::access("/ALIAS.IN", F_OK) != 0) {
+    type("\r");
+    expect("Cannot open file /ALIAS.IN to see if it is valid");
+    expect("C)reate it now, R)enter path -> ");
+    type("R");
+    expect("path of ALIAS.??? files (ie- C:\\PCB\\UUCP\\) -> ");
+  }
   // A directory without the files: R asks for the path again, below.
   type(dir.file("empty") + "\r");
   expect("Cannot open file " + dir.file("empty") + "/ALIAS.IN to see if it is valid");
