@@ -38,11 +38,19 @@ struct HeldLock {
 constexpr int kEarlySlots = 8;
 constexpr std::size_t kEarlyPathMax = 4096;
 char gEarlyPath[kEarlySlots][kEarlyPathMax];
+dev_t gEarlyDev[kEarlySlots];
+ino_t gEarlyIno[kEarlySlots];
 volatile sig_atomic_t gEarlyUsed[kEarlySlots];
 
+// Deletes the locks that are still ours; one another node has taken over in
+// the meantime is theirs.
 void removeEarlyLocks() {
-  for (int i = 0; i < kEarlySlots; ++i)
-    if (gEarlyUsed[i]) ::unlink(gEarlyPath[i]);
+  for (int i = 0; i < kEarlySlots; ++i) {
+    struct stat st;
+    if (gEarlyUsed[i] && ::stat(gEarlyPath[i], &st) == 0 && st.st_dev == gEarlyDev[i] &&
+        st.st_ino == gEarlyIno[i])
+      ::unlink(gEarlyPath[i]);
+  }
 }
 
 void onEarlySignal(int sig) {
@@ -70,12 +78,14 @@ void guardEarlyLocks() {
   std::atexit(removeEarlyLocks);
 }
 
-int rememberEarly(const std::string& lock) {
+int rememberEarly(const std::string& lock, const struct stat& st) {
   if (kit::started() || lock.size() >= kEarlyPathMax) return -1;
   guardEarlyLocks();
   for (int i = 0; i < kEarlySlots; ++i) {
     if (gEarlyUsed[i]) continue;
     std::memcpy(gEarlyPath[i], lock.c_str(), lock.size() + 1);
+    gEarlyDev[i] = st.st_dev;
+    gEarlyIno[i] = st.st_ino;
     gEarlyUsed[i] = 1;
     return i;
   }
@@ -110,7 +120,7 @@ void remember(const std::string& lock, const platform::UniqueFd& fd) {
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return;
   forget(lock);
-  heldLocks().push_back({lock, st.st_dev, st.st_ino, kit::removeOnExit(lock), rememberEarly(lock)});
+  heldLocks().push_back({lock, st.st_dev, st.st_ino, kit::removeOnExit(lock), rememberEarly(lock, st)});
 }
 
 // Takes over a lock nobody removed in time. A fresh empty file is renamed over
