@@ -141,8 +141,7 @@ int runDoor(DoorState& door, int argc, char** argv) {
   unlockFile(configLock);
   // Every address holds an "@" that must print as it is.
   kit::settings().atEscape = false;
-  kit::KitSettings& s = kit::settings();
-  if (s.localMode && s.userName.empty()) s.userName = s.sysopName;
+  // (An empty name typed in local mode has become the sysop's in the kit.)
   checkConfiguration(door);
   door.aliasInPath = door.uuPath + "ALIAS.IN";
   door.aliasOutPath = door.uuPath + "ALIAS.OUT";
