@@ -94,6 +94,7 @@ void checkValues(BoardCheck& c, const ReadBack& r) {
   const DoorState& d = r.door;
   if (d.domain == kNone) note(c, n + ": Domain is missing (or \"none\"): the door will not start");
   if (d.uuPath == kNone) note(c, n + ": UUPath is missing (or \"none\"): the door will not start");
+  if (d.domain.empty()) note(c, n + ": Domain is empty: every address would end in \"@\"");
   if (d.domain != kNone && d.domain.size() > kMaxDomainLength)
     note(c, n + ": Domain is longer than " + std::to_string(kMaxDomainLength) +
                 " characters: the door will not start");

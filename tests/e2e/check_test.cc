@@ -134,6 +134,8 @@ const std::vector<Fault>& faults() {
   static const std::vector<Fault> table{
       {"no domain", [](Board& b) { b.config.erase("Domain"); },
        {"velmo.cfg: Domain is missing (or \"none\"): the door will not start"}},
+      {"empty domain", [](Board& b) { b.config["Domain"] = ""; },
+       {"velmo.cfg: Domain is empty: every address would end in \"@\""}},
       {"uupath none", [](Board& b) { b.config["UUPath"] = "none"; },
        {"velmo.cfg: UUPath is missing (or \"none\"): the door will not start"}},
       {"domain too long", [](Board& b) { b.config["Domain"] = repeat('d', 81); },
