@@ -121,7 +121,7 @@ bool Console::start() {
     return false;
   }
   active_ = true;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, restoreOnSignal);
+  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) ::signal(sig, restoreOnSignal);
   set_escdelay(100);  // a lone ESC counts as ESC after 100 ms
   cbreak();
   noecho();
@@ -142,7 +142,7 @@ void Console::end() {
   delscreen(gScreen);
   gScreen = nullptr;
   active_ = false;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
+  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
   // A terminal with a second screen takes our screen away at the end; the
   // last texts (the batch-file example, the error) are drawn again on the
   // terminal's own screen so that they stay.

@@ -46,13 +46,13 @@ std::string filesIn(const TempDir& dir) {
 class Velmoset : public ::testing::Test {
  protected:
   void start(std::vector<std::string> args = {"velmo.cfg"}, int uid = -1,
-             const std::string& cwd = "") {
+             const std::string& cwd = "", const std::string& locale = "C.UTF-8") {
     proc = std::make_unique<Process>();
     RunOptions o;
     o.argv = {VELMOSET_PATH};
     o.argv.insert(o.argv.end(), args.begin(), args.end());
     o.cwd = cwd.empty() ? dir.path() : cwd;
-    o.env = {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}, {"TERM", "xterm"}};
+    o.env = {{"LANG", locale}, {"LC_ALL", locale}, {"TERM", "xterm"}};
     o.utf8 = true;
     o.uid = uid;
     ASSERT_TRUE(proc->start(o));
@@ -154,6 +154,20 @@ TEST_F(Velmoset, TitleBoxAndFileNamePrompt) {
   expect("Path -> ");
   EXPECT_FALSE(dir.exists("VELMO.CFG"));
   EXPECT_EQ(4, row("Enter the path to the location of where your BBS places"));
+}
+
+TEST_F(Velmoset, WithoutUtf8TheFrameFallsBackToLineDrawing) {
+  start({}, -1, "", "C");
+  expect("= VELMO.CFG  => ");
+  struct Corner {
+    int r, c;
+    std::uint32_t ch;
+  } corners[] = {{0, 0, 0x250C}, {0, 79, 0x2510}, {2, 0, 0x2514},
+                 {2, 79, 0x2518}, {1, 0, 0x2502}, {0, 40, 0x2500}};
+  for (const auto& k : corners) {
+    EXPECT_EQ(k.ch, p().screen().cell(k.r, k.c).ch) << k.r << "," << k.c;
+    EXPECT_EQ(0x1F, attrAt(k.r, k.c));
+  }
 }
 
 TEST_F(Velmoset, TypedNameIsKeptAsTypedAndNotCreatedBeforeTheSave) {
