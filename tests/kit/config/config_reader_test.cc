@@ -77,6 +77,18 @@ INSTANTIATE_TEST_SUITE_P(
         GrammarCase{"LongLineReadInPieces", k300 + "\n",
                     {{std::string(32, 'X'), ""}, {"DOMAIN", "tail.example.com"}}},
         GrammarCase{"NulEndsTheLine", std::string("Domain a\0b c\nUUPath d\n", 22), {{"DOMAIN", "a"}, {"UUPATH", "d"}}},
+        GrammarCase{"AsTheSetupWritesIt",
+                    "BBSDir              /bbs/node1/\r\nSystemName          The Example BBS\r\n"
+                    "SysOpName           Pat Elmore\r\nDomain              yourbbs.com\r\n"
+                    "MaxInAliases        5\r\nUUPath              /bbs/uucp/\r\n"
+                    "USEENV              DO IT! ; Delete entire line to remove this\r\n",
+                    {{"BBSDIR", "/bbs/node1/"},
+                     {"SYSTEMNAME", "The Example BBS"},
+                     {"SYSOPNAME", "Pat Elmore"},
+                     {"DOMAIN", "yourbbs.com"},
+                     {"MAXINALIASES", "5"},
+                     {"UUPATH", "/bbs/uucp/"},
+                     {"USEENV", "DO IT!"}}},
         GrammarCase{"CtrlZEndsTheText", "Domain a\n\x1aUUPath b\n", {{"DOMAIN", "a"}}},
         GrammarCase{"NoFinalLineEnd", "Domain a\nUUPath b", {{"DOMAIN", "a"}, {"UUPATH", "b"}}}),
     [](const ::testing::TestParamInfo<GrammarCase>& i) { return std::string(i.param.name); });
