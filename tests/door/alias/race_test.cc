@@ -1,0 +1,62 @@
+// Two callers on two nodes confirm the same new name at the same moment.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/door/alias/board.h"
+#include "tests/door/alias/board_steps.h"
+
+namespace {
+
+using namespace aliastest;
+
+TEST(TwoNodes, SameNameConfirmedAtOnceIsGivenToExactlyOne) {
+  struct Case {
+    const char* menuKeys;  // to the name prompt
+    const char* file;
+    const char* success;
+  } cases[] = {
+      {"aa", "ALIAS.IN", "shared passed the tests, adding it to your list."},
+      {"b", "ALIAS.OUT", "shared passed the tests, setting it as your outbound address."},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.file);
+    Board board;
+    board.configure(Line::Local, 5);
+    board.write("ALIAS.IN", "keep,jo.other\r\n");
+    board.write("ALIAS.OUT", "jo.other,keep\r\n");
+    const std::string before = board.read(k.file);
+    const char* names[] = {"Ann Lee", "Bob Ray"};
+    Caller nodes[2];
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(nodes[i].start(board, names[i])) << nodes[i].p.screen().text();
+      nodes[i].send(k.menuKeys);
+      ASSERT_TRUE(nodes[i].waitFor(kPrompt));
+      nodes[i].send("shared\r");
+      ASSERT_TRUE(nodes[i].waitFor(kConfirm));
+    }
+    nodes[0].send("y");
+    nodes[1].send("y");
+    int winners = 0, refused = 0, winner = -1;
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(nodes[i].waitFor(kPause)) << nodes[i].p.screen().text();
+      nodes[i].p.drain(100);
+      if (nodes[i].count(k.success) == 1) ++winners, winner = i;
+      if (nodes[i].count(kUsed) == 1) ++refused;
+    }
+    EXPECT_EQ(1, winners);
+    EXPECT_EQ(1, refused);
+    ASSERT_GE(winner, 0);
+    const std::string user = winner == 0 ? "ann.lee" : "bob.ray";
+    const std::string line = std::string(k.file) == "ALIAS.IN" ? "shared," + user : user + ",shared";
+    EXPECT_EQ(before + line + "\r\n", board.read(k.file));
+    for (Caller& n : nodes) {
+      n.send("\r");
+      n.send(std::string(k.file) == "ALIAS.IN" ? "qq" : "q");
+      EXPECT_EQ(0, n.p.wait());
+    }
+  }
+}
+
+}  // namespace
