@@ -47,6 +47,11 @@ struct TelnetCall {
 
   // Connects the client, hands the accepted socket to the door and waits for
   // the main screen on the client's terminal.
+  /// How the board describes the socket: DOOR32.SYS line 1, and the lines of
+  /// the configuration that go with it.
+  int commType = 2;
+  std::vector<std::string> config{"Telnet"};
+
   void start() {
     ASSERT_TRUE(listener.ok());
     harness::RunOptions c;
@@ -57,8 +62,8 @@ struct TelnetCall {
     int conn = listener.accept(5000);
     ASSERT_GE(conn, 0) << "the telnet client did not connect";
     ASSERT_EQ(static_cast<ssize_t>(sizeof kLogin - 1), ::write(conn, kLogin, sizeof kLogin - 1));
-    board.writeDoor32(2, conn);
-    board.writeConfig({"Telnet"});
+    board.writeDoor32(commType, conn);
+    board.writeConfig(config);
     harness::RunOptions d = board.velmoOptions();
     d.pipes = true;
     ASSERT_TRUE(door.start(d));
@@ -103,9 +108,11 @@ void expectScreen(const VtScreen& s, const std::vector<Seen>& seen) {
 
 bool haveTelnet() { return TELNET_PROGRAM[0] != '\0'; }
 
-TEST(TelnetCaller, MainScreenAddAndReplaceThenQuit) {
-  if (!haveTelnet()) GTEST_SKIP() << "no telnet client installed (Debian: inetutils-telnet)";
+// A whole visit, for each way a board hands over the caller's raw socket.
+void visit(int commType, const std::vector<std::string>& config) {
   TelnetCall call;
+  call.commType = commType;
+  call.config = config;
   ASSERT_NO_FATAL_FAILURE(call.start());
   expectScreen(call.client.screen(),
                {{"VELMORA  v2.00", 0, 15},
@@ -145,6 +152,21 @@ TEST(TelnetCaller, MainScreenAddAndReplaceThenQuit) {
   EXPECT_EQ(std::string(e2e::kAliasInStart) + "pat.mail,pat.elmore\r\n", call.board.aliasIn());
   EXPECT_EQ("sam.sysop,sammy\r\npat.elmore,elmo\r\n", call.board.aliasOut());
   EXPECT_EQ(std::vector<std::string>{}, call.board.leftovers());
+}
+
+TEST(TelnetCaller, MainScreenAddAndReplaceThenQuit) {
+  if (!haveTelnet()) GTEST_SKIP() << "no telnet client installed (Debian: inetutils-telnet)";
+  struct Way {
+    const char* name;
+    int commType;
+    std::vector<std::string> config;
+  };
+  const std::vector<Way> ways{{"DOOR32.SYS says telnet", 2, {"Telnet"}},
+                              {"DOOR32.SYS says local, as WWIV on Linux writes it", 0, {"Transport socket", "Telnet"}}};
+  for (const Way& w : ways) {
+    SCOPED_TRACE(w.name);
+    visit(w.commType, w.config);
+  }
 }
 
 // Where the caller's client dies, and what the alias files may hold then.
