@@ -229,6 +229,18 @@ TEST(KitTransport, SocketWithoutTelnetPassesEveryByte) {
   EXPECT_EQ("> \xff" "b\n\r[\xff" "b]\n\r", got);
 }
 
+TEST(KitTransport, AFailedWriteIsCarrierLossNotSigpipe) {
+  int sv[2];
+  ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, sv));
+  // The caller's side takes nothing more: every write of the door fails.
+  ASSERT_EQ(0, shutdown(sv[0], SHUT_RD));
+  Process p;
+  ASSERT_TRUE(p.start(demo({"--socket", std::to_string(sv[1]), "wait", "1"}, true)));
+  close(sv[1]);
+  EXPECT_EQ(1, p.wait());
+  close(sv[0]);
+}
+
 TEST(KitTransport, ChoiceWhenTheDropFileNamesNoUsableSocket) {
   // The automatic rule falls back to standard I/O; a forced socket transport
   // cannot start.
