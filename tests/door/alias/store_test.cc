@@ -167,6 +167,42 @@ TEST(AliasStore, KilledAtAnyMomentTheFileIsOldOrNew) {
   EXPECT_FALSE(dir.exists("ALIAS.TMP"));
 }
 
+// Another node waits out our lock while we rewrite a big file, takes it over
+// and changes the file itself. Our rewrite, based on the old content, must
+// not replace theirs: it is abandoned and done again on the fresh file.
+TEST(AliasStore, ChangeOfANodeThatLostItsLockIsDoneAgainOnTheFreshFile) {
+  harness::TempDir dir;
+  const std::string file = dir.file("ALIAS.OUT");
+  const std::string lock = dir.file("ALIAS.OUX");
+  const std::string before = bigOutFile(1000000);
+  const std::vector<std::string> args = {"replace", "out", file, "pat.elmore", "new", "old"};
+  dir.write("ALIAS.OUT", before);
+  auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(0, runTool(args));
+  const double fullMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+
+  harness::writeFile(file, before);
+  Child c;
+  ASSERT_TRUE(c.start(args));
+  // Wait until the node holds its lock, then take it over as a node does
+  // after its waits: a fresh lock file renamed over the old one.
+  while (::access(lock.c_str(), F_OK) != 0) sleepMs(1);
+  sleepMs(fullMs / 4);
+  harness::writeFile(lock + ".new", "");
+  ASSERT_EQ(0, ::rename((lock + ".new").c_str(), lock.c_str()));
+  const std::string theirs = "jo.other,theirs\r\npat.elmore,old\r\n";
+  harness::writeFile(file + ".theirs", theirs);
+  ASSERT_EQ(0, ::rename((file + ".theirs").c_str(), file.c_str()));
+  const bool stillWorking = ::waitpid(c.pid, nullptr, WNOHANG) == 0;
+  ASSERT_EQ(0, ::unlink(lock.c_str()));
+  EXPECT_EQ(0, c.wait());
+  if (!stillWorking) GTEST_SKIP() << "the change ended before the lock was taken over";
+  EXPECT_EQ("jo.other,theirs\r\npat.elmore,new\r\n", dir.read("ALIAS.OUT"));
+  EXPECT_FALSE(dir.exists("ALIAS.OUX"));
+  EXPECT_FALSE(dir.exists("ALIAS.TMP"));
+}
+
 // A million lines are streamed, not loaded: the peak memory of a change on
 // such a file stays far below the file's size.
 TEST(AliasStore, MillionLineFileIsChangedInBoundedMemory) {
