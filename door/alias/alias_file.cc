@@ -163,6 +163,10 @@ Attempt changeOnce(const AliasChange& change, AliasResult& result) {
   }
   const std::string work = aliasWorkPath(path);
   lockFile(work);
+  // A node that held the work file's lock before us and was taken over may
+  // still be writing into the old work file: unlinked, it can only write into
+  // an orphan, never into the file we are about to rename into place.
+  ::unlink(work.c_str());
   platform::AtomicFile out;
   result = AliasResult::WriteFailed;
   bool written = out.begin(path, work) &&

@@ -5,6 +5,7 @@
 //   alias_worker toggle FILE OWNER ALIAS COUNT   add then remove ALIAS, COUNT times (0: forever)
 //   alias_worker churn FILE OWNER COUNT SEED     random adds and removals of OWNER's own names
 //   alias_worker add FILE OWNER ALIAS            one claim; exit 0 done, 2 used, 1 failed
+//   alias_worker remove FILE OWNER ALIAS         one removal; exit 0 done, 1 failed
 //
 // Prints "starting" when it begins and, for churn, one journal line per
 // change that is on disk ("added NAME", "removed NAME").
@@ -85,6 +86,11 @@ int main(int argc, char** argv) {
     say(r == AliasResult::Done ? "done" : r == AliasResult::Used ? "used" : "failed");
     return r == AliasResult::Done ? 0 : r == AliasResult::Used ? 2 : 1;
   }
-  ::fprintf(stderr, "usage: alias_worker toggle|churn|add ...\n");
+  if (mode == "remove" && argc == 5) {
+    AliasResult r = change(fileFor(argv[2]), argv[3], false, argv[4]);
+    say(r == AliasResult::Done ? "done" : "failed");
+    return r == AliasResult::Done ? 0 : 1;
+  }
+  ::fprintf(stderr, "usage: alias_worker toggle|churn|add|remove ...\n");
   return 64;
 }

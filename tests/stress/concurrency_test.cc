@@ -1,0 +1,138 @@
+// What the other programs on the board see while nodes change the files: the
+// mail gateway reading ALIAS.IN without any lock, and a node that was paused
+// while it held the lock and finds, on waking, that another node took it over.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "tests/stress/board.h"
+#include "tests/stress/worker.h"
+
+namespace {
+
+using stress::Board;
+
+// The journal lines "added NAME" / "removed NAME" of a churn worker.
+std::set<std::string> heldAfter(const std::string& journal) {
+  std::set<std::string> held;
+  std::istringstream in(journal);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.starts_with("added ")) held.insert(line.substr(6));
+    if (line.starts_with("removed ")) held.erase(line.substr(8));
+  }
+  return held;
+}
+
+TEST(Concurrency, AReaderWithoutTheLockNeverSeesAPartFile) {
+  Board board(1, stress::Medium::Tmpfs);
+  const std::string base = stress::baseLines(2000);
+  harness::writeFile(board.aliasIn(), base);
+
+  constexpr int kWriters = 4;
+  std::vector<std::unique_ptr<harness::Process>> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.push_back(stress::startWorker(
+        {"churn", board.aliasIn(), "writer" + std::to_string(w), "150", std::to_string(w + 1)}, 50));
+    ASSERT_NE(writers.back(), nullptr);
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<int> reads{0};
+  std::vector<std::string> torn;
+  std::thread reader([&] {
+    while (!stop) {
+      const std::string now = harness::readFile(board.aliasIn());
+      ++reads;
+      // A whole file: the base lines first and intact, then whole lines of
+      // the writers, each with its CR LF.
+      bool whole = now.size() >= base.size() && now.compare(0, base.size(), base) == 0 && now.ends_with("\r\n");
+      for (std::size_t at = base.size(); whole && at < now.size();) {
+        std::size_t end = now.find("\r\n", at);
+        std::string line = now.substr(at, end - at);
+        whole = line.starts_with("writer") && line.find(',') != std::string::npos;
+        at = end + 2;
+      }
+      if (!whole && torn.size() < 3) torn.push_back(now.substr(now.size() > 200 ? now.size() - 200 : 0));
+    }
+  });
+  std::map<std::string, std::set<std::string>> journals;
+  for (int w = 0; w < kWriters; ++w) {
+    EXPECT_EQ(writers[w]->wait(50000), 0) << writers[w]->errors();
+    journals["writer" + std::to_string(w)] = heldAfter(writers[w]->output());
+  }
+  stop = true;
+  reader.join();
+  EXPECT_EQ(torn, std::vector<std::string>{});
+  EXPECT_GT(reads.load(), 200) << "the reader hardly ran";
+
+  // And nothing was lost: the file holds each writer's journal.
+  std::string expectedTail;
+  std::map<std::string, std::set<std::string>> found;
+  const std::string now = harness::readFile(board.aliasIn());
+  ASSERT_EQ(now.compare(0, base.size(), base), 0);
+  std::istringstream rest(now.substr(base.size()));
+  std::string line;
+  while (std::getline(rest, line)) {
+    line.pop_back();  // the CR
+    std::size_t comma = line.find(',');
+    found[line.substr(comma + 1)].insert(line.substr(0, comma));
+  }
+  for (auto& [writer, held] : journals) EXPECT_EQ(found[writer], held) << writer;
+  EXPECT_EQ(stress::leftovers(board.aliasDir()), std::vector<std::string>{});
+  std::printf("%d whole reads during 600 changes\n", reads.load());
+}
+
+// A node stopped in the middle of its rewrite for far longer than the five
+// waits; another node takes the lock over and makes its change; the stopped
+// node, resumed, must see that the lock is no longer its own and start over
+// on the new content instead of writing over it.
+TEST(Concurrency, ANodePausedPastTheWaitsDoesNotOverwriteTheNodeThatTookOver) {
+  Board board(1, stress::Medium::Tmpfs);
+  // Big enough that the rewrite takes a while and can be caught mid-way.
+  const std::string base = stress::baseLines(400000);
+  harness::writeFile(board.aliasIn(), base);
+  const std::string work = board.aliasDir() + "/ALIAS.TMP";
+
+  // The paused node adds a line (its new bytes come last) or removes its
+  // line at the top (every byte it writes is shifted against the file).
+  for (int round = 0; round < 4; ++round) {
+    const bool removes = round % 2 == 1;
+    const std::string first = "first" + std::to_string(round), second = "second" + std::to_string(round);
+    const std::string mine = "mine,caller.01\r\n";
+    if (removes) harness::writeFile(board.aliasIn(), mine + base);
+    const std::string before = harness::readFile(board.aliasIn());
+    auto paused = stress::startWorker(
+        {removes ? "remove" : "add", board.aliasIn(), "caller.01", removes ? "mine" : first}, 20, false);
+    ASSERT_NE(paused, nullptr);
+    // Stop it once it has written part of its work file.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (stress::fileSize(work) < 128 * 1024 && paused->running() &&
+           std::chrono::steady_clock::now() < deadline) {
+    }
+    paused->signal(SIGSTOP);
+    ASSERT_GE(stress::fileSize(work), 128 * 1024) << "the rewrite was never caught in the middle";
+
+    auto other = stress::startWorker({"add", board.aliasIn(), "caller.02", second}, 20, false);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->wait(30000), 0) << other->output() << other->errors();
+    const std::string afterOther = before + second + ",caller.02\r\n";
+    EXPECT_TRUE(harness::readFile(board.aliasIn()) == afterOther) << "the other node's change is not in place";
+
+    paused->signal(SIGCONT);
+    EXPECT_EQ(paused->wait(30000), 0) << paused->output() << paused->errors();
+    const std::string now = harness::readFile(board.aliasIn());
+    const std::string expected =
+        removes ? afterOther.substr(mine.size()) : afterOther + first + ",caller.01\r\n";
+    EXPECT_EQ(now.size(), expected.size()) << "round " << round;
+    EXPECT_TRUE(now == expected) << "round " << round << ": the file was damaged";
+    EXPECT_EQ(stress::leftovers(board.aliasDir()), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
