@@ -95,6 +95,8 @@ void readKeywordLayout(SetupState& state, const std::vector<std::string>& lines)
     if (const OwnField* f = ownField(line.keyword)) {
       state.*f->field = line.value;
       keepTail(state, line);
+      // BBSDir and USEENV both set the drop-file location; the later wins.
+      if (f->field == &SetupState::dropPath) state.envWanted = false;
     } else if (line.keyword == "BEFORENAME") {
       state.beforeText = line.value;
       state.beforeWanted = true;

@@ -140,6 +140,13 @@ TEST(ReadConfig, LaterDuplicateWinsAndBeforeNameTurnsThePrefixOn) {
   EXPECT_TRUE(s.beforeWanted);
   EXPECT_EQ("", s.beforeText);
   EXPECT_TRUE(s.keptLines.empty());
+
+  // The door takes the drop-file location from whichever of BBSDir and
+  // USEENV comes later; the answers say the same.
+  setup::readConfigLines(s, {"USEENV", "BBSDir /a/"});
+  EXPECT_FALSE(s.envWanted);
+  setup::readConfigLines(s, {"BBSDir /a/", "USEENV", "Domain x"});
+  EXPECT_TRUE(s.envWanted);
 }
 
 TEST(ReadConfig, OlderLayoutIsReadByPosition) {
