@@ -1,6 +1,7 @@
 // The real velmo as a caller meets it: on a terminal in local mode, and over
 // standard input and output with a DOOR.SYS drop file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -316,7 +317,7 @@ TEST(Usage, NoArgumentPrintsTheUsageWithTheProgramNameAndExitsZero) {
 // caller gets nothing of it, and the door ends with status 0.
 struct RefusedCase {
   const char* name;
-  std::vector<std::string> lines;  // the door's lines; "@UU" stands for UUPath
+  std::vector<std::string> lines;  // the door's lines; "@UU" stands for UUPath, "@NOFILE" for no file
   const char* message;             // after "Configuration file <name>"
 };
 
@@ -324,6 +325,7 @@ std::string incomplete() { return " not found or not complete!! Exiting.\a\a"; }
 
 TEST(Completeness, IncompleteOrOverlongConfigurationIsRefusedOverStdio) {
   const RefusedCase cases[] = {
+      {"missing file", {"@NOFILE"}, " not found or not complete!! Exiting.\a\a"},
       {"no UUPATH", {"Domain example.org"}, " not found or not complete!! Exiting.\a\a"},
       {"no DOMAIN", {"@UU"}, " not found or not complete!! Exiting.\a\a"},
       {"DOMAIN none", {"Domain none", "@UU"}, " not found or not complete!! Exiting.\a\a"},
@@ -341,6 +343,8 @@ TEST(Completeness, IncompleteOrOverlongConfigurationIsRefusedOverStdio) {
     for (const std::string& l : c.lines) lines.push_back(l == "@UU" ? "UUPath " + board.dir.path() + "/" : l);
     board.writeConfig(Line::StdioAnsi, lines);
     board.writeAliases(0, "");
+    // Without its file the kit finds the drop file in the current directory.
+    if (c.lines[0] == "@NOFILE") ::unlink(board.path("DOOR.CFG").c_str());
     harness::Process p;
     startDoor(p, board, Line::StdioAnsi);
     EXPECT_EQ(0, p.wait(8000));
@@ -456,6 +460,25 @@ TEST(ConfigurationLock, AStaleLockOnTheConfigurationIsTakenOverAndRemoved) {
   EXPECT_FALSE(p.waitForText("Quit the program", 3000)) << "the door waits for the lock first";
   EXPECT_TRUE(mainScreenShown(p)) << p.errors();
   EXPECT_FALSE(board.dir.exists("DOOR.CFX")) << "the lock is released after the kit read the file";
+  p.send("q");
+  EXPECT_EQ(0, p.wait());
+}
+
+TEST(ConfigurationLock, IsReleasedWhereItWasTakenWhenTheKitChangesToDoorDir) {
+  Board board;
+  ASSERT_EQ(0, ::mkdir(board.path("work").c_str(), 0755));
+  std::vector<std::string> lines = completeConfig(board, "");
+  lines.push_back("DoorDir " + board.path("work"));
+  board.writeConfig(Line::StdioAnsi, lines);
+  board.writeAliases(0, "");
+  harness::Process p;
+  harness::RunOptions o;
+  o.argv = {VELMO_PATH, "DOOR.CFG"};  // named from the start directory
+  o.cwd = board.dir.path();
+  o.pipes = true;
+  ASSERT_TRUE(p.start(o));
+  ASSERT_TRUE(mainScreenShown(p)) << p.errors();
+  EXPECT_FALSE(board.dir.exists("DOOR.CFX")) << "the lock stayed while the caller is in the door";
   p.send("q");
   EXPECT_EQ(0, p.wait());
 }
