@@ -79,7 +79,8 @@ struct Board {
   // `text` with {in}, {out}, {uucp}, {node} replaced by this board's paths.
   std::string expand(std::string text) const {
     const std::vector<std::pair<std::string, std::string>> marks{
-        {"{in}", uucp + "/ALIAS.IN"}, {"{out}", uucp + "/ALIAS.OUT"}, {"{uucp}", uucp}, {"{node}", node}};
+        {"{in}", uucp + "/ALIAS.IN"}, {"{out}", uucp + "/ALIAS.OUT"}, {"{uucp}", uucp}, {"{node}", node},
+        {"{tmp}", tmp.path()}};
     for (const auto& [mark, value] : marks)
       for (std::size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, mark.size(), value);
     return text;
@@ -174,6 +175,15 @@ const std::vector<Fault>& faults() {
       {"retired alias",
        [](Board& b) { harness::writeFile(b.uucp + "/ALIAS.OUT", crlf({"pat.elmore,Root"})); },
        {"{out} line 1: alias \"Root\" is retired in TRASH.CAN"}},
+      {"retired in the DoorDir's list",
+       [](Board& b) {
+         // The door works in DoorDir, so its TRASH.CAN is the one there.
+         ::mkdir((b.tmp.path() + "/work").c_str(), 0777);
+         harness::writeFile(b.tmp.path() + "/work/TRASH.CAN", "sammy\r\n");
+         b.order.push_back("DoorDir");
+         b.config["DoorDir"] = b.tmp.path() + "/work";
+       },
+       {"{out} line 2: alias \"sammy\" is retired in {tmp}/work/TRASH.CAN"}},
       {"too many incoming",
        [](Board& b) {
          harness::writeFile(b.uucp + "/ALIAS.IN", crlf({"a,pat.elmore", "b,sam.sysop", "c,Pat.Elmore", "d,pat.elmore"}));
