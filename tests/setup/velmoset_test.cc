@@ -512,6 +512,12 @@ TEST_F(Velmoset, SaveThatCannotBeWrittenReportsErrorAndKeepsTheFile) {
     ::chmod(dir.path().c_str(), 0555);
   }
   start({"velmo.cfg"}, uid);
+  if (!p().waitForText("Press the Letter of the Item") && !p().running()) {
+    // 125 and 126: the harness could not become that user or enter the
+    // directory (a temporary directory the user cannot reach).
+    int status = p().wait();
+    if (status == 125 || status == 126) GTEST_SKIP() << "cannot run as uid " << uid << " here";
+  }
   expectMenu();
   type("q");
   expect("and create the file manually");
