@@ -107,6 +107,17 @@ void checkConfiguration(const DoorState& door) {
 
 int checkArguments(DoorState& door, int argc, char** argv) {
   kit::KitSettings& s = kit::settings();
+  // The two options of the sysop's manual page; no board names its
+  // configuration file like this.
+  if (argc > 1 && std::string(argv[1]) == "--version") {
+    writeConsole("velmo (VELMORA) 2.00\n");
+    return 1;
+  }
+  if (argc > 1 && std::string(argv[1]) == "--help") {
+    printUsage(argv[0]);
+    writeConsole("\nSee velmo(1).\n");
+    return 1;
+  }
   if (argc > 2 && isLocalWord(argv[2])) {
     s.localMode = true;
     writeConsole("\n\x04Running The Door in Local Mode");

@@ -5,8 +5,9 @@
 struct DoorState;
 
 /// Checks the command line and fills the kit's settings (local mode with its
-/// name prompt, IRQ, configuration file). Returns 1 when the usage text was
-/// printed and the program should end with status 0, else 0.
+/// name prompt, IRQ, configuration file). Returns 1 when the usage text (or
+/// the --version or --help text) was printed and the program should end with
+/// status 0, else 0.
 int checkArguments(DoorState& door, int argc, char** argv);
 
 /// Sets callerAnsi from the kit's caller-has-ANSI setting (after kit start).

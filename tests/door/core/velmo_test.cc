@@ -313,6 +313,26 @@ TEST(Usage, NoArgumentPrintsTheUsageWithTheProgramNameAndExitsZero) {
             p.output());
 }
 
+TEST(Usage, VersionAndHelpOptions) {
+  const std::string usage = std::string("\n\rYou must specify a configuration file as the argument!") +
+                            "\n\rIE.   " + VELMO_PATH + " DOOR.CFG\n\r" +
+                            "\n\rYou may also add the keyword LOCAL after the configuration file" +
+                            "\n\rargument to run in local mode, or and integer for a nonstandard IRQ.";
+  struct Case {
+    const char* option;
+    std::string output;
+  } cases[] = {{"--version", "velmo (VELMORA) 2.00\n"}, {"--help", usage + "\nSee velmo(1).\n"}};
+  for (const Case& c : cases) {
+    harness::Process p;
+    harness::RunOptions o;
+    o.argv = {VELMO_PATH, c.option};
+    o.pipes = true;
+    ASSERT_TRUE(p.start(o));
+    EXPECT_EQ(0, p.wait()) << c.option;
+    EXPECT_EQ(c.output, p.output()) << c.option;
+  }
+}
+
 // A configuration the door refuses: the sysop's console gets the message, the
 // caller gets nothing of it, and the door ends with status 0.
 struct RefusedCase {
