@@ -126,7 +126,11 @@ TEST_F(Velmoset, TitleBoxAndFileNamePrompt) {
   for (int c = 0; c < 78; ++c) line += utf8(0x2550);
   EXPECT_EQ(utf8(0x2554) + line + utf8(0x2557), s.row(0));
   EXPECT_EQ(utf8(0x255A) + line + utf8(0x255D), s.row(2));
-  EXPECT_EQ(27, static_cast<int>(s.row(1).find("Velmora Setup Utility")) - 2);  // ║ is 3 bytes
+  const std::string title = "Velmora Setup Utility";
+  for (int i = 0; i < static_cast<int>(title.size()); ++i)
+    EXPECT_EQ(static_cast<std::uint32_t>(title[i]), s.cell(1, 27 + i).ch) << i;
+  EXPECT_EQ(utf8(0x2551) + std::string(26, ' ') + title + std::string(31, ' ') + utf8(0x2551),
+            s.row(1));
   EXPECT_EQ(0x1F, attrAt(1, 26));
   for (int c = 27; c < 27 + 21; ++c) EXPECT_EQ(0x1B, attrAt(1, c)) << c;
   EXPECT_EQ(0x1F, attrAt(1, 48));
