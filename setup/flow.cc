@@ -135,6 +135,15 @@ void batchHint(SetupState& s) {
   s.con->print("\n                        Press any key to exit");
 }
 
+void newFileIntro(SetupState& s) {
+  s.con->print("\n\nThis utility will create a filenamed " + s.configName +
+               " in the current directory");
+  s.con->print("\nYou will use this file in your batch file to call up the door.");
+  s.con->setAttr(0x0D);
+  s.con->print("\nYou can rename this file to anything you want, just be sure to");
+  s.con->print("\nspecify the correct filename on the command line to load the door");
+}
+
 }  // namespace
 
 void drawTitle(SetupState& s) {
@@ -252,15 +261,11 @@ int runSetup(int argc, char** argv) {
   drawTitle(s);
   chooseConfigFile(s, argc, argv);
   clearWorkArea(s);
-  if (openableReadWrite(s.configName) && readExistingConfig(s) == 0) {
-    // An existing file fills the answers; nothing is asked.
-  } else {
-    s.con->print("\n\nThis utility will create a filenamed " + s.configName +
-                 " in the current directory");
-    s.con->print("\nYou will use this file in your batch file to call up the door.");
-    s.con->setAttr(0x0D);
-    s.con->print("\nYou can rename this file to anything you want, just be sure to");
-    s.con->print("\nspecify the correct filename on the command line to load the door");
+  // An existing file fills the answers and nothing is asked; a new one is
+  // introduced (and cleared away at once) and every question asked.
+  bool existing = openableReadWrite(s.configName) && readExistingConfig(s) == 0;
+  if (!existing) {
+    newFileIntro(s);
     clearWorkArea(s);
     askAllQuestions(s);
   }
