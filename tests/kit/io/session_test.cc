@@ -256,6 +256,55 @@ TEST(KitTransport, ChoiceWhenTheDropFileNamesNoUsableSocket) {
   EXPECT_NE(std::string::npos, forced.errors().find("77")) << forced.errors();
 }
 
+// A board's real files: the configuration names the drop-file directory and
+// may carry our Transport and Telnet keywords; DOOR32.SYS names the socket.
+TEST(KitTransport, ChoiceFromTheConfigurationAndDoor32Sys) {
+  struct Case {
+    const char* name;
+    int commType;
+    const char* keywords;
+    bool onSocket, telnet;
+  } cases[] = {
+      {"a clean socket", 2, "", true, false},
+      {"a raw telnet socket", 2, "Telnet\r\n", true, true},
+      {"a board writing 0 for its socket", 0, "Transport socket\r\nTelnet\r\n", true, true},
+      {"standard I/O", 0, "", false, false},
+      {"standard I/O forced", 2, "transport STDIO\r\n", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int sv[2];
+    ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, sv));
+    TempDir dir;
+    dir.write("door32.sys", std::to_string(c.commType) + "\r\n" + std::to_string(sv[1]) +
+                                "\r\n38400\r\nTest BBS\r\n1\r\nPat Elmore\r\npat\r\n100\r\n30\r\n0\r\n4\r\n");
+    dir.write("door.cfg", "BBSDir " + dir.path() + "\r\nLogFileName " + dir.file("door.log") + "\r\n" + c.keywords);
+    Process p;
+    ASSERT_TRUE(p.start(demo({"--no-drop", "--config", dir.file("door.cfg"), "line", "10", "32", "255"}, true)));
+    close(sv[1]);
+    const std::string typed("a\xff\xff\xff\xfb\x01" "b\r", 8);
+    if (c.onSocket)
+      ASSERT_EQ(static_cast<ssize_t>(typed.size()), write(sv[0], typed.data(), typed.size()));
+    else
+      p.send(typed);
+    EXPECT_EQ(0, p.wait());
+    std::string onSocket;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(sv[0], buf, sizeof buf)) > 0) onSocket.append(buf, n);
+    close(sv[0]);
+    p.drain(20);
+    // Through the filter the caller typed a, 0xFF, b, and the echoed 0xFF is
+    // doubled again on the wire; without it every byte but the control
+    // code is taken as typed.
+    const std::string line = c.telnet ? "a\xff\xff" "b" : "a\xff\xff\xff\xfb" "b";
+    const std::string expected = "> " + line + "\n\r[" + line + "]\n\r";
+    EXPECT_EQ(c.onSocket ? expected : "", onSocket);
+    EXPECT_EQ(c.onSocket ? "" : expected, p.output());
+    EXPECT_NE(std::string::npos, dir.read("door.log").find("start: caller Pat Elmore, node 4\r\n"));
+  }
+}
+
 TEST(KitStart, NoDropFileOutsideLocalModeIsACriticalError) {
   Process p;
   ASSERT_TRUE(p.start(demo({"--no-drop", "screen"}, true)));
