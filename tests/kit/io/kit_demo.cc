@@ -2,7 +2,7 @@
 // settings the way a configuration and a drop file would, then an action
 // runs.
 //
-//   kit_demo [options] screen | line MAX LOW HIGH | answer KEYS | wait N | raw TEXT | file PATH | busy N | console TEXT | exit LEVEL
+//   kit_demo [options] screen | line MAX LOW HIGH | answer KEYS | wait N | raw TEXT | file PATH | busy N | cwd | console TEXT | exit LEVEL
 //
 // Options: --local, --graphics plain|ansi|avatar, --transport stdio|socket|serial,
 // --socket FD (a DOOR32.SYS comm type 2 handle), --telnet, --seconds-left N,
@@ -123,6 +123,9 @@ int main(int argc, char** argv) {
     const std::time_t end = std::time(nullptr) + std::atoi(arg(1).c_str());
     while (std::time(nullptr) < end) ::usleep(10000);
     kit::print("done\r\n");
+  } else if (action == "cwd") {
+    char dir[4096];
+    kit::print("%s", getcwd(dir, sizeof dir) ? dir : "?");
   } else if (action == "console") {
     kit::consoleMessage(arg(1));
     kit::print("told");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -303,6 +304,22 @@ TEST(KitTransport, ChoiceFromTheConfigurationAndDoor32Sys) {
     EXPECT_EQ(c.onSocket ? "" : expected, p.output());
     EXPECT_NE(std::string::npos, dir.read("door.log").find("start: caller Pat Elmore, node 4\r\n"));
   }
+}
+
+TEST(KitStart, DoorDirAndDisableLoggingFromTheConfiguration) {
+  TempDir dir;
+  ASSERT_EQ(0, mkdir(dir.file("door").c_str(), 0755));
+  dir.write("on.cfg", "DoorDir " + dir.file("door") + "\r\nLogFileName " + dir.file("on.log") + "\r\n");
+  dir.write("off.cfg", "LogFileName " + dir.file("off.log") + "\r\nDisableLogging\r\n");
+  Process on, off;
+  ASSERT_TRUE(on.start(demo({"--config", dir.file("on.cfg"), "cwd"}, true)));
+  ASSERT_TRUE(off.start(demo({"--config", dir.file("off.cfg"), "cwd"}, true)));
+  EXPECT_EQ(0, on.wait());
+  EXPECT_EQ(0, off.wait());
+  on.drain(20);
+  EXPECT_EQ(dir.file("door"), on.output());
+  EXPECT_TRUE(dir.exists("on.log"));
+  EXPECT_FALSE(dir.exists("off.log"));
 }
 
 TEST(KitStart, NoDropFileOutsideLocalModeIsACriticalError) {
