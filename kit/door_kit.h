@@ -80,8 +80,9 @@ int sendFile(const std::string& path);
 char getAnswer(std::string_view keys);
 
 /// Reads a line of at most `maxLength` characters, accepting only bytes from
-/// `lowest` to `highest`, echoing them; Backspace edits, Enter ends. Cursor and
-/// function keys are ignored.
+/// `lowest` to `highest`, echoing them; Backspace edits, Enter ends (and is
+/// not echoed: the door starts its next line itself). Cursor and function
+/// keys are ignored.
 std::string inputLine(int maxLength, unsigned char lowest, unsigned char highest);
 
 /// The service call: moves pending input into the key queue and checks the
