@@ -14,12 +14,20 @@ namespace harness {
 
 struct Cell {
   std::uint32_t ch = ' ';
-  int fg = 7;          ///< 0-15, bright colours 8-15 (bold or an explicit bright index)
-  int bg = 0;          ///< 0-7 (0-15 if the program used bright backgrounds)
+  /// Colour indices as the terminal numbers them (ANSI order: 1 red, 4 blue),
+  /// 0-15 with bold turning 0-7 into 8-15 as on a BBS terminal.
+  int fg = 7;
+  int bg = 0;
   bool bold = false;
   bool blink = false;
-  /// The cell's colours as a PC text attribute byte: fg | bg << 4 | blink << 7.
-  int attr() const { return (fg & 0x0f) | ((bg & 0x07) << 4) | (blink ? 0x80 : 0); }
+  /// The cell's colours as a PC text attribute byte (PC order: 1 blue,
+  /// 4 red): foreground | background << 4 | blink << 7.
+  int attr() const { return pcColour(fg) | (pcColour(bg) & 0x07) << 4 | (blink ? 0x80 : 0); }
+  /// The PC colour number (1 blue, 4 red, +8 bright) of a terminal index.
+  static int pcColour(int ansi) {
+    static constexpr int kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return kPc[ansi & 7] | (ansi & 8);
+  }
 };
 
 class VtScreen {
