@@ -294,6 +294,18 @@ TEST(IncomingMenu, UsedNamesInAliasInOnly) {
   }
 }
 
+TEST(IncomingMenu, ACommaInTheCallersNameCannotSplitTheFields) {
+  Door d;
+  ASSERT_TRUE(d.open(5, "old,elmore..pat\r\n", "Elmore, Pat"));
+  d.c.p.drain(100);
+  EXPECT_TRUE(d.c.p.screen().contains(row(1, "old"))) << d.c.p.screen().text();
+  d.c.send("a");
+  std::string why;
+  ASSERT_TRUE(runSteps(d.c, {{kPrompt, "new\r"}, {kConfirm, "y"}, {kPause, "\r"}}, why)) << why;
+  ASSERT_TRUE(d.c.waitForCount(kMenu, 2));
+  EXPECT_EQ("old,elmore..pat\r\nnew,elmore..pat\r\n", d.board.read("ALIAS.IN"));
+}
+
 TEST(IncomingMenu, QAtTheConfirmationGoesToTheMenuAndNEntersAgain) {
   Door d;
   ASSERT_TRUE(d.open(5, incomingFile(1)));

@@ -122,6 +122,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Hand-edited: blanks and capitals in the user field, no final break.
         WayCase{"HandEditedLineIsTheCallers", kOthersOut + "PAT.ELMORE , old",
                 {{kChange, "r"}}, kOthersOut, "None defined"},
+        // The line input keeps 30 characters and refuses control and 8-bit bytes.
+        WayCase{"ThirtyCharactersAtMost", kOthersOut,
+                {{kPrompt, "abcdefghijklmnopqrstuvwxyz0123\x01\xe9" "456\r"}, {kConfirm, "y"}, {kPause, "\r"}},
+                kOthersOut + "pat.elmore,abcdefghijklmnopqrstuvwxyz0123\r\n",
+                "abcdefghijklmnopqrstuvwxyz0123@example.org"},
         WayCase{"OtherCallersLookalikeIsNotTheCallers", kOthersOut + "pat.elmorex,theirs\r\n",
                 {{kPrompt, "mine\r"}, {kConfirm, "y"}, {kPause, "\r"}},
                 kOthersOut + "pat.elmorex,theirs\r\npat.elmore,mine\r\n", "mine@example.org"}),
@@ -176,6 +181,7 @@ TEST(OutgoingScreen, NWithoutAnAliasEntersTheNameAgain) {
 struct RefusalCase {
   const char* name;
   const char* typed;
+  const char* shown;  // the name as the confirmation shows it
   const char* message;
 };
 
@@ -196,19 +202,22 @@ TEST_P(OutgoingRefusals, MessagePauseAndNoFileChanged) {
   ASSERT_TRUE(c.start(board));
   c.send("b");
   std::string why;
-  ASSERT_TRUE(runSteps(c, {{kChange, "y"}, {kPrompt, std::string(r.typed) + "\r"}, {kConfirm, "y"}},
-                       why))
-      << why;
+  ASSERT_TRUE(runSteps(c, {{kChange, "y"}, {kPrompt, std::string(r.typed) + "\r"}}, why)) << why;
+  // Typed text is shown as it is: a backquote starts no colour token.
+  const std::string confirm = "\n\r" + std::string(r.shown) + "@example.org is what you want? Y/N/Q ";
+  ASSERT_TRUE(c.waitForCount(confirm, 1)) << c.p.screen().text();
+  c.send("y");
   ASSERT_TRUE(c.waitFor(kPause)) << c.p.screen().text();
   c.p.drain(100);
   EXPECT_EQ(kRed, c.colourOf(r.message)) << c.p.screen().text();
   EXPECT_EQ(0, c.count("passed the tests"));
+  // No node waits on this caller's pause.
+  for (const char* left : {"ALIAS.OUX", "ALIAS.IX", "TRASH.CAX", "ALIAS.TMP"})
+    EXPECT_FALSE(board.dir.exists(left)) << left;
   c.send("\r");
   ASSERT_TRUE(c.waitForCount(kMain, 2));
   EXPECT_EQ(kOthersOut + kMine, board.read("ALIAS.OUT"));
   EXPECT_EQ(kOthersIn, board.read("ALIAS.IN"));
-  for (const char* left : {"ALIAS.OUX", "ALIAS.IX", "TRASH.CAX", "ALIAS.TMP"})
-    EXPECT_FALSE(board.dir.exists(left)) << left;
   c.send("q");
   EXPECT_EQ(0, c.p.wait());
 }
@@ -220,21 +229,21 @@ const char* kTrash = "That name is in the trash can! No chance of getting it!";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OutgoingRefusals,
-    ::testing::Values(RefusalCase{"EmptyName", "", "Sorry, an alias cannot be empty."},
-                      RefusalCase{"AtSignFirst", "@x", kBadChars},
-                      RefusalCase{"UucpBang", "a!b", kBadChars},
-                      RefusalCase{"Percent", "a%b", kBadChars},
-                      RefusalCase{"Backquote", "`red`x", kBadChars},
-                      RefusalCase{"LeadingBlank", " lead", kBadPeriods},
-                      RefusalCase{"TwoPeriods", "a..b", kBadPeriods},
-                      RefusalCase{"CapitalisedTrashLine", "ROOT", kTrash},
-                      RefusalCase{"TrashLastLineWithoutBreak", "abuse", kTrash},
-                      RefusalCase{"OwnCurrentAlias", "old", kUsed.c_str()},
-                      RefusalCase{"AnothersOutgoingAlias", "BOBBY", kUsed.c_str()},
-                      RefusalCase{"AnotherCallersDefaultName", "Bob Ray", kUsed.c_str()},
+    ::testing::Values(RefusalCase{"EmptyName", "", "", "Sorry, an alias cannot be empty."},
+                      RefusalCase{"AtSignFirst", "@x", "@x", kBadChars},
+                      RefusalCase{"UucpBang", "a!b", "a!b", kBadChars},
+                      RefusalCase{"Percent", "a%b", "a%b", kBadChars},
+                      RefusalCase{"Backquote", "`Red`x", "`red`x", kBadChars},
+                      RefusalCase{"LeadingBlank", " lead", ".lead", kBadPeriods},
+                      RefusalCase{"TwoPeriods", "a..b", "a..b", kBadPeriods},
+                      RefusalCase{"CapitalisedTrashLine", "ROOT", "root", kTrash},
+                      RefusalCase{"TrashLastLineWithoutBreak", "abuse", "abuse", kTrash},
+                      RefusalCase{"OwnCurrentAlias", "old", "old", kUsed.c_str()},
+                      RefusalCase{"AnothersOutgoingAlias", "BOBBY", "bobby", kUsed.c_str()},
+                      RefusalCase{"AnotherCallersDefaultName", "Bob Ray", "bob.ray", kUsed.c_str()},
                       // jo.other stands only in ALIAS.IN, as a user.
-                      RefusalCase{"DefaultNameFromTheOtherFile", "jo.other", kUsed.c_str()},
-                      RefusalCase{"TheSysopsDefaultName", "Sam Sysop", kUsed.c_str()}),
+                      RefusalCase{"DefaultNameFromTheOtherFile", "jo.other", "jo.other", kUsed.c_str()},
+                      RefusalCase{"TheSysopsDefaultName", "Sam Sysop@bbs", "sam.sysop", kUsed.c_str()}),
     [](const ::testing::TestParamInfo<RefusalCase>& i) { return std::string(i.param.name); });
 
 TEST(OutgoingScreen, TheSysopMayTakeTheSysopsDefaultName) {
