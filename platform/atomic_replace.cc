@@ -32,13 +32,24 @@ bool AtomicFile::begin(const std::string& target, const std::string& workPath, s
   work_ = workPath.empty() ? target + "." + std::to_string(::getpid()) + ".tmp" : workPath;
   failed_ = false;
   buf_.clear();
-  int raw = ::open(work_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  ::unlink(work_.c_str());
+  int raw = ::open(work_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (raw < 0) {
     setErr(err, "cannot create " + work_);
     return false;
   }
   fd_.reset(raw);
+  struct stat st;
+  if (::fstat(raw, &st) == 0) {
+    dev_ = st.st_dev;
+    ino_ = st.st_ino;
+  }
   return true;
+}
+
+bool AtomicFile::stillOurs() const {
+  struct stat st;
+  return ::lstat(work_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_;
 }
 
 bool AtomicFile::flush() {
@@ -79,12 +90,18 @@ bool AtomicFile::commit(std::string* err) {
   }
   if (fd_.close() != 0) {
     setErr(err, "cannot close " + work_);
-    ::unlink(work_.c_str());
+    if (stillOurs()) ::unlink(work_.c_str());
+    return false;
+  }
+  if (!stillOurs()) {
+    // Another writer replaced the work file under us (it took our lock over
+    // while we were stalled): its file is not ours to rename or remove.
+    if (err) *err = work_ + " was replaced by another writer";
     return false;
   }
   if (::rename(work_.c_str(), target_.c_str()) != 0) {
     setErr(err, "cannot rename " + work_ + " to " + target_);
-    ::unlink(work_.c_str());
+    if (stillOurs()) ::unlink(work_.c_str());
     return false;
   }
   int dir = ::open(directoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -98,7 +115,7 @@ bool AtomicFile::commit(std::string* err) {
 void AtomicFile::abort() {
   if (!fd_.valid()) return;
   fd_.reset();
-  ::unlink(work_.c_str());
+  if (stillOurs()) ::unlink(work_.c_str());
   buf_.clear();
 }
 

@@ -19,9 +19,11 @@ class AtomicFile {
   /// target keeps its old content.
   ~AtomicFile();
 
-  /// Creates (or truncates) the work file `workPath`, which must lie in the
-  /// same directory as `target`. Empty `workPath` picks "<target>.<pid>.tmp".
-  /// Returns false, with `err` set, when the work file cannot be made.
+  /// Creates the work file `workPath` afresh (a stale one of that name is
+  /// unlinked first, so a writer that still holds it open writes into a file
+  /// nobody will rename). It must lie in the same directory as `target`.
+  /// Empty `workPath` picks "<target>.<pid>.tmp". Returns false, with `err`
+  /// set, when the work file cannot be made.
   bool begin(const std::string& target, const std::string& workPath, std::string* err = nullptr);
 
   /// Buffers `bytes` for the work file; false once any write has failed.
@@ -29,11 +31,13 @@ class AtomicFile {
 
   /// Flushes, gives the work file the target's permission bits (0644 for a new
   /// target), fsyncs it, closes it, renames it over the target and fsyncs the
-  /// directory. On any failure the work file is removed, the target is left as
+  /// directory. The rename happens only while the work name is still this
+  /// writer's file. On any failure the work file is removed, the target is left as
   /// it was, and false is returned with `err` set.
   bool commit(std::string* err = nullptr);
 
-  /// Removes the work file; the target is untouched.
+  /// Removes the work file (only while the name is still ours); the target is
+  /// untouched.
   void abort();
 
   bool active() const { return fd_.valid(); }
@@ -41,10 +45,12 @@ class AtomicFile {
 
  private:
   bool flush();
+  bool stillOurs() const;
 
   UniqueFd fd_;
   std::string target_, work_, buf_;
   bool failed_ = false;
+  unsigned long dev_ = 0, ino_ = 0;
 };
 
 /// Replaces `target` with `content` in one step, as AtomicFile does.

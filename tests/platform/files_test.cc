@@ -80,3 +80,25 @@ TEST(AtomicReplace, DirectoryOf) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AtomicReplace, AStalledWriterNeverTouchesTheWorkFileOfTheWriterAfterIt) {
+  harness::TempDir dir;
+  dir.write("ALIAS.IN", "old\r\n");
+  platform::AtomicFile stalled, next;
+  ASSERT_TRUE(stalled.begin(dir.file("ALIAS.IN"), dir.file("ALIAS.TMP")));
+  stalled.write("stalled\r\n");
+  // Another node took the lock over and starts its own rewrite meanwhile.
+  ASSERT_TRUE(next.begin(dir.file("ALIAS.IN"), dir.file("ALIAS.TMP")));
+  next.write("next\r\n");
+  std::string err;
+  EXPECT_FALSE(stalled.commit(&err));  // its work file is no longer its own
+  EXPECT_FALSE(err.empty());
+  EXPECT_EQ("old\r\n", dir.read("ALIAS.IN"));
+  ASSERT_TRUE(next.commit());
+  EXPECT_EQ("next\r\n", dir.read("ALIAS.IN"));
+  EXPECT_FALSE(dir.exists("ALIAS.TMP"));
+}
+
+}  // namespace
