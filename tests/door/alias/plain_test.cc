@@ -20,7 +20,7 @@ const std::string kPlainExplanation =
     "\n\rYou do NOT need to add the domain name, just the alias.";
 const std::string kPlainPause = "\n\r                Press <ENTER> or <RETURN> to continue";
 
-TEST(PlainCaller, OutgoingScreenBytes) {
+TEST(AliasPlainCaller, OutgoingScreenBytes) {
   Board board;
   board.configure(Line::StdioPlain, 5);
   board.write("ALIAS.IN", "");
@@ -60,7 +60,7 @@ TEST(PlainCaller, OutgoingScreenBytes) {
   EXPECT_EQ(0, c.p.wait());
 }
 
-TEST(PlainCaller, IncomingMenuBytes) {
+TEST(AliasPlainCaller, IncomingMenuBytes) {
   Board board;
   board.configure(Line::StdioPlain, 2);
   board.write("ALIAS.IN", "one,pat.elmore\r\ntwo,pat.elmore\r\n");
