@@ -40,6 +40,8 @@ class FdTransport : public Transport {
     if (n > 0) {
       if (telnet_)
         filter_.input(std::string_view(buf, n), data);
+      else if (utf8_)
+        fromUtf8_.input(std::string_view(buf, n), data);
       else
         data.append(buf, n);
       return ReadStatus::Data;
@@ -65,6 +67,7 @@ class FdTransport : public Transport {
   RawMode raw_;
   bool telnet_ = false, utf8_ = false;
   TelnetFilter filter_;
+  Utf8ToCp437 fromUtf8_;
 };
 
 class SocketTransport : public FdTransport {

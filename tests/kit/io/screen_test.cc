@@ -127,5 +127,27 @@ TEST(Cp437, HighBytesBecomeUtf8AndControlsPass) {
   for (int b = 0x80; b < 0x100; ++b) EXPECT_GE(cp437ToUnicode(static_cast<unsigned char>(b)), 0xA0u) << b;
 }
 
+TEST(Cp437, Utf8FromTheConsoleComesBackAsCp437InAnySplit) {
+  struct Case {
+    std::string typed, cp437;
+  } cases[] = {
+      {"abc\r", "abc\r"},
+      {"\xc3\xa9t\xc3\xa9", "\x82t\x82"},                 // été
+      {"\xe2\x95\x94\xe2\x95\x90", "\xc9\xcd"},            // ╔═
+      {"\xe2\x82\xac!", "?!"},                            // € is not in CP437
+      {"\xf0\x9f\x98\x80x", "?x"},                         // neither is an emoji
+      {"\xc3x\xa9y", "?x?y"},                              // broken sequences
+      {"\x1bh", "\x1bh"},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{64}}) {
+      Utf8ToCp437 d;
+      std::string out;
+      for (std::size_t i = 0; i < c.typed.size(); i += chunk) d.input(std::string_view(c.typed).substr(i, chunk), out);
+      EXPECT_EQ(c.cp437, out) << testing::PrintToString(c.typed) << " chunk " << chunk;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kit

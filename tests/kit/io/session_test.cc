@@ -435,7 +435,7 @@ TEST(KitEndings, LocalConsoleIsRestoredAfterSigterm) {
   EXPECT_NE(std::string::npos, modes.find(" icrnl")) << modes;
 }
 
-TEST(KitEndings, LocalConsoleShowsCp437AsUtf8) {
+TEST(KitEndings, LocalConsoleSpeaksUtf8OnAUtf8Locale) {
   Process utf8, plain;
   RunOptions o = demo({"--local", "raw", "\xc9\xcd\xbb"}, false);
   o.utf8 = true;
@@ -449,6 +449,18 @@ TEST(KitEndings, LocalConsoleShowsCp437AsUtf8) {
   EXPECT_EQ(0, plain.wait());
   plain.drain(20);
   EXPECT_EQ("\xc9\xcd\xbb", plain.output());
+
+  // What the sysop types in UTF-8 reaches the door as CP437 and shows right.
+  Process typed;
+  o.argv = {KIT_DEMO, "--local", "line", "10", "32", "255"};
+  o.env = {{"LC_ALL", ""}, {"LC_CTYPE", "C.UTF-8"}};
+  ASSERT_TRUE(typed.start(o));
+  ASSERT_TRUE(typed.waitForText(">"));
+  typed.send("\xc3\xa9t\xc3\xa9\r");
+  EXPECT_EQ(0, typed.wait());
+  typed.drain(20);
+  EXPECT_EQ("> \xc3\xa9t\xc3\xa9", typed.screen().row(0));
+  EXPECT_NE(std::string::npos, typed.output().find("[\xc3\xa9t\xc3\xa9]"));
 }
 
 TEST(KitEndings, ClosingWorkRemovesFilesRunsCleanupsAndLogs) {
