@@ -83,19 +83,6 @@ std::string sgrOf(std::uint8_t attr) {
   return sgr + "m";
 }
 
-void appendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // Plain characters for a terminal without UTF-8.
 char32_t fallbackText(std::uint8_t ch) {
   switch (ch) {
@@ -111,6 +98,13 @@ bool printable(int key) { return key >= 0x20 && key != 0x7F && key < 0x100; }
 }  // namespace
 
 Console::~Console() { end(); }
+
+void Console::print(std::string_view text) {
+  if (utf8_)
+    screen_.print(utf8ToCp437(text));
+  else
+    screen_.print(text);
+}
 
 bool Console::start() {
   std::setlocale(LC_ALL, "");
@@ -191,12 +185,22 @@ void Console::flush() {
   refresh();
 }
 
-int Console::nextKey() {
+Console::Key Console::nextKey() {
   flush();
   for (;;) {
-    int key = getch();
-    if (key == KEY_RESIZE) continue;  // the screen keeps the size it started with
-    if (key != ERR) return key;
+    Key key;
+    int rc;
+    if (utf8_) {
+      // Characters arrive whole, as code points.
+      wint_t wide = 0;
+      rc = get_wch(&wide);
+      key = {static_cast<int>(wide), rc == KEY_CODE_YES};
+    } else {
+      rc = getch();
+      key = {rc, rc >= KEY_MIN};
+    }
+    if (key.special && key.code == KEY_RESIZE) continue;  // the screen keeps its size
+    if (rc != ERR) return key;
     if (errno == EINTR) continue;
     // The terminal has gone (hang-up, closed input): nothing more can be
     // asked, and nothing has been written.
@@ -208,10 +212,18 @@ int Console::nextKey() {
 int Console::readKeyQuiet() {
   if (pending_ >= 0) return std::exchange(pending_, -1);
   screen_.showCursorAtLogical();
-  int key = nextKey();
-  int code = charCodeOf(key);
+  Key key = nextKey();
+  if (!key.special && key.code == 0) {
+    pending_ = 3;  // Ctrl-@ comes as 0 and 3 on the PC keyboard
+    return 0;
+  }
+  if (!key.special && key.code >= 0x80 && utf8_) {
+    int ch = unicodeToCp437(static_cast<char32_t>(key.code));
+    return ch < 0 ? '?' : ch;
+  }
+  int code = charCodeOf(key.code);
   if (code >= 0) return code;
-  pending_ = scanCodeOf(key);
+  pending_ = scanCodeOf(key.code);
   return 0;
 }
 
@@ -224,26 +236,40 @@ int Console::readKeyEcho() {
   return key;
 }
 
+// Backspace takes back one character: in UTF-8 all the bytes of its sequence.
+void Console::eraseLast(std::string& text) {
+  if (text.empty()) return;
+  if (utf8_)
+    while (text.size() > 1 && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
+      text.pop_back();
+  text.pop_back();
+  screen_.unecho();
+}
+
 void Console::readLine(std::string& text, std::size_t width) {
   text.clear();
   pending_ = -1;
   screen_.showCursorAtLogical();
   for (;;) {
-    int key = nextKey();
-    int code = charCodeOf(key);
+    Key key = nextKey();
+    int code = key.special ? charCodeOf(key.code) : key.code == 127 ? kKeyBackspace : key.code;
     if (code == kKeyEnter || code == '\n') return;
     if (code == kKeyBackspace) {
-      if (!text.empty()) {
-        text.pop_back();
-        screen_.unecho();
-      }
+      eraseLast(text);
       continue;
     }
     // Cursor and function keys, control characters and keys past the
-    // field's width are refused.
-    if (!printable(code) || text.size() >= width) continue;
-    text.push_back(static_cast<char>(code));
-    screen_.echo(static_cast<std::uint8_t>(code));
+    // field's width are refused. The text keeps the bytes as typed.
+    if (key.special || code < 0x20 || code == 0x7F) continue;
+    std::string bytes;
+    if (utf8_)
+      appendUtf8(bytes, static_cast<char32_t>(code));
+    else
+      bytes = std::string(1, static_cast<char>(code));
+    if (text.size() + bytes.size() > width) continue;
+    text += bytes;
+    int shown = utf8_ ? unicodeToCp437(static_cast<char32_t>(code)) : code;
+    screen_.echo(static_cast<std::uint8_t>(shown < 0 ? '?' : shown));
   }
 }
 

@@ -30,7 +30,9 @@ class Console {
   ScreenModel& screen() { return screen_; }
   void moveTo(int row, int col) { screen_.moveTo(row, col); }
   void setAttr(std::uint8_t attr) { screen_.setAttr(attr); }
-  void print(std::string_view text) { screen_.print(text); }
+  /// Prints at the logical cursor; on a UTF-8 terminal a UTF-8 character of
+  /// the text takes one cell.
+  void print(std::string_view text);
   void clearToEnd() { screen_.clearToEnd(); }
   void putCell(int row, int col, std::uint8_t ch, std::uint8_t attr) {
     screen_.putCell(row, col, ch, attr);
@@ -50,7 +52,13 @@ class Console {
   void flush();
 
  private:
-  int nextKey();
+  /// A key as curses gives it: a character, or a curses key code (special).
+  struct Key {
+    int code;
+    bool special;
+  };
+  Key nextKey();
+  void eraseLast(std::string& text);
   void drawCell(int row, int col);
   void replayScreen();
 

@@ -140,4 +140,31 @@ TEST(Cp437, BoxCharactersAndTextMapToUnicode) {
   for (const auto& c : cases) EXPECT_EQ(c.out, console::cp437ToUnicode(c.in)) << int(c.in);
 }
 
+TEST(Cp437, Utf8TextTakesOneCellPerCharacter) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"Caf\xC3\xA9", "Caf\x82"},               // e acute
+      {"\xE2\x95\x94\xE2\x95\x90", "\xC9\xCD"},  // frame pieces
+      {"\xE2\x82\xAC", "?"},                     // the euro has no cell
+      {"\xF0\x9F\x98\x80!", "?!"},               // four bytes
+      {"\xC3", "\xC3"},                           // cut short: the byte itself
+      {"\xC0\xAF", "\xC0\xAF"},                   // overlong: bytes as they are
+      {"\xED\xA0\x80", "\xED\xA0\x80"},           // a surrogate
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.out, console::utf8ToCp437(c.in)) << c.in;
+
+  for (int ch = 0x20; ch < 0x100; ++ch) {
+    if (ch == 0x7F) continue;
+    char32_t cp = console::cp437ToUnicode(static_cast<std::uint8_t>(ch));
+    EXPECT_EQ(ch, console::unicodeToCp437(cp)) << ch;
+    std::string bytes;
+    console::appendUtf8(bytes, cp);
+    char32_t back = 0;
+    EXPECT_EQ(bytes.size(), console::decodeUtf8(bytes, back)) << ch;
+    EXPECT_EQ(cp, back) << ch;
+  }
+}
+
 }  // namespace

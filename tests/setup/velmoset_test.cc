@@ -410,6 +410,24 @@ TEST_F(Velmoset, ReviewMenuShowsTheAnswersAndRefusesOtherKeys) {
   EXPECT_EQ(0, p().wait());
 }
 
+TEST_F(Velmoset, Utf8AnswersAreKeptWholeAndErasedWhole) {
+  dir.write("velmo.cfg", writtenFile(dir.path() + "/"));
+  start();
+  expectMenu();
+  type("B");
+  expect(" Enter the name of your BBS -> ");
+  // Backspace takes back the x and then the whole two-byte e acute.
+  type("Caf\xC3\xA9x\x7f\x7f\xC3\xA9 BBS\r");
+  expect("BBS Name          :=    Caf\xC3\xA9 BBS");
+  type("q");
+  expect("Press any key to exit");
+  type("x");
+  EXPECT_EQ(0, p().wait());
+  std::string file = writtenFile(dir.path() + "/");
+  file.replace(file.find("The Example BBS"), 15, "Caf\xC3\xA9 BBS");
+  EXPECT_EQ(file, dir.read("velmo.cfg"));
+}
+
 TEST_F(Velmoset, EscapeLeavesTheFileAsItWas) {
   std::string file = "; my board\nuupath /x/\r\nDomain a.b ; mine\r\n\x1a junk after Ctrl-Z";
   dir.write("velmo.cfg", file);
