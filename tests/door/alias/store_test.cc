@@ -149,7 +149,7 @@ TEST(AliasStore, KilledAtAnyMomentTheFileIsOldOrNew) {
     ::unlink(dir.file("ALIAS.TMX").c_str());
     Child c;
     ASSERT_TRUE(c.start(args));
-    sleepMs(fullMs * 1.5 * i / kRuns);
+    sleepMs(fullMs * 2.0 * i / kRuns);  // from before the start to well after the end
     ::kill(c.pid, SIGKILL);
     c.wait();
     const std::string now = dir.read("ALIAS.OUT");
