@@ -225,6 +225,10 @@ void readDrop(KitSettings& s) {
   if (path.empty())
     criticalError("no drop file found (looked in: " + (searched.empty() ? std::string(".") : searched) + ")");
   if (!readDropFile(path, s.drop)) criticalError("the drop file " + path + " cannot be read");
+  // A caller without a name has no address, and every line the door wrote
+  // for them would belong to nobody: such a drop file is as good as unreadable.
+  if (s.userName.empty() && s.drop.userName.find_first_not_of(" \t") == std::string::npos)
+    criticalError("the drop file " + path + " gives no caller name");
   if (s.drop.path.empty()) s.drop.path = path;
 }
 
