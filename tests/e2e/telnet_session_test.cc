@@ -92,17 +92,13 @@ struct Seen {
   int fg;   // PC colour of the text's first character
 };
 
-// The screen reports ANSI colour numbers (1 red, 4 blue); the door speaks in
-// PC attribute colours (1 blue, 4 red).
-int pcColour(int ansi) { return (ansi & 0x0a) | ((ansi & 1) << 2) | ((ansi & 4) >> 2); }
-
 void expectScreen(const VtScreen& s, const std::vector<Seen>& seen) {
   for (const Seen& e : seen) {
     int row = s.findRow(e.text);
     ASSERT_EQ(e.row, row) << "\"" << e.text << "\"\n" << s.text();
     int col = static_cast<int>(s.row(row).find(e.text));
-    EXPECT_EQ(e.fg, pcColour(s.cell(row, col).fg)) << "colour of \"" << e.text << "\"";
-    EXPECT_EQ(0, s.cell(row, col).bg) << "background of \"" << e.text << "\"";
+    // On black, not blinking: the attribute byte is the foreground alone.
+    EXPECT_EQ(e.fg, s.cell(row, col).attr()) << "colour of \"" << e.text << "\"";
   }
 }
 
@@ -145,7 +141,7 @@ void visit(int commType, const std::vector<std::string>& config) {
   const VtScreen& s = call.client.screen();
   EXPECT_EQ(7, s.findRow("pat.mail@yourbbs.com"));
   EXPECT_EQ(10, s.findRow("elmo@yourbbs.com"));
-  EXPECT_EQ(11, pcColour(s.cell(10, 0).fg));
+  EXPECT_EQ(11, s.cell(10, 0).attr());
 
   ASSERT_NO_FATAL_FAILURE(call.type("q", "Exiting program and returning you to the BBS"));
   EXPECT_EQ(0, call.door.wait(5000));
