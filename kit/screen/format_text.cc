@@ -5,7 +5,7 @@
 namespace kit {
 namespace {
 
-struct Spec {
+struct Conversion {
   bool left = false, zero = false;
   int width = 0, precision = -1;
   char conversion = 0;
@@ -13,31 +13,31 @@ struct Spec {
 
 // Reads a conversion after its "%"; `i` ends just past it. False when the
 // text does not hold a complete conversion (it is then printed as written).
-bool parseSpec(std::string_view f, std::size_t& i, Spec& spec) {
+bool parseConversion(std::string_view f, std::size_t& i, Conversion& conv) {
   std::size_t k = i;
   for (; k < f.size() && (f[k] == '-' || f[k] == '0' || f[k] == ' ' || f[k] == '+'); ++k) {
-    if (f[k] == '-') spec.left = true;
-    if (f[k] == '0') spec.zero = true;
+    if (f[k] == '-') conv.left = true;
+    if (f[k] == '0') conv.zero = true;
   }
   // Caps keep a hostile or mistyped width from asking for gigabytes.
   for (; k < f.size() && f[k] >= '0' && f[k] <= '9'; ++k)
-    if (spec.width < 1000) spec.width = spec.width * 10 + (f[k] - '0');
+    if (conv.width < 1000) conv.width = conv.width * 10 + (f[k] - '0');
   if (k < f.size() && f[k] == '.') {
-    spec.precision = 0;
+    conv.precision = 0;
     for (++k; k < f.size() && f[k] >= '0' && f[k] <= '9'; ++k)
-      if (spec.precision < 1000) spec.precision = spec.precision * 10 + (f[k] - '0');
+      if (conv.precision < 1000) conv.precision = conv.precision * 10 + (f[k] - '0');
   }
   while (k < f.size() && (f[k] == 'l' || f[k] == 'h')) ++k;
   if (k >= f.size()) return false;
-  spec.conversion = f[k];
+  conv.conversion = f[k];
   i = k + 1;
-  return std::string_view("sdiuxXc").find(spec.conversion) != std::string_view::npos;
+  return std::string_view("sdiuxXc").find(conv.conversion) != std::string_view::npos;
 }
 
-std::string numberText(const Spec& spec, long long n) {
-  if (spec.conversion == 'x' || spec.conversion == 'X') {
+std::string numberText(const Conversion& conv, long long n) {
+  if (conv.conversion == 'x' || conv.conversion == 'X') {
     static const char* digits[2] = {"0123456789abcdef", "0123456789ABCDEF"};
-    const char* d = digits[spec.conversion == 'X'];
+    const char* d = digits[conv.conversion == 'X'];
     auto u = static_cast<unsigned long long>(n);
     std::string s;
     do {
@@ -49,29 +49,29 @@ std::string numberText(const Spec& spec, long long n) {
   return std::to_string(n);
 }
 
-std::string convert(const Spec& spec, const FormatArg* arg) {
+std::string convert(const Conversion& conv, const FormatArg* arg) {
   std::string s;
   if (arg) {
-    if (spec.conversion == 'c') {
+    if (conv.conversion == 'c') {
       s = std::string(1, arg->kind == FormatArg::Number ? static_cast<char>(arg->number) : arg->ch);
-    } else if (spec.conversion == 's') {
+    } else if (conv.conversion == 's') {
       s = arg->kind == FormatArg::Text ? std::string(arg->text)
           : arg->kind == FormatArg::Char ? std::string(1, arg->ch)
                                          : std::to_string(arg->number);
-      if (spec.precision >= 0 && s.size() > static_cast<std::size_t>(spec.precision))
-        s.resize(spec.precision);
+      if (conv.precision >= 0 && s.size() > static_cast<std::size_t>(conv.precision))
+        s.resize(conv.precision);
     } else {
       long long n = arg->kind == FormatArg::Number ? arg->number
                     : arg->kind == FormatArg::Char ? static_cast<unsigned char>(arg->ch)
                                                    : 0;
-      s = numberText(spec, n);
+      s = numberText(conv, n);
     }
   }
-  if (s.size() < static_cast<std::size_t>(spec.width)) {
-    const std::size_t pad = spec.width - s.size();
-    if (spec.left) {
+  if (s.size() < static_cast<std::size_t>(conv.width)) {
+    const std::size_t pad = conv.width - s.size();
+    if (conv.left) {
       s.append(pad, ' ');
-    } else if (spec.zero && spec.conversion != 's' && spec.conversion != 'c') {
+    } else if (conv.zero && conv.conversion != 's' && conv.conversion != 'c') {
       std::size_t at = (!s.empty() && s[0] == '-') ? 1 : 0;
       s.insert(at, pad, '0');
     } else {
@@ -112,10 +112,10 @@ void formatText(std::string_view f, std::span<const FormatArg> args, bool atEsca
         i += 2;
         continue;
       }
-      Spec spec;
+      Conversion conv;
       std::size_t k = i + 1;
-      if (parseSpec(f, k, spec)) {
-        run += convert(spec, next < args.size() ? &args[next] : nullptr);
+      if (parseConversion(f, k, conv)) {
+        run += convert(conv, next < args.size() ? &args[next] : nullptr);
         ++next;
         i = k;
         continue;
