@@ -80,11 +80,8 @@ int Caller::colourOf(const std::string& text) {
   for (int r = s.rows() - 1; r >= 0; --r) {
     std::size_t c = s.row(r).rfind(shown);
     if (c == std::string::npos) continue;
-    // The terminal numbers colours in ANSI order; a PC attribute has red and
-    // blue (and brown and cyan) the other way round.
-    constexpr int kPcOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    int fg = s.cell(r, static_cast<int>(c)).fg;
-    return kPcOrder[fg & 7] | (fg & 8);
+    // The terminal numbers colours in ANSI order; the door speaks PC attributes.
+    return harness::Cell::pcColour(s.cell(r, static_cast<int>(c)).fg);
   }
   return -1;
 }
