@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,72 @@ TEST(AliasFileChange, FailuresLeaveTheFileAsItWas) {
   EXPECT_EQ("old,pat.elmore\r\n", dir.read("ALIAS.IN"));
   EXPECT_FALSE(dir.exists("ALIAS.IX"));
   EXPECT_FALSE(dir.exists("ALIAS.TMX"));
+}
+
+// The lines a reader sees in `bytes`: up to the first Ctrl-Z, split at LF,
+// every CR dropped, a last piece without LF kept when it holds any byte.
+std::vector<std::string> modelLines(const std::string& bytes) {
+  std::string text = bytes.substr(0, bytes.find('\x1a'));
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t lf = text.find('\n', start);
+    std::string piece = text.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
+    std::erase(piece, '\r');
+    lines.push_back(piece);
+    if (lf == std::string::npos) break;
+    start = lf + 1;
+  }
+  return lines;
+}
+
+// Random hand-edited files, changed and compared with what the change must
+// give: the model is written from the rules, not from the code.
+TEST(AliasFileChange, RandomFilesAgainstAModel) {
+  const char* tokens[] = {"a", "b", ",", ", ", "pat.elmore", "PAT.ELMORE", "old", "OLD",
+                          " ", "\r", "\n", "\r\n", "\r\n", "\x1a", "%", "\\"};
+  std::mt19937 random(20261223);
+  harness::TempDir dir;
+  for (int round = 0; round < 1500; ++round) {
+    std::string before;
+    int length = static_cast<int>(random() % 24);
+    for (int i = 0; i < length; ++i) before += tokens[random() % std::size(tokens)];
+    const AliasKind kind = random() % 2 ? AliasKind::In : AliasKind::Out;
+    const bool remove = random() % 2;
+    AliasChange change;
+    change.file = {dir.file("ALIAS.F"), kind};
+    change.owner = "pat.elmore";
+    change.remove = remove;
+    change.oldAlias = "old";
+    change.add = !remove || random() % 2;
+    change.newAlias = "new";
+    const std::string newLine = kind == AliasKind::In ? "new,pat.elmore" : "pat.elmore,new";
+    const std::size_t z = before.find('\x1a');
+    const std::string text = before.substr(0, z);
+    const std::string tail = z == std::string::npos ? "" : before.substr(z);
+    std::string expected;
+    if (!remove) {
+      expected = text + (text.empty() || text.back() == '\n' ? "" : "\r\n") + newLine + "\r\n" + tail;
+    } else {
+      std::string previous;
+      bool first = true;
+      for (const std::string& line : modelLines(before)) {
+        bool repeat = !first && (kind == AliasKind::In ? equalNoCase(line, previous) : line == previous);
+        std::string_view alias, user;
+        bool owned = splitAliasLine(line, kind, alias, user) && equalNoCase(user, "pat.elmore");
+        bool gone = owned && (kind == AliasKind::In ? equalNoCase(alias, "old") : alias == "old");
+        if (!repeat && !gone) expected += line + "\r\n";
+        previous = line;
+        first = false;
+      }
+      if (change.add) expected += newLine + "\r\n";
+      expected += tail;
+    }
+    dir.write("ALIAS.F", before);
+    ASSERT_EQ(AliasResult::Done, changeAliasFile(change)) << ::testing::PrintToString(before);
+    ASSERT_EQ(expected, dir.read("ALIAS.F")) << "before: " << ::testing::PrintToString(before)
+                                             << (remove ? " remove" : "") << (change.add ? " add" : "");
+  }
 }
 
 TEST(AliasFileChange, WorkFileLiesBesideTheAliasFile) {
