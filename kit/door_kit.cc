@@ -224,7 +224,7 @@ void readDrop(KitSettings& s) {
   std::string path = findDropFile(s, &searched);
   if (path.empty())
     criticalError("no drop file found (looked in: " + (searched.empty() ? std::string(".") : searched) + ")");
-  if (!readDropFile(path, s.drop)) criticalError("the drop file " + path + " cannot be read");
+  if (!readFoundDropFile(s, path, s.drop)) criticalError("the drop file " + path + " cannot be read");
   // A caller without a name has no address, and every line the door wrote
   // for them would belong to nobody: such a drop file is as good as unreadable.
   if (s.userName.empty() && s.drop.userName.find_first_not_of(" \t") == std::string::npos)
@@ -266,7 +266,12 @@ void workOutCaller(KitSettings& s) {
   } else {
     s.graphics = s.drop.graphics;
     if (s.userName.empty()) s.userName = s.drop.userName;
-    if (!s.nodeSet && s.drop.node >= 0) s.node = s.drop.node;
+    // TASK and the Node keyword name the node; the drop file's node only
+    // fills in when neither does.
+    if (std::getenv("TASK") || s.nodeSet)
+      s.node = dropNode(s);
+    else if (s.drop.node >= 0)
+      s.node = s.drop.node;
   }
   s.userAnsi = s.graphics != Graphics::Plain;
   s.sysopName = s.sysopNameSet ? s.sysopNameConfig : s.drop.sysopName;

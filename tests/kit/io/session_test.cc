@@ -571,3 +571,40 @@ TEST(KitWait, WholeSecondWaitsEndAtTheSecondChange) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the kit's start takes from the board: the custom drop file when the
+// configuration names one, and the node from TASK over the Node keyword.
+TEST(KitStart, CustomDropFileAndTaskReachTheSession) {
+  struct Case {
+    const char* name;
+    std::string config;
+    std::string task;
+    std::string startLine;
+  };
+  TempDir dir;
+  dir.write("my.drop", "Chris Caller\r\n42\r\n1\r\n");
+  const std::string custom = "CustomFileName " + dir.file("my.drop") +
+                             "\r\nCustomFileLine UserName\r\nCustomFileLine MinutesLeft\r\nCustomFileLine ANSI\r\n";
+  dir.write("DOOR.SYS", "COM1:\r\n38400\r\n8\r\n3\r\n38400\r\nY\r\nY\r\nY\r\nY\r\nPat Elmore\r\n");
+  const Case cases[] = {
+      {"custom drop file", custom, "", "start: caller Chris Caller, node 1"},
+      {"node from the drop file", "BBSDir " + dir.file("DOOR.SYS") + "\r\n", "", "start: caller Pat Elmore, node 3"},
+      {"Node keyword", "BBSDir " + dir.file("DOOR.SYS") + "\r\nNode 7\r\n", "", "start: caller Pat Elmore, node 7"},
+      {"TASK over Node", "BBSDir " + dir.file("DOOR.SYS") + "\r\nNode 7\r\n", "12", "start: caller Pat Elmore, node 12"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("door.cfg", c.config + "LogFileName " + dir.file("door.log") + "\r\n");
+    ::unlink(dir.file("door.log").c_str());
+    RunOptions o = demo({"--no-drop", "--config", dir.file("door.cfg"), "exit", "0"}, true);
+    o.env = {{"TASK", c.task}};
+    Process p;
+    ASSERT_TRUE(p.start(o));
+    EXPECT_EQ(0, p.wait());
+    EXPECT_NE(std::string::npos, dir.read("door.log").find(c.startLine)) << dir.read("door.log");
+  }
+}
+
+}  // namespace
