@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 namespace platform {
 
 Status DosLineReader::open(const std::string& path) {
@@ -45,28 +47,49 @@ bool DosLineReader::fill() {
   }
 }
 
+namespace {
+
+// Appends `n` bytes to `line`, leaving out carriage returns.
+void appendWithoutCr(std::string& line, const char* p, std::size_t n) {
+  while (n > 0) {
+    const char* cr = static_cast<const char*>(std::memchr(p, '\r', n));
+    std::size_t run = cr ? static_cast<std::size_t>(cr - p) : n;
+    line.append(p, run);
+    if (!cr) return;
+    n -= run + 1;
+    p = cr + 1;
+  }
+}
+
+}  // namespace
+
 bool DosLineReader::next(std::string& line, bool* hadBreak) {
   line.clear();
   bool any = false;
-  for (;;) {
-    if (pos_ >= len_ && !fill()) break;
-    if (ctrlZ_) break;
-    while (pos_ < len_) {
-      char c = buf_[pos_++];
-      if (c == kCtrlZ) {
-        ctrlZ_ = true;
-        eof_ = true;
-        len_ = pos_;
-        break;
-      }
-      any = true;
-      if (c == '\n') {
-        if (hadBreak) *hadBreak = true;
-        return true;
-      }
-      if (c != '\r') line.push_back(c);
+  // Whole runs of the buffer at a time: a line end, a Ctrl-Z or the buffer's
+  // end is found with memchr, not byte by byte.
+  while (!ctrlZ_ && (pos_ < len_ || fill())) {
+    const char* start = buf_.data() + pos_;
+    std::size_t avail = len_ - pos_;
+    const char* nl = static_cast<const char*>(std::memchr(start, '\n', avail));
+    std::size_t run = nl ? static_cast<std::size_t>(nl - start) : avail;
+    if (const char* z = static_cast<const char*>(std::memchr(start, kCtrlZ, run))) {
+      run = static_cast<std::size_t>(z - start);
+      appendWithoutCr(line, start, run);
+      any = any || run > 0;
+      ctrlZ_ = true;
+      eof_ = true;
+      len_ = pos_ = pos_ + run + 1;
+      break;
     }
-    if (ctrlZ_) break;
+    appendWithoutCr(line, start, run);
+    any = any || run > 0 || nl;
+    pos_ += run;
+    if (nl) {
+      ++pos_;
+      if (hadBreak) *hadBreak = true;
+      return true;
+    }
   }
   if (hadBreak) *hadBreak = false;
   return any && !failed_;

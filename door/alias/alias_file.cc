@@ -36,10 +36,11 @@ std::string lineFor(AliasKind kind, const std::string& owner, const std::string&
 
 bool nameUsedBy(std::string_view line, const AliasFile& file, const std::string& name,
                 const std::string& owner, bool aliasFields) {
-  if (aliasFields && equalNoCase(aliasField(line, file.kind), name)) return true;
+  // One split per line: this runs for every line of a file of any size.
   std::string_view alias, user;
-  if (!splitAliasLine(line, file.kind, alias, user)) return false;
-  return equalNoCase(user, name) && !equalNoCase(user, owner);
+  const bool split = splitAliasLine(line, file.kind, alias, user);
+  if (aliasFields && equalNoCase(split ? alias : aliasField(line, file.kind), name)) return true;
+  return split && equalNoCase(user, name) && !equalNoCase(user, owner);
 }
 
 bool isRemoved(std::string_view line, const AliasChange& change) {
