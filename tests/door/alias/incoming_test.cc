@@ -252,6 +252,29 @@ TEST(IncomingMenu, TenthRemovalLeavesTheOthersInOrder) {
   EXPECT_FALSE(s.contains("in10@"));
 }
 
+// Every count from one to ten: its list rows and its removal prompt.
+TEST(IncomingMenu, RowsAndRemovalPromptForEachCount) {
+  const char* prompts[] = {"(1-1,Q)? -> ", "(1-2,Q)? -> ", "(1-3,Q)? -> ", "(1-4,Q)? -> ",
+                           "(1-5,Q)? -> ", "(1-6,Q)? -> ", "(1-7,Q)? -> ", "(1-8,Q)? -> ",
+                           "(1-9,Q)? -> ", "(1-9,A,Q <A is 10>)? -> "};
+  for (int n = 1; n <= 10; ++n) {
+    SCOPED_TRACE(n);
+    Door d;
+    ASSERT_TRUE(d.open(10, incomingFile(n)));
+    d.c.p.drain(100);
+    const harness::VtScreen& s = d.c.p.screen();
+    int first = s.findRow(row(1, "in1"));
+    ASSERT_GE(first, 0) << s.text();
+    for (int i = 1; i <= n; ++i) EXPECT_EQ(row(i, "in" + std::to_string(i)), s.row(first + i - 1));
+    EXPECT_EQ("", s.row(first + n));
+    d.c.send("r");
+    ASSERT_TRUE(d.c.waitFor(std::string("Remove which entry ") + prompts[n - 1])) << s.text();
+    d.c.send("q");
+    ASSERT_TRUE(d.c.waitForCount(kMenu, 2));
+    EXPECT_EQ(incomingFile(n), d.board.read("ALIAS.IN"));
+  }
+}
+
 TEST(IncomingMenu, RemovalPromptColours) {
   Door d;
   ASSERT_TRUE(d.open(10, incomingFile(3)));

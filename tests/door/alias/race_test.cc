@@ -1,4 +1,6 @@
 // Two callers on two nodes confirm the same new name at the same moment.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -57,6 +59,37 @@ TEST(TwoNodes, SameNameConfirmedAtOnceIsGivenToExactlyOne) {
       EXPECT_EQ(0, n.p.wait());
     }
   }
+}
+
+// Another node holds ALIAS.IN while this caller confirms, and claims the same
+// name before it lets go. The door waits for the lock, reads the file afresh
+// and refuses the name: the test is made on what is there once it holds the
+// lock, not on what was there before.
+TEST(TwoNodes, ANameTakenWhileWaitingForTheLockIsRefused) {
+  Board board;
+  board.configure(Line::Local, 5);
+  const std::string before = "keep,jo.other\r\n";
+  board.write("ALIAS.IN", before);
+  board.write("ALIAS.OUT", "");
+  Caller c;
+  ASSERT_TRUE(c.start(board));
+  c.send("aa");
+  ASSERT_TRUE(c.waitFor(kPrompt));
+  c.send("shared\r");
+  ASSERT_TRUE(c.waitFor(kConfirm));
+  board.write("ALIAS.IX", "");  // the other node's lock
+  c.send("y");
+  c.p.drain(1500);
+  EXPECT_EQ(0, c.count(kUsed));
+  EXPECT_EQ(0, c.count("passed the tests"));
+  EXPECT_EQ(before, board.read("ALIAS.IN")) << "nothing written while the lock is the other's";
+  board.write("ALIAS.IN", before + "shared,ann.lee\r\n");
+  ASSERT_EQ(0, ::unlink(board.path("ALIAS.IX").c_str()));
+  ASSERT_TRUE(c.waitFor(kPause)) << c.p.screen().text();
+  c.p.drain(100);
+  EXPECT_EQ(1, c.count(kUsed)) << c.p.screen().text();
+  EXPECT_EQ(before + "shared,ann.lee\r\n", board.read("ALIAS.IN"));
+  EXPECT_FALSE(board.dir.exists("ALIAS.IX"));
 }
 
 }  // namespace
