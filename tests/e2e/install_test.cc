@@ -95,12 +95,15 @@ TEST_F(Installed, VersionsAndHelp) {
   const std::vector<Case> cases{{{bin + "velmo", "--version"}, "velmo (VELMORA) 2.00\n", false},
                                 {{bin + "velmoset", "--version"}, "velmoset (VELMORA) 2.00\n", false},
                                 {{bin + "velmo", "--help"}, "See velmo(1).\n", true}};
+  std::string missing;
   for (const Case& c : cases) {
     Ran r = run(c.args, prefix_->path(), 10000);
     // Until the option exists, the door takes it for a configuration file
     // and ends without a drop file (10); the setup would start its screens.
-    if (r.out.find("VELMORA) 2.00") == std::string::npos && r.out.find("See velmo(1).") == std::string::npos)
-      GTEST_SKIP() << c.args[1] << " of " << c.args[0] << " is not there yet (status " << r.status << ")";
+    if (r.out.find("VELMORA) 2.00") == std::string::npos && r.out.find("See velmo(1).") == std::string::npos) {
+      missing += " " + c.args[0].substr(bin.size()) + " " + c.args[1] + " (status " + std::to_string(r.status) + ")";
+      continue;
+    }
     EXPECT_EQ(0, r.status) << c.args[0] << " " << c.args[1];
     if (c.endsWith) {
       ASSERT_GE(r.out.size(), c.wanted.size());
@@ -110,6 +113,7 @@ TEST_F(Installed, VersionsAndHelp) {
       EXPECT_EQ(c.wanted, r.out);
     }
   }
+  if (!missing.empty()) GTEST_SKIP() << "not there yet:" << missing;
 }
 
 TEST_F(Installed, ExampleConfigurationPassesTheCheck) {
