@@ -44,7 +44,7 @@ const std::string kNoise = std::string("\xff\xfb\x01\xff\xfd\x03\xff\xfa\x18\x00
                            std::string("\x1b[1;5C\x1bOP\x00\x80\xfe\xff\xff\x1b[200~\x07\x08\x7f ~%d%%`@", 31);
 
 // A 64 KiB tmpfs mounted on the alias directory and filled up, where
-// mounting is allowed. The mount is undone by the test's fixture.
+// mounting is allowed. The mount is undone before the board is removed.
 std::string gMounted;
 bool fillSmallFileSystem(Board& b, const std::string& content) {
   if (::mount("tmpfs", b.aliasDir().c_str(), "tmpfs", 0, "size=64k") != 0) return false;
@@ -61,9 +61,11 @@ const std::string kSmall = "bob,caller.01\r\n" + std::string(20000, 'a') + ",oth
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
-class Hostile : public ::testing::TestWithParam<HostileCase> {
- protected:
-  void TearDown() override {
+class Hostile : public ::testing::TestWithParam<HostileCase> {};
+
+// Undoes the small file system's mount before the board's directory goes.
+struct Unmount {
+  ~Unmount() {
     if (!gMounted.empty()) ::umount2(gMounted.c_str(), MNT_DETACH);
     gMounted.clear();
   }
@@ -76,6 +78,7 @@ bool waitOut(harness::Process& p, const std::string& text, int ms = 15000) {
 TEST_P(Hostile, ToldClearlyAndNoLineLost) {
   const HostileCase& c = GetParam();
   Board board(1, stress::Medium::Tmpfs);
+  Unmount unmount;  // declared after the board: runs first
   harness::writeFile(board.aliasIn(), "bob,caller.01\r\nann,other.user\r\n");
   if (!c.make(board)) GTEST_SKIP() << "cannot make this condition here";
   const std::string inBefore = harness::readFile(board.aliasIn());
