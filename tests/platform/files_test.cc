@@ -1,7 +1,11 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iterator>
 
 #include "platform/atomic_replace.h"
 #include "platform/exclusive_create.h"
@@ -62,15 +66,26 @@ TEST(AtomicReplace, AbandonedReplacementKeepsTheOldFile) {
 }
 
 TEST(AtomicReplace, FailureInAReadOnlyDirectoryChangesNothing) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
   harness::TempDir dir;
   dir.write("F", "keep");
   ::chmod(dir.path().c_str(), 0555);
-  std::string err;
-  EXPECT_FALSE(platform::atomicReplace(dir.file("F"), "new", &err));
-  EXPECT_FALSE(err.empty());
+  // Root ignores directory permissions: try it as an ordinary user then.
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    std::string err;
+    bool ok = platform::atomicReplace(dir.file("F"), "new", &err);
+    ::_exit(ok ? 1 : err.empty() ? 2 : 0);
+  }
+  int status = -1;
+  ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status)) << "1: replaced anyway, 2: no reason given";
   ::chmod(dir.path().c_str(), 0755);
   EXPECT_EQ("keep", dir.read("F"));
+  EXPECT_EQ(0u, std::distance(std::filesystem::directory_iterator(dir.path()),
+                              std::filesystem::directory_iterator()) - 1);
 }
 
 TEST(AtomicReplace, DirectoryOf) {
