@@ -66,13 +66,7 @@ class Velmoset : public ::testing::Test {
   }
   void type(const std::string& keys) { p().send(keys); }
   int row(const std::string& text) { return p().screen().findRow(text); }
-  // The screen reports ANSI colour numbers; the PC attribute byte has red and
-  // blue (and cyan and brown) the other way round.
-  int attrAt(int r, int c) {
-    static constexpr int kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    harness::Cell cell = p().screen().cell(r, c);
-    return kPc[cell.fg & 7] | (cell.fg & 8) | kPc[cell.bg & 7] << 4 | (cell.blink ? 0x80 : 0);
-  }
+  int attrAt(int r, int c) { return p().screen().cell(r, c).attr(); }
   // The review menu is up when its last line is.
   void expectMenu() { expect("Press the Letter of the Item to change or Q to quit and save."); }
 

@@ -23,12 +23,7 @@ constexpr const char* kExiting = "\n\r\n\rExiting program and returning you to t
 // Colours as PC attribute colours (bright ones 8 to 15).
 constexpr int kBlue = 9, kGreen = 10, kCyan = 11, kRed = 12, kMagenta = 13, kYellow = 14, kWhite = 15;
 
-// The terminal numbers its colours in ANSI order (red 1, blue 4); the PC's
-// attribute byte has blue 1 and red 4.
-int pcColour(int ansi) {
-  static const int order[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return order[ansi & 7] | (ansi & 8);
-}
+using harness::Cell;
 
 std::string crlf(const std::vector<std::string>& lines) {
   std::string out;
@@ -149,12 +144,12 @@ void expectMainScreen(harness::VtScreen& screen, int incoming, const std::string
     SCOPED_TRACE("row " + std::to_string(c.row + 1));
     EXPECT_EQ(c.text, screen.row(c.row));
     if (c.fg < 0) continue;
-    EXPECT_EQ(c.fg, pcColour(screen.cell(c.row, c.column).fg));
+    EXPECT_EQ(c.fg, Cell::pcColour(screen.cell(c.row, c.column).fg));
     EXPECT_EQ(0, screen.cell(c.row, c.column).bg);
     if (c.row >= 20) {
       // The menu's text after the key letter is bright blue.
-      EXPECT_EQ(kYellow, pcColour(screen.cell(c.row, 18).fg)) << "the ')' after the key";
-      EXPECT_EQ(kBlue, pcColour(screen.cell(c.row, 21).fg));
+      EXPECT_EQ(kYellow, Cell::pcColour(screen.cell(c.row, 18).fg)) << "the ')' after the key";
+      EXPECT_EQ(kBlue, Cell::pcColour(screen.cell(c.row, 21).fg));
     }
   }
   EXPECT_EQ(22, screen.cursorRow()) << "cursor on the Q line";

@@ -43,13 +43,6 @@ bool isStamp(std::string_view text) {
   return true;
 }
 
-// A cell's colours as a PC attribute byte. The screen reports palette
-// indexes in the terminal's order (1 red, 4 blue), the PC order is the other
-// way round.
-int pcAttr(const harness::Cell& c) {
-  static const int pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return pc[c.fg & 7] | (c.fg & 8) | (pc[c.bg & 7] << 4) | (c.blink ? 0x80 : 0);
-}
 
 // What the demo's screen must look like on a colour terminal.
 void expectDemoScreen(const harness::VtScreen& s) {
@@ -69,7 +62,7 @@ void expectDemoScreen(const harness::VtScreen& s) {
       {10, 0, 0x07},
   };
   for (const auto& c : cells)
-    EXPECT_EQ(c.attr, pcAttr(s.cell(c.row, c.col))) << "row " << c.row << " col " << c.col;
+    EXPECT_EQ(c.attr, s.cell(c.row, c.col).attr()) << "row " << c.row << " col " << c.col;
   EXPECT_EQ(10, s.cursorRow());
   EXPECT_EQ(18, s.cursorCol());
 }
