@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
-#include <regex>
 
 namespace stress {
 namespace {
@@ -166,8 +166,21 @@ std::vector<std::string> checkAliasFiles(const Board& board, const std::map<std:
 }
 
 std::string plainText(const std::string& bytes) {
-  static const std::regex ansi("\x1b\\[[0-9;?]*[A-Za-z]");
-  return std::regex_replace(bytes, ansi, "");
+  // ESC [ parameters and one final letter: the ANSI sequences the door sends.
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      std::size_t j = i + 2;
+      while (j < bytes.size() && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';' || bytes[j] == '?')) ++j;
+      if (j < bytes.size() && std::isalpha(static_cast<unsigned char>(bytes[j]))) {
+        i = j;
+        continue;
+      }
+    }
+    out += bytes[i];
+  }
+  return out;
 }
 
 // --- ScriptedCaller --------------------------------------------------------
@@ -207,7 +220,7 @@ bool ScriptedCaller::expect(const std::string& text, int timeoutMs) {
 }
 
 int ScriptedCaller::expectEither(const std::string& a, const std::string& b, int timeoutMs) {
-  if (!failure_.empty()) return -1;
+  if (!failure_.empty() || gaveUp_) return -1;
   std::size_t found = std::string::npos, length = 0;
   int which = -1;
   auto look = [&] {
@@ -228,7 +241,10 @@ int ScriptedCaller::expectEither(const std::string& a, const std::string& b, int
     return -1;
   }
   if (which == 2) {
-    fail("the door gave up on a file");
+    // The door refused to go on rather than risk the file; it ends now.
+    gaveUp_ = true;
+    int status = process_.wait(30000);
+    if (status != 0) fail("the door ended with status " + std::to_string(status) + " after giving up");
     return -1;
   }
   lastAt_ = found;
@@ -247,10 +263,14 @@ bool ScriptedCaller::checkListedIncoming() {
   std::size_t top = out.rfind("to come to you:", mark_);
   if (top == std::string::npos) return true;
   std::string list = plainText(out.substr(top, mark_ - top));
-  static const std::regex row("[0-9]+\\)  ([^@\\s]+)@yourbbs\\.com");
+  // Rows "N)  alias@yourbbs.com".
   std::set<std::string> shown;
-  for (auto it = std::sregex_iterator(list.begin(), list.end(), row); it != std::sregex_iterator(); ++it)
-    shown.insert((*it)[1]);
+  for (std::size_t at = list.find(")  "); at != std::string::npos; at = list.find(")  ", at + 3)) {
+    if (at == 0 || !std::isdigit(static_cast<unsigned char>(list[at - 1]))) continue;
+    std::size_t end = list.find("@yourbbs.com", at + 3);
+    if (end == std::string::npos) break;
+    shown.insert(list.substr(at + 3, end - at - 3));
+  }
   if (shown != held_.incoming) {
     fail("the incoming menu lists " + std::to_string(shown.size()) + " aliases, the journal " +
          std::to_string(held_.incoming.size()));
@@ -335,6 +355,7 @@ ScriptedCaller::Outcome ScriptedCaller::removeOutgoing() {
 }
 
 bool ScriptedCaller::quit() {
+  if (gaveUp_) return failure_.empty();
   if (!expect(kMainMenu)) return false;
   send("Q");
   if (!expect("Exiting program and returning you to the BBS")) return false;

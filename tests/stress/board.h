@@ -73,6 +73,9 @@ class ScriptedCaller {
   bool quit();
 
   const Holdings& holdings() const { return held_; }
+  /// True once the door said it could not change a file and ended: what the
+  /// caller was told before stands, the change it was making did not happen.
+  bool gaveUp() const { return gaveUp_; }
   /// The first thing that went wrong, empty while all is well.
   const std::string& failure() const { return failure_; }
   harness::Process& process() { return process_; }
@@ -91,6 +94,7 @@ class ScriptedCaller {
   std::size_t lastAt_ = 0;  // where the last expected text began
   Holdings held_;
   std::string failure_;
+  bool gaveUp_ = false;
 };
 
 /// The text a caller sees, ANSI sequences removed.

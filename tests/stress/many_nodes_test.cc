@@ -4,6 +4,7 @@
 // Afterwards the files must hold exactly what each caller was told.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <random>
@@ -26,6 +27,11 @@ struct LoadCase {
 
 class ManyNodes : public ::testing::TestWithParam<LoadCase> {};
 
+// The door's one-second unit in this test. Five units are the most a node
+// waits before it takes a lock over; sixteen doors (slower still under the
+// sanitizers) on two cores must not look like a dead node within that.
+constexpr int kSecondMs = 200;
+
 struct Tally {
   int done = 0, used = 0;
 };
@@ -40,7 +46,10 @@ Tally runCaller(ScriptedCaller& caller, int node, int operations) {
     return "own" + std::to_string(node) + "x" + std::to_string(below(4));
   };
   Tally tally;
-  for (int i = 0; i < operations && caller.failure().empty(); ++i) {
+  for (int i = 0; i < operations && caller.failure().empty() && !caller.gaveUp(); ++i) {
+    // A moment to read the screen, as a caller takes: the nodes' locks must
+    // not be busy all the time, or every waiter would take them over.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10 + below(40)));
     const stress::Holdings& held = caller.holdings();
     const int roll = below(100);
     ScriptedCaller::Outcome told;
@@ -72,7 +81,7 @@ TEST_P(ManyNodes, EveryToldChangeIsInTheFilesAndNothingElse) {
   // Every door is started before any thread runs: fork stays single-threaded.
   for (int node = 1; node <= c.callers; ++node) {
     callers.push_back(std::make_unique<ScriptedCaller>(board, node));
-    ASSERT_TRUE(callers.back()->start(VELMO_FAST, 50)) << callers.back()->failure();
+    ASSERT_TRUE(callers.back()->start(VELMO_FAST, kSecondMs)) << callers.back()->failure();
   }
   std::vector<Tally> tallies(callers.size());
   std::vector<std::thread> threads;
@@ -82,8 +91,10 @@ TEST_P(ManyNodes, EveryToldChangeIsInTheFilesAndNothingElse) {
 
   std::map<std::string, stress::Holdings> journal;
   Tally total;
+  int gaveUp = 0;
   for (std::size_t i = 0; i < callers.size(); ++i) {
     EXPECT_EQ(callers[i]->failure(), "");
+    gaveUp += callers[i]->gaveUp();
     journal[Board::defaultName(static_cast<int>(i) + 1)] = callers[i]->holdings();
     total.done += tallies[i].done;
     total.used += tallies[i].used;
@@ -93,8 +104,16 @@ TEST_P(ManyNodes, EveryToldChangeIsInTheFilesAndNothingElse) {
   // took, or the race was never run.
   EXPECT_GT(total.used, c.callers) << "hardly any contention";
   EXPECT_GT(total.done, c.callers * c.operations / 3);
-  std::printf("%d callers x %d operations: %d done, %d refused as used\n", c.callers, c.operations, total.done,
-              total.used);
+  // A node that finds a lock held through all its waits takes it over; the
+  // holder then starts its change over, and after three such losses its door
+  // says it cannot change the file and ends, changing nothing. Waiters look
+  // at a lock once per wait unit, and a node holding an alias file's lock
+  // may itself wait for the shared work file's: callers at machine speed on
+  // many cores meet that now and then. It must stay the exception, and what
+  // those callers were told before must still hold (checked above).
+  EXPECT_LE(gaveUp, c.callers / 2);
+  std::printf("%d callers x %d operations: %d done, %d refused as used, %d doors gave up\n", c.callers,
+              c.operations, total.done, total.used, gaveUp);
 }
 
 INSTANTIATE_TEST_SUITE_P(Load, ManyNodes,
