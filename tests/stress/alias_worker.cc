@@ -6,6 +6,9 @@
 //   alias_worker churn FILE OWNER COUNT SEED     random adds and removals of OWNER's own names
 //   alias_worker add FILE OWNER ALIAS            one claim; exit 0 done, 2 used, 1 failed
 //   alias_worker remove FILE OWNER ALIAS         one removal; exit 0 done, 1 failed
+//   alias_worker claims FILE OWNER NAME...       after "starting", waits for a byte on
+//                                                standard input, then claims each name
+//                                                and prints "done NAME" or "used NAME"
 //
 // Prints "starting" when it begins and, for churn, one journal line per
 // change that is on disk ("added NAME", "removed NAME").
@@ -85,6 +88,17 @@ int main(int argc, char** argv) {
     AliasResult r = change(fileFor(argv[2]), argv[3], true, argv[4]);
     say(r == AliasResult::Done ? "done" : r == AliasResult::Used ? "used" : "failed");
     return r == AliasResult::Done ? 0 : r == AliasResult::Used ? 2 : 1;
+  }
+  if (mode == "claims" && argc >= 5) {
+    say("starting");
+    char go;
+    if (::read(0, &go, 1) != 1) return 1;  // every worker starts at once
+    for (int i = 4; i < argc; ++i) {
+      AliasResult r = change(fileFor(argv[2]), argv[3], true, argv[i]);
+      if (r != AliasResult::Done && r != AliasResult::Used) return 1;
+      say((r == AliasResult::Done ? "done " : "used ") + std::string(argv[i]));
+    }
+    return 0;
   }
   if (mode == "remove" && argc == 5) {
     AliasResult r = change(fileFor(argv[2]), argv[3], false, argv[4]);

@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <algorithm>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -86,6 +88,55 @@ TEST(Concurrency, AReaderWithoutTheLockNeverSeesAPartFile) {
   for (auto& [writer, held] : journals) EXPECT_EQ(found[writer], held) << writer;
   EXPECT_EQ(stress::leftovers(board.aliasDir()), std::vector<std::string>{});
   std::printf("%d whole reads during 600 changes\n", reads.load());
+}
+
+// Twenty nodes started at the same instant claim the same 25 names in
+// shuffled orders, besides 10 names of their own: each contested name must be
+// granted exactly once, to the node the file names, and every own name must
+// be in. A check and an append under two separate lock holds fails this.
+TEST(Concurrency, NodesClaimingTheSameNamesAtOnceGetEachNameOnce) {
+  constexpr int kNodes = 20, kContested = 25, kOwn = 10;
+  std::mt19937 rng(99);
+  for (int round = 0; round < 5; ++round) {
+    Board board(1, stress::Medium::Tmpfs);
+    std::vector<std::unique_ptr<harness::Process>> nodes;
+    for (int n = 0; n < kNodes; ++n) {
+      std::vector<std::string> names;
+      for (int i = 0; i < kContested; ++i) names.push_back("contested" + std::to_string(i));
+      std::shuffle(names.begin(), names.end(), rng);
+      for (int i = 0; i < kOwn; ++i) names.push_back("own" + std::to_string(n) + "x" + std::to_string(i));
+      std::vector<std::string> args = {"claims", board.aliasIn(), "node." + std::to_string(n)};
+      args.insert(args.end(), names.begin(), names.end());
+      nodes.push_back(stress::startWorker(args, 50));
+      ASSERT_NE(nodes.back(), nullptr);
+    }
+    for (auto& node : nodes) node->send("g");
+    std::map<std::string, std::vector<std::string>> grantedTo;  // name -> owners told "done"
+    for (int n = 0; n < kNodes; ++n) {
+      ASSERT_EQ(nodes[n]->wait(50000), 0) << nodes[n]->errors();
+      std::istringstream told(nodes[n]->output());
+      std::string line;
+      while (std::getline(told, line))
+        if (line.starts_with("done ")) grantedTo[line.substr(5)].push_back("node." + std::to_string(n));
+    }
+    std::map<std::string, std::vector<std::string>> inFile;  // name -> owners in ALIAS.IN
+    std::istringstream file(harness::readFile(board.aliasIn()));
+    std::string line;
+    while (std::getline(file, line)) {
+      line.pop_back();
+      std::size_t comma = line.find(',');
+      inFile[line.substr(0, comma)].push_back(line.substr(comma + 1));
+    }
+    for (int i = 0; i < kContested; ++i) {
+      const std::string name = "contested" + std::to_string(i);
+      EXPECT_EQ(inFile[name].size(), 1u) << "round " << round << ": " << name << " in the file";
+      EXPECT_EQ(grantedTo[name], inFile[name]) << "round " << round << ": " << name << " granted";
+    }
+    for (int n = 0; n < kNodes; ++n)
+      for (int i = 0; i < kOwn; ++i)
+        EXPECT_EQ(inFile["own" + std::to_string(n) + "x" + std::to_string(i)].size(), 1u);
+    EXPECT_EQ(stress::leftovers(board.aliasDir()), std::vector<std::string>{});
+  }
 }
 
 // A node stopped in the middle of its rewrite for far longer than the five
