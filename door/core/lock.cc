@@ -214,14 +214,17 @@ void lockFileNoKit(const std::string& fileName) { takeLock(fileName, waitOneSeco
 
 void unlockFile(const std::string& fileName) {
   const std::string lock = lockName(fileName);
-  const bool ours = findHeld(lock) != nullptr;
+  // A lock this process never made (another node won the take-over race, or
+  // it could not be created) belongs to whoever holds it: deleting it would
+  // let a third node in beside that holder.
+  if (findHeld(lock) == nullptr) return;
   // A lock another node has taken over from us is theirs now: leave it.
-  if (ours && !lockStillHeld(fileName)) {
+  if (!lockStillHeld(fileName)) {
     forget(lock);
     return;
   }
   ::unlink(lock.c_str());
-  if (ours) forget(lock);
+  forget(lock);
 }
 
 bool lockStillHeld(const std::string& fileName) {

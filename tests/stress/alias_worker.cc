@@ -9,6 +9,7 @@
 //   alias_worker claims FILE OWNER NAME...       after "starting", waits for a byte on
 //                                                standard input, then claims each name
 //                                                and prints "done NAME" or "used NAME"
+//                                                (exit 3 after "gave up NAME")
 //
 // Prints "starting" when it begins and, for churn, one journal line per
 // change that is on disk ("added NAME", "removed NAME").
@@ -95,6 +96,11 @@ int main(int argc, char** argv) {
     if (::read(0, &go, 1) != 1) return 1;  // every worker starts at once
     for (int i = 4; i < argc; ++i) {
       AliasResult r = change(fileFor(argv[2]), argv[3], true, argv[i]);
+      if (r == AliasResult::WriteFailed) {
+        // Lost the lock three times over: the door would give up here too.
+        say("gave up " + std::string(argv[i]));
+        return 3;
+      }
       if (r != AliasResult::Done && r != AliasResult::Used) return 1;
       say((r == AliasResult::Done ? "done " : "used ") + std::string(argv[i]));
     }

@@ -112,8 +112,13 @@ TEST(Concurrency, NodesClaimingTheSameNamesAtOnceGetEachNameOnce) {
     }
     for (auto& node : nodes) node->send("g");
     std::map<std::string, std::vector<std::string>> grantedTo;  // name -> owners told "done"
+    int gaveUp = 0;
     for (int n = 0; n < kNodes; ++n) {
-      ASSERT_EQ(nodes[n]->wait(50000), 0) << nodes[n]->errors();
+      // 3: the node lost its lock three times over and gave up, as a door
+      // would (see the load test); what it was told before stands.
+      const int status = nodes[n]->wait(50000);
+      ASSERT_TRUE(status == 0 || status == 3) << status << nodes[n]->errors();
+      gaveUp += status == 3;
       std::istringstream told(nodes[n]->output());
       std::string line;
       while (std::getline(told, line))
@@ -127,14 +132,19 @@ TEST(Concurrency, NodesClaimingTheSameNamesAtOnceGetEachNameOnce) {
       std::size_t comma = line.find(',');
       inFile[line.substr(0, comma)].push_back(line.substr(comma + 1));
     }
-    for (int i = 0; i < kContested; ++i) {
-      const std::string name = "contested" + std::to_string(i);
-      EXPECT_EQ(inFile[name].size(), 1u) << "round " << round << ": " << name << " in the file";
-      EXPECT_EQ(grantedTo[name], inFile[name]) << "round " << round << ": " << name << " granted";
+    // Exactly the grants are in the file: one owner per contested name, every
+    // own name that was granted, nothing that was not.
+    std::set<std::string> names;
+    for (const auto& [name, owners] : inFile) names.insert(name);
+    for (const auto& [name, owners] : grantedTo) names.insert(name);
+    for (const std::string& name : names) {
+      EXPECT_EQ(inFile[name], grantedTo[name]) << "round " << round << ": " << name
+                                               << " (left: in the file, right: told done)";
     }
-    for (int n = 0; n < kNodes; ++n)
-      for (int i = 0; i < kOwn; ++i)
-        EXPECT_EQ(inFile["own" + std::to_string(n) + "x" + std::to_string(i)].size(), 1u);
+    int contestedGranted = 0;
+    for (int i = 0; i < kContested; ++i) contestedGranted += grantedTo["contested" + std::to_string(i)].size() == 1;
+    EXPECT_EQ(contestedGranted, kContested) << "round " << round;
+    EXPECT_LE(gaveUp, kNodes / 4) << "round " << round;
     EXPECT_EQ(stress::leftovers(board.aliasDir()), std::vector<std::string>{});
   }
 }
