@@ -14,14 +14,22 @@
 #include "door/core/lock.h"
 #include "door/core/main_screen.h"
 #include "kit/door_kit.h"
+#include "kit/transport/transport.h"
 
 namespace {
 
 // The kit's caller-name setting holds this many characters.
 constexpr std::size_t kMaxLocalName = 35;
 
+// The PC console shows byte 4 as a diamond; a UTF-8 terminal would show
+// nothing for it, so the sysop's console gets the diamond itself there.
 void writeConsole(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
+  std::string out = text;
+  if (::isatty(1) && kit::localeIsUtf8()) {
+    for (std::size_t at = out.find('\x04'); at != std::string::npos; at = out.find('\x04', at))
+      out.replace(at, 1, "\u2666");
+  }
+  std::fputs(out.c_str(), stdout);
   std::fflush(stdout);
 }
 

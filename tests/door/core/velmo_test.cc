@@ -429,6 +429,7 @@ TEST(LocalMode, TheSecondArgumentLocalInAnyCaseAndNothingElse) {
     o.argv = {VELMO_PATH, board.path("DOOR.CFG"), c.second};
     o.cwd = board.dir.path();
     o.pipes = !c.local;
+    o.env = {{"LC_ALL", "C"}, {"LC_CTYPE", ""}, {"LANG", ""}};
     ASSERT_TRUE(p.start(o));
     if (c.local) {
       EXPECT_TRUE(p.waitForText("What is your name (First and Last) ->"));
@@ -436,9 +437,32 @@ TEST(LocalMode, TheSecondArgumentLocalInAnyCaseAndNothingElse) {
     }
     ASSERT_TRUE(mainScreenShown(p)) << p.output() << p.errors();
     EXPECT_EQ(c.local, p.output().find("\x04Running The Door in Local Mode") != std::string::npos);
+    EXPECT_EQ(c.local, p.output().find("\x04What is your name") != std::string::npos);
     p.send("q");
     EXPECT_EQ(0, p.wait());
   }
+}
+
+// Byte 4 is a diamond on the PC console; a UTF-8 console gets the diamond.
+TEST(LocalMode, ThePromptsDiamondShowsOnAUtf8Console) {
+  Board board;
+  board.writeConfig(Line::StdioAnsi, completeConfig(board, ""));
+  board.writeAliases(0, "");
+  harness::Process p;
+  harness::RunOptions o;
+  o.argv = {VELMO_PATH, board.path("DOOR.CFG"), "LOCAL"};
+  o.cwd = board.dir.path();
+  o.utf8 = true;
+  o.env = {{"LC_ALL", "C.UTF-8"}};
+  ASSERT_TRUE(p.start(o));
+  ASSERT_TRUE(p.waitForText("What is your name (First and Last) ->"));
+  EXPECT_EQ("\u2666Running The Door in Local Mode", p.screen().row(1));
+  EXPECT_EQ("\u2666What is your name (First and Last) ->", p.screen().row(2));
+  EXPECT_EQ(std::string::npos, p.output().find('\x04'));
+  p.send("Pat Elmore\r");
+  ASSERT_TRUE(mainScreenShown(p)) << p.output();
+  p.send("q");
+  EXPECT_EQ(0, p.wait());
 }
 
 TEST(LocalMode, NameIsCutTo35CharactersAndAnEmptyNameIsTheSysops) {
