@@ -33,18 +33,37 @@ class DosLineReader {
   /// like any other; `hadBreak` tells which it was.
   bool next(std::string& line, bool* hadBreak = nullptr);
 
+  /// As next() above, but `line` is a view that stays valid until the next
+  /// call; it points into the read buffer when the line lies wholly inside it.
+  bool next(std::string_view& line, bool* hadBreak = nullptr);
+
+  /// True when the last line from next() stands in the read buffer followed
+  /// there by CR LF: its bytes on disk are exactly that line and CR LF.
+  bool lastLineIsCrLf() const { return crLf_; }
+  /// True when the last line's view points into the read buffer (not a copy).
+  bool lastLineInBuffer() const { return inBuffer_; }
+  /// True when the next call of next() is served from the buffer without a
+  /// read, so views into the buffer from earlier calls stay valid through it.
+  bool nextIsBuffered() const {
+    return ctrlZ_ || (pos_ < len_ && (pos_ < lastNl_ || zpos_ < len_));
+  }
+
   bool failed() const { return failed_; }
   /// True when reading stopped at a Ctrl-Z byte rather than the end of file.
   bool stoppedAtCtrlZ() const { return ctrlZ_; }
 
  private:
   bool fill();
+  bool nextCopied(std::string_view& line, bool* hadBreak);
 
   UniqueFd owned_;
   int fd_ = -1;
   std::vector<char> buf_ = std::vector<char>(64 * 1024);
-  std::size_t pos_ = 0, len_ = 0;
-  bool eof_ = false, failed_ = false, ctrlZ_ = false;
+  std::string copy_;  // a line that straddles two reads or holds a CR inside
+  // zpos_: the buffer's first Ctrl-Z (len_ without one); lastNl_: one past its
+  // last line feed before zpos_ (0 without one).
+  std::size_t pos_ = 0, len_ = 0, zpos_ = 0, lastNl_ = 0;
+  bool eof_ = false, failed_ = false, ctrlZ_ = false, crLf_ = false, inBuffer_ = false;
 };
 
 /// Reads every line of a DOS text file into `lines`.
