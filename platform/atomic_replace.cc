@@ -11,6 +11,10 @@
 namespace platform {
 namespace {
 
+// Bytes are gathered up to kFlushAt before a write; a span of kDirectAt or
+// more with nothing gathered is written as it is.
+constexpr std::size_t kFlushAt = 64 * 1024, kDirectAt = 16 * 1024;
+
 void setErr(std::string* err, const std::string& what) {
   if (err) *err = what + ": " + ::strerror(errno);
 }
@@ -32,6 +36,7 @@ bool AtomicFile::begin(const std::string& target, const std::string& workPath, s
   work_ = workPath.empty() ? target + "." + std::to_string(::getpid()) + ".tmp" : workPath;
   failed_ = false;
   buf_.clear();
+  buf_.reserve(kFlushAt);
   ::unlink(work_.c_str());
   int raw = ::open(work_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (raw < 0) {
@@ -61,8 +66,16 @@ bool AtomicFile::flush() {
 
 bool AtomicFile::write(std::string_view bytes) {
   if (!fd_.valid() || failed_) return false;
+  // A large span goes straight to the file instead of through the buffer.
+  if (buf_.empty() && bytes.size() >= kDirectAt) {
+    if (!writeAll(fd_.get(), bytes)) failed_ = true;
+    return !failed_;
+  }
+  if (buf_.size() + bytes.size() >= kFlushAt) {
+    if (!flush()) return false;
+    if (bytes.size() >= kDirectAt) return write(bytes);
+  }
   buf_.append(bytes);
-  if (buf_.size() >= 64 * 1024) return flush();
   return true;
 }
 
