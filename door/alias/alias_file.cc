@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "door/core/lock.h"
@@ -14,7 +16,42 @@
 
 namespace {
 
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kChunk = 256 * 1024;
+
+// ASCII A-Z of eight bytes at a time made a-z; other bytes are left alone.
+std::uint64_t lowerEight(std::uint64_t x) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  const std::uint64_t low7 = x & ~highs;
+  const std::uint64_t aboveZ = low7 + ones * (0x7f - 'Z');  // high bit: byte > 'Z'
+  const std::uint64_t fromA = low7 + ones * (0x80 - 'A');   // high bit: byte >= 'A'
+  const std::uint64_t upper = (fromA ^ aboveZ) & ~x & highs;
+  return x | (upper >> 2);
+}
+
+char lowerOne(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A cheap reject before any split: false when the field that stands at an
+// edge of a line, whose outermost byte is `edge`, cannot equal `want` (its
+// first byte when `front`, else its last). Blanks at the edge are trimmed off
+// the field, so they prove nothing.
+bool edgeMayMatch(char edge, std::string_view want, bool front) {
+  if (want.empty() || edge == ' ' || edge == '\t') return true;
+  return lowerOne(edge) == lowerOne(front ? want.front() : want.back());
+}
+
+// The same for the user field of a line (the last field in ALIAS.IN, the
+// first in ALIAS.OUT) and for the alias field.
+bool userMayBe(std::string_view line, AliasKind kind, std::string_view want) {
+  if (line.empty()) return true;
+  return kind == AliasKind::In ? edgeMayMatch(line.back(), want, false)
+                               : edgeMayMatch(line.front(), want, true);
+}
+
+bool aliasMayBe(std::string_view line, AliasKind kind, std::string_view want) {
+  if (line.empty()) return true;
+  return kind == AliasKind::In ? edgeMayMatch(line.front(), want, true)
+                               : edgeMayMatch(line.back(), want, false);
+}
 
 std::string_view trimBlanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -36,10 +73,13 @@ std::string lineFor(AliasKind kind, const std::string& owner, const std::string&
 
 bool nameUsedBy(std::string_view line, const AliasFile& file, const std::string& name,
                 const std::string& owner, bool aliasFields) {
-  // One split per line: this runs for every line of a file of any size.
+  // Most lines are told apart by a byte at their edges, before any split; the
+  // rest are split once. This runs for every line of a file of any size.
+  const bool aliasMay = aliasFields && aliasMayBe(line, file.kind, name);
+  if (!aliasMay && !userMayBe(line, file.kind, name)) return false;
   std::string_view alias, user;
   const bool split = splitAliasLine(line, file.kind, alias, user);
-  if (aliasFields && equalNoCase(split ? alias : aliasField(line, file.kind), name)) return true;
+  if (aliasMay && equalNoCase(split ? alias : aliasField(line, file.kind), name)) return true;
   return split && equalNoCase(user, name) && !equalNoCase(user, owner);
 }
 
@@ -69,7 +109,7 @@ AliasResult scanForName(int fd, const AliasFile& file, const std::string& name,
                         const std::string& owner, bool aliasFields) {
   platform::DosLineReader reader;
   reader.attach(fd);
-  std::string line;
+  std::string_view line;
   while (reader.next(line))
     if (nameUsedBy(line, file, name, owner, aliasFields)) return AliasResult::Used;
   return reader.failed() ? AliasResult::OpenFailed : AliasResult::Done;
@@ -128,20 +168,54 @@ bool copyTail(int fd, platform::AtomicFile& out) {
 
 // A removal: the lines are written again with CR LF, without the caller's
 // removed lines and without a line equal to the one read just before it.
+// Runs of kept lines that already end in CR LF in the read buffer are the
+// very bytes to write, and go out as one span each.
 bool rewriteLines(int fd, const AliasChange& change, platform::AtomicFile& out) {
   platform::DosLineReader reader;
   reader.attach(fd);
-  std::string line, previous;
-  bool havePrevious = false;
+  std::string_view line, previous;
+  std::string kept;  // the previous line when a read may overwrite its bytes
+  bool havePrevious = false, previousInBuffer = false;
+  const char* span = nullptr;
+  std::size_t spanLen = 0;
+  auto flushSpan = [&] {
+    bool ok = spanLen == 0 || out.write(std::string_view(span, spanLen));
+    spanLen = 0;
+    return ok;
+  };
   const bool noCase = change.file.kind == AliasKind::In;
-  while (reader.next(line)) {
+  for (;;) {
+    if (!reader.nextIsBuffered()) {
+      if (!flushSpan()) return false;
+      if (previousInBuffer) {
+        kept.assign(previous);
+        previous = kept;
+        previousInBuffer = false;
+      }
+    }
+    if (!reader.next(line)) break;
     bool repeat = havePrevious && (noCase ? equalNoCase(line, previous) : line == previous);
-    bool keep = !repeat && !isRemoved(line, change);
-    if (keep && !writeLine(out, line)) return false;
-    previous.swap(line);
+    if (!repeat && !isRemoved(line, change)) {
+      if (!reader.lastLineIsCrLf()) {
+        if (!flushSpan() || !writeLine(out, line)) return false;
+      } else if (spanLen > 0 && span + spanLen == line.data()) {
+        spanLen += line.size() + 2;
+      } else {
+        if (!flushSpan()) return false;
+        span = line.data();
+        spanLen = line.size() + 2;
+      }
+    }
+    previousInBuffer = reader.lastLineInBuffer();
+    if (previousInBuffer) {
+      previous = line;
+    } else {
+      kept.assign(line);
+      previous = kept;
+    }
     havePrevious = true;
   }
-  if (reader.failed()) return false;
+  if (!flushSpan() || reader.failed()) return false;
   if (change.add && !writeLine(out, lineFor(change.file.kind, change.owner, change.newAlias)))
     return false;
   return !reader.stoppedAtCtrlZ() || copyTail(fd, out);
@@ -202,12 +276,18 @@ std::string aliasWorkPath(const std::string& aliasPath) {
 
 bool equalNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
+  // Neighbouring lines mostly differ in their last bytes: a cheap reject first.
+  if (!a.empty() && lowerOne(a.back()) != lowerOne(b.back())) return false;
+  // Eight bytes at a time: this runs for lines of files of any size.
+  std::size_t i = 0;
+  for (; i + 8 <= a.size(); i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y && lowerEight(x) != lowerEight(y)) return false;
   }
+  for (; i < a.size(); ++i)
+    if (lowerOne(a[i]) != lowerOne(b[i])) return false;
   return true;
 }
 
@@ -224,7 +304,7 @@ bool splitAliasLine(std::string_view line, AliasKind kind, std::string_view& ali
 }
 
 bool lineBelongsTo(std::string_view line, AliasKind kind, std::string_view owner) {
-  if (owner.empty()) return false;
+  if (owner.empty() || !userMayBe(line, kind, owner)) return false;
   std::string_view alias, user;
   return splitAliasLine(line, kind, alias, user) && equalNoCase(user, owner);
 }
@@ -235,7 +315,7 @@ platform::Status readOwnedAliases(const AliasFile& file, const std::string& owne
   lockFile(file.path);
   platform::DosLineReader reader;
   platform::Status status = reader.open(file.path);
-  std::string line;
+  std::string_view line;
   // Reading goes on to the end after the limit, so a read error is still seen.
   while (status == platform::Status::Ok && reader.next(line)) {
     std::string_view alias, user;
