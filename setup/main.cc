@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "setup/check/board_check.h"
 #include "setup/flow.h"
 
 int main(int argc, char** argv) {
@@ -11,5 +12,7 @@ int main(int argc, char** argv) {
     std::puts("velmoset (VELMORA) 2.00");
     return 0;
   }
+  // The sysop's check of a board: reads, reports, changes nothing.
+  if (argc > 1 && std::strcmp(argv[1], "--check") == 0) return runCheck(argc, argv);
   return setup::runSetup(argc, argv);
 }

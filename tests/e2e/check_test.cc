@@ -59,10 +59,11 @@ struct Board {
 
   // Runs the check in the door's directory; the output lines and the status.
   int check(std::vector<std::string>& lines, int uid = -1,
-            std::vector<std::pair<std::string, std::string>> env = {}) const {
+            std::vector<std::pair<std::string, std::string>> env = {},
+            const std::string& program = CHECK_PROGRAM) const {
     Process p;
     RunOptions o;
-    o.argv = {CHECK_PROGRAM, "--check", "velmo.cfg"};
+    o.argv = {program, "--check", "velmo.cfg"};
     o.cwd = door;
     o.pipes = true;
     o.uid = uid;
@@ -231,6 +232,25 @@ TEST(SysopCheck, EachFaultGivesItsLine) {
     expectLines(b, f.expected, lines, f.name);
   }
 }
+
+#ifdef VELMOSET_PROGRAM
+TEST(SysopCheck, VelmosetRunsTheSameCheck) {
+  Board b;
+  b.writeConfig();
+  std::vector<std::string> lines;
+  EXPECT_EQ(0, b.check(lines, -1, {}, VELMOSET_PROGRAM));
+  EXPECT_EQ(std::vector<std::string>{"velmo.cfg: all well"}, lines);
+  // A board with several faults: the same lines, in the same order.
+  b.config.erase("Domain");
+  b.writeConfig();
+  harness::writeFile(b.uucp + "/ALIAS.IN", crlf({"root,pat.elmore", "x , y", "nocomma"}));
+  std::vector<std::string> expected;
+  EXPECT_EQ(1, b.check(expected));
+  EXPECT_EQ(1, b.check(lines, -1, {}, VELMOSET_PROGRAM));
+  EXPECT_EQ(4u, expected.size()) << ::testing::PrintToString(expected);
+  EXPECT_EQ(expected, lines);
+}
+#endif
 
 TEST(SysopCheck, MissingConfigurationIsReported) {
   Board b;
