@@ -28,26 +28,26 @@ std::uint64_t lowerEight(std::uint64_t x) {
   return x | (upper >> 2);
 }
 
-char lowerOne(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+inline char lowerOne(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // A cheap reject before any split: false when the field that stands at an
 // edge of a line, whose outermost byte is `edge`, cannot equal `want` (its
 // first byte when `front`, else its last). Blanks at the edge are trimmed off
 // the field, so they prove nothing.
-bool edgeMayMatch(char edge, std::string_view want, bool front) {
+[[gnu::always_inline]] inline bool edgeMayMatch(char edge, std::string_view want, bool front) {
   if (want.empty() || edge == ' ' || edge == '\t') return true;
   return lowerOne(edge) == lowerOne(front ? want.front() : want.back());
 }
 
 // The same for the user field of a line (the last field in ALIAS.IN, the
 // first in ALIAS.OUT) and for the alias field.
-bool userMayBe(std::string_view line, AliasKind kind, std::string_view want) {
+[[gnu::always_inline]] inline bool userMayBe(std::string_view line, AliasKind kind, std::string_view want) {
   if (line.empty()) return true;
   return kind == AliasKind::In ? edgeMayMatch(line.back(), want, false)
                                : edgeMayMatch(line.front(), want, true);
 }
 
-bool aliasMayBe(std::string_view line, AliasKind kind, std::string_view want) {
+[[gnu::always_inline]] inline bool aliasMayBe(std::string_view line, AliasKind kind, std::string_view want) {
   if (line.empty()) return true;
   return kind == AliasKind::In ? edgeMayMatch(line.front(), want, true)
                                : edgeMayMatch(line.back(), want, false);
@@ -83,7 +83,9 @@ bool nameUsedBy(std::string_view line, const AliasFile& file, const std::string&
   return split && equalNoCase(user, name) && !equalNoCase(user, owner);
 }
 
-bool isRemoved(std::string_view line, const AliasChange& change) {
+[[gnu::always_inline]] inline bool isRemoved(std::string_view line, const AliasChange& change) {
+  // The cheap reject here, in the loop, before the call.
+  if (change.owner.empty() || !userMayBe(line, change.file.kind, change.owner)) return false;
   if (!lineBelongsTo(line, change.file.kind, change.owner)) return false;
   std::string_view alias, user;
   splitAliasLine(line, change.file.kind, alias, user);
@@ -194,7 +196,8 @@ bool rewriteLines(int fd, const AliasChange& change, platform::AtomicFile& out) 
       }
     }
     if (!reader.next(line)) break;
-    bool repeat = havePrevious && (noCase ? equalNoCase(line, previous) : line == previous);
+    bool repeat = havePrevious && line.size() == previous.size() &&
+                  (noCase ? equalNoCase(line, previous) : line == previous);
     if (!repeat && !isRemoved(line, change)) {
       if (!reader.lastLineIsCrLf()) {
         if (!flushSpan() || !writeLine(out, line)) return false;
