@@ -179,12 +179,12 @@ const std::vector<Fault>& faults() {
       {"retired in the DoorDir's list",
        [](Board& b) {
          // The door works in DoorDir, so its TRASH.CAN is the one there.
-         ::mkdir((b.tmp.path() + "/work").c_str(), 0777);
-         harness::writeFile(b.tmp.path() + "/work/TRASH.CAN", "sammy\r\n");
+         ::mkdir((b.tmp.path() + "/doordir").c_str(), 0777);
+         harness::writeFile(b.tmp.path() + "/doordir/TRASH.CAN", "sammy\r\n");
          b.order.push_back("DoorDir");
-         b.config["DoorDir"] = b.tmp.path() + "/work";
+         b.config["DoorDir"] = b.tmp.path() + "/doordir";
        },
-       {"{out} line 2: alias \"sammy\" is retired in {tmp}/work/TRASH.CAN"}},
+       {"{out} line 2: alias \"sammy\" is retired in {tmp}/doordir/TRASH.CAN"}},
       {"too many incoming",
        [](Board& b) {
          harness::writeFile(b.uucp + "/ALIAS.IN", crlf({"a,pat.elmore", "b,sam.sysop", "c,Pat.Elmore", "d,pat.elmore"}));
