@@ -19,6 +19,9 @@ constexpr char kCtrlZ = 0x1a;
 class DosLineReader {
  public:
   DosLineReader() = default;
+  /// A reader whose buffer holds `bufferSize` bytes (at least one) instead of
+  /// the default 64 KiB: a rewrite that passes whole runs on gains by more.
+  explicit DosLineReader(std::size_t bufferSize) : buf_(bufferSize > 0 ? bufferSize : 1) {}
 
   /// Opens `path` for reading. NotFound when it does not exist, Error when it
   /// exists but cannot be read (or is a directory).

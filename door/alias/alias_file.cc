@@ -173,7 +173,9 @@ bool copyTail(int fd, platform::AtomicFile& out) {
 // Runs of kept lines that already end in CR LF in the read buffer are the
 // very bytes to write, and go out as one span each.
 bool rewriteLines(int fd, const AliasChange& change, platform::AtomicFile& out) {
-  platform::DosLineReader reader;
+  // A larger buffer than the reads take: its spans go to the file in fewer,
+  // longer writes.
+  platform::DosLineReader reader(kChunk / 2);
   reader.attach(fd);
   std::string_view line, previous;
   std::string kept;  // the previous line when a read may overwrite its bytes
