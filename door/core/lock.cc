@@ -21,6 +21,9 @@ namespace {
 
 // A lock goes stale when nobody removes it within this many one-second waits.
 constexpr int kMaxWaits = 5;
+// However many nodes queue for one file, no node waits longer than this many
+// one-second waits in all before it takes the lock over.
+constexpr int kMaxTotalWaits = 15;
 
 // One lock this process created and has not released yet.
 struct HeldLock {
@@ -145,17 +148,45 @@ void takeOver(const std::string& lock) {
   remember(lock, fd);
 }
 
+// The lock file as a waiting node sees it: there or not, and which file.
+struct LockSeen {
+  bool present = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+LockSeen look(const std::string& lock) {
+  struct stat st;
+  if (::stat(lock.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return {true, st.st_dev, st.st_ino};
+}
+
+bool sameLock(const LockSeen& a, const LockSeen& b) {
+  return a.present == b.present && a.dev == b.dev && a.ino == b.ino;
+}
+
 // The shared algorithm of lockFile and lockFileNoKit; `waitOne` waits for the
 // next change of the whole-second clock.
+//
+// A lock counts as left behind only when the same lock file has stood through
+// all five waits. When it goes and another node's lock takes its place, that
+// node is alive and busy, and taking its lock over would let two nodes work on
+// the file at once: the count starts again. The total keeps the wait bounded
+// even when many nodes queue for one file.
 void takeLock(const std::string& fileName, void (*waitOne)()) {
   const std::string lock = lockName(fileName);
-  int waits = 0;
+  int waits = 0, total = 0;
+  LockSeen waitedOn = look(lock);
   for (;;) {
-    while (waits < kMaxWaits && platform::isRegularFile(lock)) {
+    while (waitedOn.present && waits < kMaxWaits) {
       waitOne();
       ++waits;
+      ++total;
+      LockSeen now = look(lock);
+      if (now.present && !sameLock(now, waitedOn) && total < kMaxTotalWaits) waits = 0;
+      waitedOn = now;
     }
-    if (waits >= kMaxWaits && platform::isRegularFile(lock)) {
+    if (waitedOn.present) {
       takeOver(lock);
       return;
     }
@@ -169,13 +200,11 @@ void takeLock(const std::string& fileName, void (*waitOne)()) {
       case platform::CreateResult::Exists:
         break;
     }
-    // Another node was quicker: wait again with the count kept. A directory
-    // or device of that name is no lock and cannot become ours either.
+    // A directory or device of that name is no lock and cannot become ours.
     if (platform::pathExists(lock) && !platform::isRegularFile(lock)) return;
-    if (waits >= kMaxWaits) {
-      takeOver(lock);
-      return;
-    }
+    // Another node was quicker: its lock is a live one, waited for afresh.
+    waitedOn = look(lock);
+    if (total < kMaxTotalWaits) waits = 0;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "tests/harness/process.h"
 
 namespace {
@@ -38,10 +39,12 @@ Report findReport(const std::string& errors, const std::string& tag) {
 
 class Node {
  public:
-  void start(const std::vector<std::string>& args, int uid = -1) {
+  /// `unitMs` above 0 runs the node with a shorter one-second unit.
+  void start(const std::vector<std::string>& args, int uid = -1, int unitMs = 0) {
     harness::RunOptions o;
     o.uid = uid;
-    o.argv = {LOCK_HOLDER_PATH};
+    o.argv = {unitMs > 0 ? LOCK_HOLDER_FAST_PATH : LOCK_HOLDER_PATH};
+    if (unitMs > 0) o.env = {{"VELMORA_TEST_SECOND_MS", std::to_string(unitMs)}};
     o.argv.insert(o.argv.end(), args.begin(), args.end());
     o.pipes = true;
     ASSERT_TRUE(p.start(o));
@@ -160,6 +163,33 @@ TEST_F(LockFiles, ContendingNodesNeverHoldTheLockTogether) {
       EXPECT_TRUE(spans[i].to <= spans[j].from || spans[j].to <= spans[i].from)
           << "nodes " << i << " and " << j << " held the lock at the same time";
   for (Node& n : nodes) EXPECT_EQ(0, n.p.wait(9000));
+  EXPECT_FALSE(dir.exists("ALIAS.IX"));
+}
+
+// Busy nodes hand the lock on from one to the next: the lock file is there at
+// every look, but never the same file for five waits. That is no lock left
+// behind, and taking it over would put two nodes on the file at once.
+TEST_F(LockFiles, ALockHandedOnFromNodeToNodeIsNotTakenOver) {
+  constexpr int kUnitMs = 100;       // five waits: half a second
+  constexpr int kHandOnMs = 150;     // a fresh lock file this often
+  constexpr int kBusyForMs = 1200;   // less than the fifteen waits of the bound
+  harness::writeFile(lock, "");
+  Node node;
+  node.start({"nokit", file, "50"}, -1, kUnitMs);
+  Report started = node.waitReport("STARTED");
+  ASSERT_TRUE(started.seen) << node.p.errors();
+  const std::int64_t until = started.ms + kBusyForMs;
+  while (platform::realClock().wallMs() < until) {
+    ::usleep(kHandOnMs * 1000);
+    harness::writeFile(lock + ".next", "");
+    ASSERT_EQ(0, ::rename((lock + ".next").c_str(), lock.c_str()));
+  }
+  ::unlink(lock.c_str());
+  Report locked = node.waitReport("LOCKED");
+  ASSERT_TRUE(locked.seen) << node.p.errors();
+  EXPECT_GE(locked.ms - started.ms, kBusyForMs) << "a live lock was taken over";
+  EXPECT_EQ(1, locked.held);
+  EXPECT_EQ(0, node.p.wait(9000));
   EXPECT_FALSE(dir.exists("ALIAS.IX"));
 }
 
