@@ -20,14 +20,6 @@ namespace {
 
 const std::string kOwner = "pat.elmore";
 
-std::string doorSys() {
-  std::string s;
-  const char* lines[] = {"COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "Pat Elmore", "Springfield, OR",
-                         "541-555-0147", "541-555-0147", "SECRET", "50", "117", "03/14/26", "2700", "45", "GR"};
-  for (const char* l : lines) s += std::string(l) + "\r\n";
-  return s;
-}
-
 // ALIAS.IN and ALIAS.OUT of `lines` lines each; the caller owns five lines of
 // ALIAS.IN spread through it and one of ALIAS.OUT in its middle.
 void makeFiles(const std::string& dir, long lines) {
@@ -67,13 +59,9 @@ void print(const Row& r) {
 
 int main(int argc, char** argv) {
   const long maxLines = argc > 1 ? std::atol(argv[1]) : 1000000;
-  const std::string dir = bench::scratchDir();
-  const std::string uucp = dir + "/uucp", node = dir + "/node";
-  ::mkdir(uucp.c_str(), 0755);
-  ::mkdir(node.c_str(), 0755);
-  bench::writeFile(node + "/DOOR.SYS", doorSys());
-  bench::writeFile(node + "/velmo.cfg", "BBSDir " + node + "/\r\nDomain yourbbs.com\r\nMaxInAliases 10\r\nUUPath " +
-                                            uucp + "/\r\n");
+  const bench::Board board = bench::makeBoard(10);
+  const std::string& uucp = board.uucp;
+  const std::string& node = board.node;
   const std::string in = uucp + "/ALIAS.IN", out = uucp + "/ALIAS.OUT";
 
   std::printf("%-22s %9s %10s %10s %8s %10s %10s\n", "operation", "lines", "door ms", "base ms", "ratio",

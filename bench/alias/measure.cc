@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,6 +124,21 @@ std::string scratchDir() {
 void writeFile(const std::string& path, const std::string& bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) std::exit(2);
+}
+
+Board makeBoard(int maxInAliases) {
+  const std::string dir = scratchDir();
+  Board b{dir + "/node", dir + "/uucp"};
+  ::mkdir(b.uucp.c_str(), 0755);
+  ::mkdir(b.node.c_str(), 0755);
+  std::string doorSys;
+  const char* lines[] = {"COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "Pat Elmore", "Springfield, OR",
+                         "541-555-0147", "541-555-0147", "SECRET", "50", "117", "03/14/26", "2700", "45", "GR"};
+  for (const char* l : lines) doorSys += std::string(l) + "\r\n";
+  writeFile(b.node + "/DOOR.SYS", doorSys);
+  writeFile(b.node + "/velmo.cfg", "BBSDir " + b.node + "/\r\nDomain yourbbs.com\r\nMaxInAliases " +
+                                       std::to_string(maxInAliases) + "\r\nUUPath " + b.uucp + "/\r\n");
+  return b;
 }
 
 }  // namespace bench

@@ -43,4 +43,12 @@ std::string scratchDir();
 /// Writes `bytes` to `path`.
 void writeFile(const std::string& path, const std::string& bytes);
 
+/// A board in a scratch directory: the node's directory with a DOOR.SYS for
+/// Pat Elmore (ANSI, 45 minutes) and a velmo.cfg, and the alias directory.
+struct Board {
+  std::string node;  ///< the door's working directory, holding velmo.cfg
+  std::string uucp;  ///< UUPath, without its closing "/"
+};
+Board makeBoard(int maxInAliases);
+
 }  // namespace bench

@@ -16,14 +16,6 @@
 
 namespace {
 
-std::string doorSys() {
-  std::string s;
-  const char* lines[] = {"COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "Pat Elmore", "Springfield, OR",
-                         "541-555-0147", "541-555-0147", "SECRET", "50", "117", "03/14/26", "2700", "45", "GR"};
-  for (const char* l : lines) s += std::string(l) + "\r\n";
-  return s;
-}
-
 constexpr const char* kLastText = "Quit the program and return to PCBoard";
 
 void share(const char* what, const bench::Measured& m) {
@@ -34,13 +26,9 @@ void share(const char* what, const bench::Measured& m) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::atoi(argv[1]) : 21;
-  const std::string dir = bench::scratchDir();
-  const std::string uucp = dir + "/uucp", node = dir + "/node";
-  ::mkdir(uucp.c_str(), 0755);
-  ::mkdir(node.c_str(), 0755);
-  bench::writeFile(node + "/DOOR.SYS", doorSys());
-  bench::writeFile(node + "/velmo.cfg", "BBSDir " + node + "/\r\nDomain yourbbs.com\r\nMaxInAliases 5\r\nUUPath " +
-                                            uucp + "/\r\n");
+  const bench::Board board = bench::makeBoard(5);
+  const std::string& uucp = board.uucp;
+  const std::string& node = board.node;
   bench::writeFile(uucp + "/ALIAS.IN", "pat.e,pat.elmore\r\nelmo,pat.elmore\r\n");
   bench::writeFile(uucp + "/ALIAS.OUT", "pat.elmore,pat.e\r\n");
 
@@ -52,7 +40,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   end += std::string(kLastText).size();
-  const std::string screenFile = dir + "/screen.bin";
+  const std::string screenFile = node + "/screen.bin";
   bench::writeFile(screenFile, first.output.substr(0, end));
 
   bench::Launch door = bench::command({VELMO, "velmo.cfg"}, node, "Q");
