@@ -1,5 +1,7 @@
 #include "kit/colour_words.h"
 
+#include "platform/ascii.h"
+
 #include <cctype>
 #include <string>
 
@@ -17,7 +19,7 @@ constexpr ColourWord kWords[] = {
     {"BRIGHT", -1}, {"FLASHING", -2},
 };
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+using platform::isBlank;
 
 }  // namespace
 

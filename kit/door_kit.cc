@@ -17,6 +17,7 @@
 #include "kit/session/kit_state.h"
 #include "kit/session/signals.h"
 #include "kit/session/time_left.h"
+#include "platform/ascii.h"
 #include "platform/dos_text.h"
 
 namespace kit {
@@ -208,13 +209,6 @@ std::string absolutePath(const std::string& path) {
   return std::string(buf) + "/" + path;
 }
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 void readDrop(KitSettings& s) {
   // A door (or a test) that has already filled in the caller's details from
@@ -235,7 +229,7 @@ void readDrop(KitSettings& s) {
 TransportKind chooseTransport(const KitSettings& s) {
   if (s.localMode) return TransportKind::Local;
   if (s.transport != TransportKind::Auto && s.transport != TransportKind::Local) return s.transport;
-  if (equalsNoCase(s.drop.format, "DOOR32.SYS") && s.drop.commType == 2 &&
+  if (platform::uppered(s.drop.format) == "DOOR32.SYS" && s.drop.commType == 2 &&
       isOpenSocket(s.drop.commHandle))
     return TransportKind::Socket;
   if (s.serialPortSet) return TransportKind::Serial;

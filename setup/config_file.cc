@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/ascii.h"
 #include "platform/dos_text.h"
 
 namespace setup {
@@ -11,14 +12,9 @@ namespace {
 constexpr std::size_t kKeywordWidth = 20;
 constexpr char kUseEnvLine[] = "USEENV              DO IT! ; Delete entire line to remove this";
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+using platform::isBlank;
 
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
+std::string upper(std::string_view text) { return platform::uppered(text); }
 
 // Every keyword the door or its kit knows; a first line that holds one of
 // them marks a hand-edited keyword file even when it does not begin "BB".

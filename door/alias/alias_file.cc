@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "door/core/lock.h"
+#include "platform/ascii.h"
 #include "platform/atomic_replace.h"
 #include "platform/dos_text.h"
 #include "platform/unique_fd.h"
@@ -28,7 +29,8 @@ std::uint64_t lowerEight(std::uint64_t x) {
   return x | (upper >> 2);
 }
 
-inline char lowerOne(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+using platform::lowerAscii;
+using platform::trimBlanks;
 
 // A cheap reject before any split: false when the field that stands at an
 // edge of a line, whose outermost byte is `edge`, cannot equal `want` (its
@@ -36,7 +38,7 @@ inline char lowerOne(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c
 // the field, so they prove nothing.
 [[gnu::always_inline]] inline bool edgeMayMatch(char edge, std::string_view want, bool front) {
   if (want.empty() || edge == ' ' || edge == '\t') return true;
-  return lowerOne(edge) == lowerOne(front ? want.front() : want.back());
+  return lowerAscii(edge) == lowerAscii(front ? want.front() : want.back());
 }
 
 // The same for the user field of a line (the last field in ALIAS.IN, the
@@ -51,12 +53,6 @@ inline char lowerOne(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c
   if (line.empty()) return true;
   return kind == AliasKind::In ? edgeMayMatch(line.front(), want, true)
                                : edgeMayMatch(line.back(), want, false);
-}
-
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
 }
 
 // The alias field as the used-name test sees it. A hand-edited ALIAS.IN line
@@ -282,7 +278,7 @@ std::string aliasWorkPath(const std::string& aliasPath) {
 bool equalNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   // Neighbouring lines mostly differ in their last bytes: a cheap reject first.
-  if (!a.empty() && lowerOne(a.back()) != lowerOne(b.back())) return false;
+  if (!a.empty() && lowerAscii(a.back()) != lowerAscii(b.back())) return false;
   // Eight bytes at a time: this runs for lines of files of any size.
   std::size_t i = 0;
   for (; i + 8 <= a.size(); i += 8) {
@@ -292,7 +288,7 @@ bool equalNoCase(std::string_view a, std::string_view b) {
     if (x != y && lowerEight(x) != lowerEight(y)) return false;
   }
   for (; i < a.size(); ++i)
-    if (lowerOne(a[i]) != lowerOne(b[i])) return false;
+    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
   return true;
 }
 

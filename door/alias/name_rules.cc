@@ -1,8 +1,10 @@
 #include "door/alias/name_rules.h"
 
+#include "platform/ascii.h"
+
 namespace {
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+using platform::lowerAscii;
 
 bool allowedInName(char c) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_' ||

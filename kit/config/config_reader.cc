@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "kit/colour_words.h"
+#include "platform/ascii.h"
 #include "platform/dos_text.h"
 #include "platform/unique_fd.h"
 
@@ -23,14 +24,8 @@ namespace {
 constexpr std::size_t kPieceLength = 256;
 constexpr std::size_t kKeywordLength = 32;
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+using platform::isBlank;
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::string upperAz(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 std::string cut(const std::string& text, std::size_t length) {
   return text.size() > length ? text.substr(0, length) : text;
@@ -152,7 +147,7 @@ void customFileLine(KitSettings& s, const std::string& v) {
   if (s.customFileName.empty()) return;
   std::size_t end = 0;
   while (end < v.size() && !isBlank(v[end])) ++end;
-  s.customFileLines.push_back(upperAz(v.substr(0, end)));
+  s.customFileLines.push_back(platform::uppered(v.substr(0, end)));
 }
 
 void applySerialKeyword(KitSettings& s, Key key, const std::string& v) {
@@ -315,7 +310,7 @@ void readConfigurationLine(KitSettings& s, const std::string& line) {
   if (pos == text.size()) return;
   std::size_t keyEnd = pos;
   while (keyEnd < text.size() && !isBlank(text[keyEnd])) ++keyEnd;
-  std::string keyword = upperAz(std::string(text.substr(pos, std::min(keyEnd - pos, kKeywordLength))));
+  std::string keyword = platform::uppered(std::string(text.substr(pos, std::min(keyEnd - pos, kKeywordLength))));
   std::size_t valueStart = keyEnd;
   while (valueStart < text.size() && isBlank(text[valueStart])) ++valueStart;
   std::size_t valueEnd = text.size();

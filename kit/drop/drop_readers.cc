@@ -6,19 +6,15 @@
 
 #include "kit/drop/drop_file.h"
 #include "kit/drop/drop_lines.h"
+#include "platform/ascii.h"
 #include "platform/dos_text.h"
 
 namespace kit {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+using platform::isBlank;
 
-std::string trimmed(const std::string& text) {
-  std::size_t b = 0, e = text.size();
-  while (b < e && isBlank(text[b])) ++b;
-  while (e > b && isBlank(text[e - 1])) --e;
-  return text.substr(b, e - b);
-}
+std::string trimmed(const std::string& text) { return std::string(platform::trimBlanks(text)); }
 
 // Two halves of a name; a missing half leaves no stray blank.
 std::string joinName(const std::string& first, const std::string& last) {

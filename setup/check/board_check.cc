@@ -18,6 +18,7 @@
 #include "kit/config/config_reader.h"
 #include "kit/door_kit.h"
 #include "kit/drop/drop_file.h"
+#include "platform/ascii.h"
 #include "platform/atomic_replace.h"
 #include "platform/dos_text.h"
 #include "platform/exclusive_create.h"
@@ -45,12 +46,7 @@ struct AliasLine {
 
 void note(BoardCheck& c, std::string text) { c.findings.push_back(std::move(text)); }
 
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& ch : out)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return out;
-}
+using platform::lowered;
 
 std::string lineList(const std::vector<int>& numbers) {
   std::string out;
