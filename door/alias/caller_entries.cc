@@ -17,7 +17,7 @@ void loadCallerEntries(DoorState& door) {
 
 void loadIncomingEntries(DoorState& door) {
   std::vector<std::string> aliases;
-  int limit = std::clamp(door.maxInAliases, 0, kAliasSlots);
+  int limit = std::clamp(door.config.maxInAliases, 0, kAliasSlots);
   if (readOwnedAliases({door.aliasInPath, AliasKind::In}, door.defaultName, limit, aliases) !=
       platform::Status::Ok) {
     kit::print("There was an error opening one of the alias files, Exiting");
@@ -35,6 +35,6 @@ void loadOutgoingEntry(DoorState& door) {
     kit::print("There was an error opening one of the alias files, Exiting.");
     kit::exitDoor(0, false);
   }
-  door.outgoingDefined = aliases.empty() ? 0 : 1;
+  door.outgoingDefined = !aliases.empty();
   door.outgoingAlias = aliases.empty() ? std::string() : aliases.front();
 }

@@ -38,7 +38,7 @@ int slotsInUse(const DoorState& door) { return std::clamp(door.incomingCount, 0,
 
 // A hand-edited MaxInAliases above ten still leaves ten slots.
 bool mayAdd(const DoorState& door) {
-  return slotsInUse(door) < std::min(door.maxInAliases, kAliasSlots);
+  return slotsInUse(door) < std::min(door.config.maxInAliases, kAliasSlots);
 }
 
 void showList(const DoorState& door) {
@@ -48,7 +48,7 @@ void showList(const DoorState& door) {
   kit::print("\n\r to come to you:\n\r");
   kit::setColour(11);
   for (int slot = 0; slot < slotsInUse(door); ++slot)
-    kit::print(kRowFormats[slot], door.beforeName, door.incomingAlias[slot], door.domain);
+    kit::print(kRowFormats[slot], door.config.beforeName, door.incomingAlias[slot], door.config.domain);
   if (slotsInUse(door) == 0) kit::print("\n\rNone defined\n\r");
   kit::setColour(9);
   kit::print("\n\rWould you like to: ");
@@ -106,7 +106,7 @@ bool removeIncomingAlias(DoorState& door) {
   const int slot = door.answerKey == 'A' ? 10 : door.answerKey - '0';
   kit::setColour(4);
   kit::print("\n\rAre you sure you want to delete ");
-  kit::print("%s%s@%s", door.beforeName, door.incomingAlias[slot - 1], door.domain);
+  kit::print("%s%s@%s", door.config.beforeName, door.incomingAlias[slot - 1], door.config.domain);
   kit::print(" (Y/N)? ");
   door.answerKey = kit::getAnswer("YN");
   if (door.answerKey == 'N') return false;

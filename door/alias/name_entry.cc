@@ -21,7 +21,7 @@ bool showExplanationFile(const char* file) {
 }
 
 void showExplanation(const DoorState& door, AliasScreen screen) {
-  const bool ansi = door.callerAnsi == 1;
+  const bool ansi = door.callerAnsi;
   const char* file = screen == AliasScreen::Outgoing ? (ansi ? "OUT.ANS" : "OUT.ASC")
                                                       : (ansi ? "IN.ANS" : "IN.ASC");
   if (showExplanationFile(file)) return;
@@ -73,13 +73,13 @@ char enterAliasName(DoorState& door, AliasScreen screen, std::string& name) {
   kit::print("\n\r\n\rAlias (up to 30 chrs) -> ");
   name = normaliseAliasName(kit::inputLine(30, 32, 127));
   kit::setColour(12);
-  kit::print("\n\r%s%s@%s is what you want? Y/N/Q ", door.beforeName, name, door.domain);
+  kit::print("\n\r%s%s@%s is what you want? Y/N/Q ", door.config.beforeName, name, door.config.domain);
   door.answerKey = kit::getAnswer("YNQ");
   return door.answerKey;
 }
 
-void pressEnterPause(int callerAnsi) {
-  if (callerAnsi == 1) {
+void pressEnterPause(bool callerAnsi) {
+  if (callerAnsi) {
     kit::setColour(11);
     kit::print("\n\r                          Press <");
     kit::setColour(12);

@@ -16,7 +16,7 @@ enum class AliasScreen { Outgoing, Incoming };
 char enterAliasName(DoorState& door, AliasScreen screen, std::string& name);
 
 /// The continue pause: waits for Enter.
-void pressEnterPause(int callerAnsi);
+void pressEnterPause(bool callerAnsi);
 
 /// The line shown after a confirmed name, before its checks.
 void showCheckingLine(const std::string& name);

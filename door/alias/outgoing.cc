@@ -20,9 +20,9 @@ void removeOutgoing(DoorState& door) {
 // The current alias and the question about it. True when the caller wants a
 // new alias; false when the screen is done (kept or removed).
 bool askAboutCurrent(DoorState& door) {
-  if (door.outgoingDefined != 1) return true;
+  if (!door.outgoingDefined) return true;
   kit::setColour(9);
-  kit::print("\n\ryou have %s%s@%s defined.\n\r", door.beforeName, door.outgoingAlias, door.domain);
+  kit::print("\n\ryou have %s%s@%s defined.\n\r", door.config.beforeName, door.outgoingAlias, door.config.domain);
   kit::print("Are you sure you want to change it (Y/N/R <R=remove it>)? ");
   door.answerKey = kit::getAnswer("YNR");
   if (door.answerKey == 'Y') return true;
@@ -52,7 +52,7 @@ void changeOutgoingAlias(DoorState& door) {
   AliasChange change;
   change.file = {door.aliasOutPath, AliasKind::Out};
   change.owner = door.defaultName;
-  change.remove = door.outgoingDefined == 1;
+  change.remove = door.outgoingDefined;
   change.oldAlias = door.outgoingAlias;
   change.add = true;
   change.newAlias = name;

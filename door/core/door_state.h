@@ -1,35 +1,27 @@
 #pragma once
-// The door's one record of settings and per-caller state, for its whole run.
+// The door's one record for its whole run: the configuration as read, and
+// the caller's state, kept apart.
 
 #include <array>
 #include <string>
 
-/// Ten incoming-alias slots exist, whatever MaxInAliases says.
-constexpr int kAliasSlots = 10;
+#include "door/core/door_config.h"
 
 /// The program title, handed to the kit and shown on the main screen.
 inline constexpr const char* kProgramTitle = "VELMORA  v2.00";
 
-/// The missing-value mark: a field still holding exactly this after the
-/// configuration has been read was not configured.
-inline constexpr const char* kNone = "none";
-
 struct DoorState {
+  DoorConfig config;
+  std::string aliasInPath;   ///< derived from config once it is read
+  std::string aliasOutPath;
+
+  // --- The caller ---------------------------------------------------------
+  std::string defaultName;   ///< the caller's own name, as it is in the files
+  bool callerAnsi = false;   ///< the caller's terminal takes ANSI codes
   /// Slots 1 to 10 live at [0] to [9]; slots 1 to incomingCount are in use.
   std::array<std::string, kAliasSlots> incomingAlias;
-  std::string outgoingAlias;
   int incomingCount = 0;
-  int outgoingDefined = 0;
-  int maxInAliases = 0;
-  std::string uuPath;
-  std::string aliasInPath;
-  std::string aliasOutPath;
-  int callerAnsi = 0;
-  std::string domain;
-  std::string defaultName;
-  std::string beforeName;
-  char answerKey = 0;
-
-  /// The configuration file as named on the command line.
-  std::string configName;
+  std::string outgoingAlias;
+  bool outgoingDefined = false;
+  char answerKey = 0;        ///< the last menu answer
 };

@@ -4,7 +4,7 @@
 #include "kit/door_kit.h"
 
 void clearScreen(const DoorState& door) {
-  if (door.callerAnsi == 1) {
+  if (door.callerAnsi) {
     // Line wrap on and a black background before the erase, so the whole
     // screen comes up black whatever the caller's terminal had set.
     kit::dispRaw("\x1b[?7h\x1b[40m\x1b[2J");

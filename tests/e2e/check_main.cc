@@ -3,6 +3,6 @@
 
 #include <cstring>
 
-#include "setup/check/board_check.h"
+#include "sysop/board_check.h"
 
 int main(int argc, char** argv) { return runCheck(argc, argv); }

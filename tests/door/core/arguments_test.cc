@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "door/core/door_state.h"
-#include "door/core/startup.h"
+#include "door/app/startup.h"
 #include "kit/door_kit.h"
 
 namespace {

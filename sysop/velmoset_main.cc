@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "setup/check/board_check.h"
+#include "sysop/board_check.h"
 #include "setup/flow.h"
 
 int main(int argc, char** argv) {

@@ -1,4 +1,4 @@
-#include "door/core/main_screen.h"
+#include "door/app/main_screen.h"
 
 #include <algorithm>
 
@@ -18,20 +18,20 @@ void drawAddresses(const DoorState& door) {
   kit::print("`bright white`                  %s       ", kit::settings().programName);
   kit::setColour(kBrightMagenta);
   kit::print("\n\r\n\rYour default Internet address, assigned by the software, is:\n\r");
-  kit::print("`bright cyan`%s%s@%s", door.beforeName, door.defaultName, door.domain);
+  kit::print("`bright cyan`%s%s@%s", door.config.beforeName, door.defaultName, door.config.domain);
   kit::setColour(kBrightYellow);
   kit::print("\n\r\n\rMessages coming to the following alias(es) will also come to you:\n\r");
   kit::setColour(kBrightCyan);
   const int shown = std::min(door.incomingCount, kAliasSlots);
   if (shown > 0) {
     for (int slot = 0; slot < shown; ++slot)
-      kit::print("%s%s@%s\n\r", door.beforeName, door.incomingAlias[slot], door.domain);
+      kit::print("%s%s@%s\n\r", door.config.beforeName, door.incomingAlias[slot], door.config.domain);
   } else {
     kit::print("`bright red`None defined\n\r");
   }
   kit::print("`bright green`\n\rMessages going out from you will be alias addresses as from:\n\r");
-  if (door.outgoingDefined == 1)
-    kit::print("`bright cyan`%s%s@%s", door.beforeName, door.outgoingAlias, door.domain);
+  if (door.outgoingDefined)
+    kit::print("`bright cyan`%s%s@%s", door.config.beforeName, door.outgoingAlias, door.config.domain);
   else
     kit::print("`bright red`None defined");
   // Ten aliases fill the rows down to the menu; fewer leave a blank line.

@@ -1,11 +1,11 @@
-// The lock-file names and the door's configuration keywords.
+// The lock-file names and the door's configuration: keywords, presets, checks.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <string>
 
 #include "door/core/door_state.h"
-#include "door/core/keywords.h"
+#include "door/core/door_config.h"
 #include "door/core/lock.h"
 #include "kit/config/config_reader.h"
 #include "kit/door_kit.h"
@@ -65,10 +65,7 @@ TEST(HandleConfigKeyword, StoresEachOfTheDoorsKeywords) {
       {"MAXINALIAS", "9", 5, "none", "none", ""},
   };
   for (const KeywordCase& c : cases) {
-    DoorState door;
-    door.maxInAliases = 5;
-    door.domain = kNone;
-    door.uuPath = kNone;
+    DoorConfig door;
     handleConfigKeyword(door, c.keyword, c.value);
     SCOPED_TRACE(std::string(c.keyword) + " " + c.value);
     EXPECT_EQ(c.maxInAliases, door.maxInAliases);
@@ -79,13 +76,48 @@ TEST(HandleConfigKeyword, StoresEachOfTheDoorsKeywords) {
 }
 
 TEST(HandleConfigKeyword, LongValuesAreKeptWholeForStartUpToJudge) {
-  DoorState door;
+  DoorConfig door;
   const std::string path = "/srv/boards/example/with/a/rather/long/path/that/dos/never/had/room/for/uucp/";
   const std::string domain(81, 'd');
   handleConfigKeyword(door, "UUPATH", path);
   handleConfigKeyword(door, "DOMAIN", domain);
   EXPECT_EQ(path, door.uuPath);
   EXPECT_EQ(domain, door.domain);
+}
+
+TEST(DoorConfiguration, PresetsChecksAndDerivedPaths) {
+  struct Case {
+    const char* domain;
+    const char* uuPath;
+    std::size_t beforeNameLength;
+    const char* problem;  // empty: the door starts
+  } cases[] = {
+      {"yourbbs.com", "/pcb/uucp/", 0, ""},
+      {"none", "/pcb/uucp/", 0, "\n\rConfiguration file D.CFG not found or not complete!! Exiting.\a\a"},
+      {"yourbbs.com", "none", 0, "\n\rConfiguration file D.CFG not found or not complete!! Exiting.\a\a"},
+      {"", "", 0, ""},
+      {"yourbbs.com", "/u/", 50, ""},
+      {"yourbbs.com", "/u/", 51, "\n\rConfiguration file D.CFG: BEFORENAME is longer than 50 characters. Exiting."},
+  };
+  for (const Case& c : cases) {
+    DoorConfig config;
+    config.configName = "D.CFG";
+    config.domain = c.domain;
+    config.uuPath = c.uuPath;
+    config.beforeName.assign(c.beforeNameLength, 'b');
+    EXPECT_EQ(c.problem, configurationProblem(config)) << c.domain << " " << c.uuPath;
+  }
+  DoorConfig config;
+  EXPECT_EQ(5, config.maxInAliases);
+  EXPECT_EQ(kNone, config.domain);
+  EXPECT_EQ(kNone, config.uuPath);
+  config.domain = std::string(81, 'd');
+  config.uuPath = "/u/";
+  EXPECT_EQ("\n\rConfiguration file : DOMAIN is longer than 80 characters. Exiting.", configurationProblem(config));
+  // UUPATH is a prefix as typed: no "/" is put in.
+  config.uuPath = "/pcb/uucp";
+  EXPECT_EQ("/pcb/uucpALIAS.IN", aliasInPath(config));
+  EXPECT_EQ("/pcb/uucpALIAS.OUT", aliasOutPath(config));
 }
 
 // Reads a whole configuration file through the kit's reader with the door's
@@ -98,13 +130,11 @@ class ConfigFile : public ::testing::Test {
     s = kit::KitSettings();
     s.configFileName = dir.file("DOOR.CFG");
     s.keywordHandler = keywordHandlerFor(door);
-    door.maxInAliases = 5;
-    door.domain = kNone;
-    door.uuPath = kNone;
+    door = DoorConfig{};
     ASSERT_EQ(1, kit::readConfiguration(s));
   }
   harness::TempDir dir;
-  DoorState door;
+  DoorConfig door;
 };
 
 TEST_F(ConfigFile, UseEnvAndBbsDirLaterOneWins) {

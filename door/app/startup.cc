@@ -1,4 +1,4 @@
-#include "door/core/startup.h"
+#include "door/app/startup.h"
 
 #include <errno.h>
 #include <limits.h>
@@ -10,9 +10,9 @@
 
 #include "door/alias/caller_entries.h"
 #include "door/core/door_state.h"
-#include "door/core/keywords.h"
+#include "door/core/door_config.h"
 #include "door/core/lock.h"
-#include "door/core/main_screen.h"
+#include "door/app/main_screen.h"
 #include "kit/door_kit.h"
 #include "kit/transport/transport.h"
 
@@ -83,32 +83,11 @@ std::string fromStartDirectory(const std::string& name) {
   return std::string(here) + "/" + name;
 }
 
-void presetDoor(DoorState& door) {
-  kit::settings().programName = kProgramTitle;
-  door.beforeName.clear();
-  door.maxInAliases = 5;
-  door.domain = kNone;
-  door.uuPath = kNone;
-}
-
 // Ends the run on a configuration the door cannot work with. The message is
 // for the sysop's console; the caller is left connected.
 [[noreturn]] void refuseConfiguration(const std::string& message) {
   kit::consoleMessage(message);
   kit::exitDoor(0, false);
-}
-
-void checkConfiguration(const DoorState& door) {
-  const std::string& name = kit::settings().configFileName;
-  if (door.domain == kNone || door.uuPath == kNone)
-    refuseConfiguration("\n\rConfiguration file " + name + " not found or not complete!! Exiting.\a\a");
-  // A cut domain or prefix would be a wrong address: refuse instead.
-  if (door.domain.size() > kMaxDomainLength)
-    refuseConfiguration("\n\rConfiguration file " + name + ": DOMAIN is longer than " +
-                        std::to_string(kMaxDomainLength) + " characters. Exiting.");
-  if (door.beforeName.size() > kMaxBeforeNameLength)
-    refuseConfiguration("\n\rConfiguration file " + name + ": BEFORENAME is longer than " +
-                        std::to_string(kMaxBeforeNameLength) + " characters. Exiting.");
 }
 
 }  // namespace
@@ -135,35 +114,36 @@ int checkArguments(DoorState& door, int argc, char** argv) {
   s.alwaysClear = true;
   s.personality = "PCBoard";
   s.useConfigFile = true;
-  s.keywordHandler = keywordHandlerFor(door);
+  s.keywordHandler = keywordHandlerFor(door.config);
   if (argc < 2) {
     printUsage(argc > 0 ? argv[0] : nullptr);
     return 1;
   }
   s.configFileName = argv[1];
-  door.configName = argv[1];
+  door.config.configName = argv[1];
   if (argc > 2) s.serialIrq = irqFromArgument(argv[2]);
   return 0;
 }
 
-void readTerminalType(DoorState& door) { door.callerAnsi = kit::settings().userAnsi ? 1 : 0; }
+void readTerminalType(DoorState& door) { door.callerAnsi = kit::settings().userAnsi; }
 
 int runDoor(DoorState& door, int argc, char** argv) {
   if (checkArguments(door, argc, argv) != 0) return 0;
-  presetDoor(door);
+  kit::settings().programName = kProgramTitle;
   // Nodes starting at the same moment read the file one after the other; the
   // kit is not running yet, so the wait does not call it. The kit may change
   // to DoorDir while it starts, so the lock is named from where we are now.
-  const std::string configLock = fromStartDirectory(door.configName);
+  const std::string configLock = fromStartDirectory(door.config.configName);
   lockFileNoKit(configLock);
   kit::init();
   unlockFile(configLock);
   // Every address holds an "@" that must print as it is.
   kit::settings().atEscape = false;
   // (An empty name typed in local mode has become the sysop's in the kit.)
-  checkConfiguration(door);
-  door.aliasInPath = door.uuPath + "ALIAS.IN";
-  door.aliasOutPath = door.uuPath + "ALIAS.OUT";
+  if (std::string problem = configurationProblem(door.config); !problem.empty())
+    refuseConfiguration(problem);
+  door.aliasInPath = aliasInPath(door.config);
+  door.aliasOutPath = aliasOutPath(door.config);
   loadCallerEntries(door);
   readTerminalType(door);
   showMainScreen(door);

@@ -1,4 +1,4 @@
-#include "setup/check/board_check.h"
+#include "sysop/board_check.h"
 
 #include <unistd.h>
 
@@ -12,8 +12,7 @@
 
 #include "door/alias/alias_file.h"
 #include "door/alias/trash_can.h"
-#include "door/core/door_state.h"
-#include "door/core/keywords.h"
+#include "door/core/door_config.h"
 #include "door/core/lock.h"
 #include "kit/config/config_reader.h"
 #include "kit/door_kit.h"
@@ -31,11 +30,8 @@ constexpr std::size_t kMaxKitName = 39;
 // The configuration as the door ends up with it, and the raw values that the
 // door's own record no longer shows.
 struct ReadBack {
-  DoorState door;
-  bool maxInGiven = false;
-  int maxInWritten = 0;
+  DoorConfig door;
   std::size_t systemNameLength = 0, sysopNameLength = 0;
-  bool useEnv = false;
 };
 
 // One parsed line of an alias file.
@@ -66,28 +62,20 @@ int readAsDoor(const BoardCheck& c, ReadBack& r) {
   s = kit::KitSettings{};
   s.useConfigFile = true;
   s.configFileName = c.configName;
-  r.door.maxInAliases = 5;
-  r.door.domain = kNone;
-  r.door.uuPath = kNone;
+  r.door.configName = c.configName;
   s.keywordHandler = [&r](const std::string& keyword, const std::string& value) {
     handleConfigKeyword(r.door, keyword, value);
-    if (keyword == "MAXINALIASES") {
-      r.maxInGiven = true;
-      r.maxInWritten = kit::doorInteger(value);
-    } else if (keyword == "SYSTEMNAME") {
+    if (keyword == "SYSTEMNAME")
       r.systemNameLength = value.size();
-    } else if (keyword == "SYSOPNAME") {
+    else if (keyword == "SYSOPNAME")
       r.sysopNameLength = value.size();
-    } else if (keyword == "USEENV") {
-      r.useEnv = true;
-    }
   };
   return kit::readConfiguration(s);
 }
 
 void checkValues(BoardCheck& c, const ReadBack& r) {
   const std::string& n = c.configName;
-  const DoorState& d = r.door;
+  const DoorConfig& d = r.door;
   if (d.domain == kNone) note(c, n + ": Domain is missing (or \"none\"): the door will not start");
   if (d.uuPath == kNone) note(c, n + ": UUPath is missing (or \"none\"): the door will not start");
   if (d.domain.empty()) note(c, n + ": Domain is empty: every address would end in \"@\"");
@@ -97,8 +85,8 @@ void checkValues(BoardCheck& c, const ReadBack& r) {
   if (d.beforeName.size() > kMaxBeforeNameLength)
     note(c, n + ": BeforeName is longer than " + std::to_string(kMaxBeforeNameLength) +
                 " characters: the door will not start");
-  if (r.maxInGiven && (r.maxInWritten < 1 || r.maxInWritten > kAliasSlots))
-    note(c, n + ": MaxInAliases " + std::to_string(r.maxInWritten) +
+  if (d.maxInGiven && (d.maxInWritten < 1 || d.maxInWritten > kAliasSlots))
+    note(c, n + ": MaxInAliases " + std::to_string(d.maxInWritten) +
                 " is outside 1 to 10: the door takes " + std::to_string(d.maxInAliases));
   if (r.systemNameLength > kMaxKitName)
     note(c, n + ": SystemName is longer than 39 characters: the door cuts it");
@@ -117,7 +105,7 @@ bool atLocation(const std::string& found, std::string location) {
 void checkDropFile(BoardCheck& c, const ReadBack& r) {
   const kit::KitSettings& s = kit::settings();
   if (s.localMode) return;
-  if (r.useEnv && !std::getenv("PCBDIR"))
+  if (r.door.useEnv && !std::getenv("PCBDIR"))
     note(c, c.configName + ": USEENV is set but PCBDIR is not: run the check with a node's environment");
   // A readable custom drop file is taken before any search.
   if (!s.customFileName.empty() && ::access(s.customFileName.c_str(), R_OK) == 0) return;
@@ -266,8 +254,8 @@ int checkBoard(BoardCheck& check) {
   // from there, as the door would.
   std::string workDir = s.doorDir.empty() ? check.workDir : underDir(check.workDir, s.doorDir);
   if (r.door.uuPath != kNone) {
-    std::string inPath = underDir(workDir, r.door.uuPath + "ALIAS.IN");
-    std::string outPath = underDir(workDir, r.door.uuPath + "ALIAS.OUT");
+    std::string inPath = underDir(workDir, aliasInPath(r.door));
+    std::string outPath = underDir(workDir, aliasOutPath(r.door));
     std::string trash = underDir(workDir, kTrashCanName);
     std::vector<AliasLine> in, out;
     checkAliasFile(check, inPath, AliasKind::In, r.door.uuPath, in);

@@ -1,0 +1,49 @@
+#pragma once
+// The door's configuration: its five keywords in the configuration file
+// (MAXINALIASES, DOMAIN, UUPATH, BEFORENAME, USEENV), the presets they start
+// from, the completeness and length checks, and the file names derived from
+// them. Start-up and the sysop's check both read a board through this piece.
+
+#include <string>
+
+#include "kit/settings.h"
+
+/// Ten incoming-alias slots exist, whatever MaxInAliases says.
+constexpr int kAliasSlots = 10;
+
+/// The missing-value mark: a field still holding exactly this after the
+/// configuration has been read was not configured.
+inline constexpr const char* kNone = "none";
+
+/// The longest DOMAIN and BEFORENAME the door accepts; start-up refuses a
+/// configuration with a longer one.
+constexpr std::size_t kMaxDomainLength = 80;
+constexpr std::size_t kMaxBeforeNameLength = 50;
+
+/// What the configuration file says to the door, from the presets on.
+struct DoorConfig {
+  std::string configName;    ///< the configuration file as named on the command line
+  int maxInAliases = 5;      ///< 0 to kAliasSlots
+  std::string domain = kNone;
+  std::string uuPath = kNone;  ///< the alias files' directory, a prefix as typed
+  std::string beforeName;
+  // As written, for the sysop's check: what the door's record no longer shows.
+  bool maxInGiven = false;
+  long long maxInWritten = 0;
+  bool useEnv = false;
+};
+
+/// Stores one keyword line's value into `config` (USEENV also sets the kit's
+/// drop-file location); any other keyword changes nothing.
+void handleConfigKeyword(DoorConfig& config, const std::string& keyword, const std::string& value);
+
+/// The kit's keyword handler, bound to the door's configuration.
+kit::KeywordHandler keywordHandlerFor(DoorConfig& config);
+
+/// Why the door cannot start with `config` (the sysop's console message,
+/// exactly as shown), or empty when it can.
+std::string configurationProblem(const DoorConfig& config);
+
+/// The alias files: UUPATH as typed, then the fixed names.
+std::string aliasInPath(const DoorConfig& config);
+std::string aliasOutPath(const DoorConfig& config);
