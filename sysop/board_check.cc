@@ -24,9 +24,6 @@
 
 namespace {
 
-// The kit cuts these names to this many characters.
-constexpr std::size_t kMaxKitName = 39;
-
 // The configuration as the door ends up with it, and the raw values that the
 // door's own record no longer shows.
 struct ReadBack {
@@ -88,10 +85,10 @@ void checkValues(BoardCheck& c, const ReadBack& r) {
   if (d.maxInGiven && (d.maxInWritten < 1 || d.maxInWritten > kAliasSlots))
     note(c, n + ": MaxInAliases " + std::to_string(d.maxInWritten) +
                 " is outside 1 to 10: the door takes " + std::to_string(d.maxInAliases));
-  if (r.systemNameLength > kMaxKitName)
-    note(c, n + ": SystemName is longer than 39 characters: the door cuts it");
-  if (r.sysopNameLength > kMaxKitName)
-    note(c, n + ": SysopName is longer than 39 characters: the door cuts it");
+  if (r.systemNameLength > kit::kMaxNameLength)
+    note(c, n + ": SystemName is longer than " + std::to_string(kit::kMaxNameLength) + " characters: the door cuts it");
+  if (r.sysopNameLength > kit::kMaxNameLength)
+    note(c, n + ": SysopName is longer than " + std::to_string(kit::kMaxNameLength) + " characters: the door cuts it");
 }
 
 // True when `found` is the drop-file location itself or a file directly in it.

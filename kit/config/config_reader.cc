@@ -185,8 +185,8 @@ void applyKitKeyword(KitSettings& s, const KeywordEntry& e, const std::string& v
       s.maximumDoorTime = (minutes >= 1 && minutes <= 1440) ? minutes : 0;
       break;
     }
-    case Key::SysopName: s.sysopNameSet = true; s.sysopNameConfig = cut(v, 39); break;
-    case Key::SystemName: s.systemNameSet = true; s.systemNameConfig = cut(v, 39); break;
+    case Key::SysopName: s.sysopNameSet = true; s.sysopNameConfig = cut(v, kMaxNameLength); break;
+    case Key::SystemName: s.systemNameSet = true; s.systemNameConfig = cut(v, kMaxNameLength); break;
     case Key::SwappingDisable: s.swappingDisable = true; break;
     case Key::SwappingDir: s.swappingDir = cut(v, 79); break;
     case Key::SwappingNoEms: s.swappingNoEms = true; break;

@@ -8,6 +8,9 @@
 
 namespace kit {
 
+/// SysopName and SystemName are cut to this many characters.
+constexpr std::size_t kMaxNameLength = 39;
+
 /// Reads the configuration file named in `s.configFileName` ("door.cfg" when
 /// empty; when that cannot be opened, the same name in the current directory),
 /// applies the kit keywords to `s` and calls `s.keywordHandler` (when set) for
