@@ -21,6 +21,7 @@
 #include "platform/atomic_replace.h"
 #include "platform/dos_text.h"
 #include "platform/exclusive_create.h"
+#include "platform/printable.h"
 
 namespace {
 
@@ -108,8 +109,12 @@ void checkDropFile(BoardCheck& c, const ReadBack& r) {
   if (!s.customFileName.empty() && ::access(s.customFileName.c_str(), R_OK) == 0) return;
   std::string searched;
   std::string found = kit::findDropFile(s, &searched);
-  if (found.empty())
-    note(c, c.configName + ": no drop file found (looked in " + searched + ")");
+  // Between calls a board has no drop file: that is no fault, as long as the
+  // place the board writes it to is there.
+  if (found.empty() && (s.bbsDir.empty() || platform::pathExists(s.bbsDir)))
+    c.notes.push_back(c.configName + ": note: no caller on line now (no drop file in " + searched + ")");
+  else if (found.empty())
+    note(c, c.configName + ": the drop-file location " + s.bbsDir + " does not exist");
   else if (!s.bbsDir.empty() && !atLocation(found, s.bbsDir))
     note(c, c.configName + ": no drop file at " + s.bbsDir + "; the door would read " + found);
 }
@@ -231,10 +236,42 @@ void checkLeftovers(BoardCheck& c, const std::string& inPath, const std::string&
     if (seen.insert(p).second) checkLeftover(c, p);
 }
 
+// Where the door, started in `startDir`, finds its files.
+BoardFiles filesOf(const DoorConfig& config, const std::string& startDir) {
+  BoardFiles f;
+  f.config = config;
+  const kit::KitSettings& s = kit::settings();
+  // The door works in DoorDir when one is given; relative names are taken
+  // from there, as the door would.
+  f.workDir = s.doorDir.empty() ? startDir : underDir(startDir, s.doorDir);
+  f.aliasIn = underDir(f.workDir, aliasInPath(config));
+  f.aliasOut = underDir(f.workDir, aliasOutPath(config));
+  f.trashCan = underDir(f.workDir, kTrashCanName);
+  return f;
+}
+
 }  // namespace
+
+bool readBoardFiles(const std::string& configName, const std::string& startDir, BoardFiles& files,
+                    std::string* err) {
+  BoardCheck c;
+  c.configName = configName;
+  ReadBack r;
+  if (readAsDoor(c, r) == 0) {
+    if (err) *err = configName + ": cannot be opened";
+    return false;
+  }
+  if (r.door.uuPath == kNone) {
+    if (err) *err = configName + ": UUPath is missing (or \"none\")";
+    return false;
+  }
+  files = filesOf(r.door, startDir);
+  return true;
+}
 
 int checkBoard(BoardCheck& check) {
   check.findings.clear();
+  check.notes.clear();
   ReadBack r;
   if (readAsDoor(check, r) == 0) {
     note(check, check.configName + ": cannot be opened");
@@ -246,39 +283,32 @@ int checkBoard(BoardCheck& check) {
   std::vector<std::string> configWork;
   addReplacementWork(check.configName, configWork);
   for (const std::string& p : configWork) checkLeftover(check, p);
-  const kit::KitSettings& s = kit::settings();
-  // The door works in DoorDir when one is given; relative names are taken
-  // from there, as the door would.
-  std::string workDir = s.doorDir.empty() ? check.workDir : underDir(check.workDir, s.doorDir);
   if (r.door.uuPath != kNone) {
-    std::string inPath = underDir(workDir, aliasInPath(r.door));
-    std::string outPath = underDir(workDir, aliasOutPath(r.door));
-    std::string trash = underDir(workDir, kTrashCanName);
+    const BoardFiles f = filesOf(r.door, check.workDir);
     std::vector<AliasLine> in, out;
-    checkAliasFile(check, inPath, AliasKind::In, r.door.uuPath, in);
-    checkAliasFile(check, outPath, AliasKind::Out, r.door.uuPath, out);
-    checkDirectory(check, inPath);
-    checkHeldTwice(check, inPath, in);
-    checkHeldTwice(check, outPath, out);
-    checkTrashCan(check, trash, inPath, in);
-    checkTrashCan(check, trash, outPath, out);
-    checkPerCaller(check, inPath, in, AliasKind::In, r.door.maxInAliases);
-    checkPerCaller(check, outPath, out, AliasKind::Out, r.door.maxInAliases);
-    checkLeftovers(check, inPath, outPath, workDir);
+    checkAliasFile(check, f.aliasIn, AliasKind::In, r.door.uuPath, in);
+    checkAliasFile(check, f.aliasOut, AliasKind::Out, r.door.uuPath, out);
+    checkDirectory(check, f.aliasIn);
+    checkHeldTwice(check, f.aliasIn, in);
+    checkHeldTwice(check, f.aliasOut, out);
+    checkTrashCan(check, f.trashCan, f.aliasIn, in);
+    checkTrashCan(check, f.trashCan, f.aliasOut, out);
+    checkPerCaller(check, f.aliasIn, in, AliasKind::In, r.door.maxInAliases);
+    checkPerCaller(check, f.aliasOut, out, AliasKind::Out, r.door.maxInAliases);
+    checkLeftovers(check, f.aliasIn, f.aliasOut, f.workDir);
   }
   return check.findings.empty() ? 0 : 1;
 }
 
-int runCheck(int argc, char** argv) {
-  if (argc != 3) {
-    std::fputs("usage: velmoset --check CONFIG\n", stderr);
-    return 1;
-  }
+int runCheck(const std::string& configName) {
   BoardCheck check;
-  check.configName = argv[2];
+  check.configName = configName;
   int status = checkBoard(check);
-  for (const std::string& line : check.findings) std::printf("%s\n", line.c_str());
-  if (status == 0) std::printf("%s: all well\n", check.configName.c_str());
+  // Findings quote the files' own bytes: nothing in them may drive the
+  // sysop's terminal.
+  for (const std::string& line : check.findings) std::printf("%s\n", platform::printable(line).c_str());
+  for (const std::string& line : check.notes) std::printf("%s\n", platform::printable(line).c_str());
+  if (status == 0) std::printf("%s: all well\n", platform::printable(check.configName).c_str());
   std::fflush(stdout);
   return status;
 }

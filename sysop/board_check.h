@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "door/core/door_config.h"
+
 /// What one check is about and what it found.
 struct BoardCheck {
   std::string configName;  ///< the configuration file, as the door is given it
@@ -13,13 +15,27 @@ struct BoardCheck {
   /// files), unless DoorDir names another; empty for the current directory.
   std::string workDir;
   std::vector<std::string> findings;  ///< one line each, in the order found
+  std::vector<std::string> notes;     ///< worth saying, but no fault (no caller on line now)
 };
+
+/// The files of a board, as the door started in a directory finds them.
+struct BoardFiles {
+  DoorConfig config;
+  std::string workDir;  ///< DoorDir, or the directory the door starts in
+  std::string aliasIn, aliasOut, trashCan;
+};
+
+/// Reads `configName` as the door does and works out its files, for a door
+/// started in `startDir` (empty: the current directory). False, with `err`
+/// set, when the configuration cannot be read or names no alias directory.
+bool readBoardFiles(const std::string& configName, const std::string& startDir, BoardFiles& files,
+                    std::string* err);
 
 /// Runs every check and fills `check.findings`. Returns 0 when nothing was
 /// found, 1 otherwise.
 int checkBoard(BoardCheck& check);
 
 /// `velmoset --check CONFIG`: runs the check on CONFIG in the current
-/// directory and prints one line per finding, or one line saying all is well.
-/// Returns the exit status: 0 all well, 1 findings or a wrong command line.
-int runCheck(int argc, char** argv);
+/// directory and prints one line per finding and note, or one line saying
+/// all is well. Returns the exit status: 0 all well, 1 findings.
+int runCheck(const std::string& configName);

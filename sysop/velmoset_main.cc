@@ -1,18 +1,71 @@
-// velmoset: the door's setup utility, run once by the system operator.
+// velmoset: the door's setup utility, run by the system operator, and the
+// sysop's command-line tools.
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
-#include "sysop/board_check.h"
 #include "setup/flow.h"
+#include "sysop/board_check.h"
+#include "sysop/moderation.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: velmoset [CONFIG]                the setup questions (CONFIG is asked for when not given)\n"
+    "       velmoset --check CONFIG          check a board; changes nothing\n"
+    "       velmoset --list CONFIG [--json]  every alias, its file, line and owner\n"
+    "       velmoset --remove NAME CONFIG    remove the alias NAME, whoever holds it\n"
+    "       velmoset --retire NAME CONFIG    remove NAME and add it to TRASH.CAN\n"
+    "       velmoset --help | --version\n";
+
+// The exit status of a command line that cannot be carried out.
+constexpr int kUsageStatus = 2;
+
+int usageError(const char* why) {
+  std::fprintf(stderr, "velmoset: %s\n%s", why, kUsage);
+  return kUsageStatus;
+}
+
+// One command: its option, how many words follow it (a range), what runs it.
+struct Command {
+  const char* option;
+  std::size_t minArgs, maxArgs;
+  int (*run)(const std::vector<std::string>& args);
+};
+
+int runCheckCommand(const std::vector<std::string>& args) { return runCheck(args[0]); }
+
+constexpr Command kCommands[] = {
+    {"--check", 1, 1, runCheckCommand},
+    {"--list", 1, 2, runList},
+    {"--remove", 2, 2, runRemove},
+    {"--retire", 2, 2, runRetire},
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  // A configuration file literally named --version is not a case to keep.
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::puts("velmoset (VELMORA) 2.00");
-    return 0;
+  if (argc >= 2 && argv[1][0] == '-' && argv[1][1] != '\0') {
+    const std::string option = argv[1];
+    if (option == "--version" && argc == 2) {
+      std::puts("velmoset (VELMORA) 2.00");
+      return 0;
+    }
+    if (option == "--help" && argc == 2) {
+      std::fputs(kUsage, stdout);
+      std::puts("See velmoset(1).");
+      return 0;
+    }
+    std::vector<std::string> args(argv + 2, argv + argc);
+    for (const Command& c : kCommands) {
+      if (option != c.option) continue;
+      if (args.size() < c.minArgs || args.size() > c.maxArgs) return usageError("wrong number of arguments");
+      if (option == "--list" && args.size() == 2 && args[1] != "--json") return usageError("unknown option");
+      return c.run(args);
+    }
+    return usageError(("unknown option " + option).c_str());
   }
-  // The sysop's check of a board: reads, reports, changes nothing.
-  if (argc > 1 && std::strcmp(argv[1], "--check") == 0) return runCheck(argc, argv);
   return setup::runSetup(argc, argv);
 }

@@ -79,7 +79,14 @@ bool nameUsedBy(std::string_view line, const AliasFile& file, const std::string&
   return split && equalNoCase(user, name) && !equalNoCase(user, owner);
 }
 
+// The sysop's removal of a name whoever holds it.
+bool isRemovedAnywhere(std::string_view line, const AliasChange& change) {
+  if (!aliasMayBe(line, change.file.kind, change.oldAlias)) return false;
+  return equalNoCase(aliasField(line, change.file.kind), change.oldAlias);
+}
+
 [[gnu::always_inline]] inline bool isRemoved(std::string_view line, const AliasChange& change) {
+  if (change.anyOwner) return isRemovedAnywhere(line, change);
   // The cheap reject here, in the loop, before the call.
   if (change.owner.empty() || !userMayBe(line, change.file.kind, change.owner)) return false;
   if (!lineBelongsTo(line, change.file.kind, change.owner)) return false;
@@ -116,7 +123,7 @@ AliasResult scanForName(int fd, const AliasFile& file, const std::string& name,
 // An addition alone: the file's bytes go over unchanged. The new line starts
 // on a line of its own and stands before a Ctrl-Z, which readers take as the
 // end of the text; the Ctrl-Z and whatever follows it are kept as they were.
-bool copyWithNewLine(int fd, const std::string& newLine, platform::AtomicFile& out) {
+bool copyAddingLine(int fd, const std::string& newLine, platform::AtomicFile& out) {
   std::vector<char> buf(kChunk);
   bool any = false, inserted = false;
   char last = 0;
@@ -168,7 +175,7 @@ bool copyTail(int fd, platform::AtomicFile& out) {
 // removed lines and without a line equal to the one read just before it.
 // Runs of kept lines that already end in CR LF in the read buffer are the
 // very bytes to write, and go out as one span each.
-bool rewriteLines(int fd, const AliasChange& change, platform::AtomicFile& out) {
+bool rewriteLines(int fd, const AliasChange& change, platform::AtomicFile& out, int& removed) {
   // A larger buffer than the reads take: its spans go to the file in fewer,
   // longer writes.
   platform::DosLineReader reader(kChunk / 2);
@@ -196,7 +203,9 @@ bool rewriteLines(int fd, const AliasChange& change, platform::AtomicFile& out) 
     if (!reader.next(line)) break;
     bool repeat = havePrevious && line.size() == previous.size() &&
                   (noCase ? equalNoCase(line, previous) : line == previous);
-    if (!repeat && !isRemoved(line, change)) {
+    const bool dropped = !repeat && isRemoved(line, change);
+    if (dropped) ++removed;
+    if (!repeat && !dropped) {
       if (!reader.lastLineIsCrLf()) {
         if (!flushSpan() || !writeLine(out, line)) return false;
       } else if (spanLen > 0 && span + spanLen == line.data()) {
@@ -225,7 +234,7 @@ bool rewriteLines(int fd, const AliasChange& change, platform::AtomicFile& out) 
 enum class Attempt { Finished, Retry };
 
 // One try of changeAliasFile, with the alias file's lock already taken.
-Attempt changeOnce(const AliasChange& change, AliasResult& result) {
+Attempt changeOnce(const AliasChange& change, AliasResult& result, int& removed) {
   const std::string& path = change.file.path;
   platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st;
@@ -245,8 +254,8 @@ Attempt changeOnce(const AliasChange& change, AliasResult& result) {
   platform::AtomicFile out;
   result = AliasResult::WriteFailed;
   bool written = out.begin(path, work) &&
-                 (change.remove ? rewriteLines(fd.get(), change, out)
-                                : copyWithNewLine(fd.get(),
+                 (change.remove ? rewriteLines(fd.get(), change, out, removed)
+                                : copyAddingLine(fd.get(),
                                                   lineFor(change.file.kind, change.owner,
                                                           change.newAlias),
                                                   out));
@@ -342,13 +351,19 @@ AliasResult findNameUse(const AliasFile& file, const std::string& name, const st
   return result;
 }
 
-AliasResult changeAliasFile(const AliasChange& change) {
+AliasResult changeAliasFile(const AliasChange& change, int* removedLines) {
   for (int attempt = 0; attempt < kChangeTries; ++attempt) {
     lockFile(change.file.path);
     AliasResult result;
-    Attempt outcome = changeOnce(change, result);
+    int removed = 0;
+    Attempt outcome = changeOnce(change, result, removed);
     unlockFile(change.file.path);
+    if (removedLines) *removedLines = result == AliasResult::Done ? removed : 0;
     if (outcome == Attempt::Finished) return result;
   }
   return AliasResult::WriteFailed;
+}
+
+bool copyWithNewLine(int fd, const std::string& line, platform::AtomicFile& out) {
+  return copyAddingLine(fd, line, out);
 }

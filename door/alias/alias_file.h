@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/atomic_replace.h"
 #include "platform/file_status.h"
 
 /// Which of the two alias files, and so which field comes first on a line.
@@ -60,6 +61,10 @@ struct AliasChange {
   std::string owner;         ///< the caller's default address name
   bool remove = false;       ///< drop the caller's lines whose alias is `oldAlias`
   std::string oldAlias;      ///< compared exactly in ALIAS.OUT, ignoring case in ALIAS.IN
+  /// The sysop's removal: drop every line whose alias is `oldAlias` (ignoring
+  /// case, in both files), whoever holds it; `owner` is not looked at. In
+  /// ALIAS.IN a line without a comma counts as an alias of its own.
+  bool anyOwner = false;
   bool add = false;          ///< claim `newAlias`: refused as Used when it is taken
   std::string newAlias;
 };
@@ -70,8 +75,15 @@ struct AliasChange {
 /// merges identical neighbouring lines; an addition alone copies the file's
 /// bytes unchanged and puts the new line on a line of its own after the last
 /// readable line, before any Ctrl-Z and the bytes after it. On any failure the
-/// file is left as it was and the work file is removed.
-AliasResult changeAliasFile(const AliasChange& change);
+/// file is left as it was and the work file is removed. `removedLines`, when
+/// given, gets the number of lines the change dropped (merged repeats not
+/// counted).
+AliasResult changeAliasFile(const AliasChange& change, int* removedLines = nullptr);
+
+/// Copies the DOS text file open on `fd` to `out` with `line` added on a line
+/// of its own after the last line of text, before any Ctrl-Z (which is kept,
+/// with whatever follows it); a missing final line break is supplied.
+bool copyWithNewLine(int fd, const std::string& line, platform::AtomicFile& out);
 
 /// How many times a change is started over when another node took a lock
 /// over meanwhile or the rename failed, before WriteFailed.

@@ -1,8 +1,59 @@
 #include "door/alias/trash_can.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
 #include "door/alias/alias_file.h"
 #include "door/core/lock.h"
+#include "platform/atomic_replace.h"
 #include "platform/dos_text.h"
+#include "platform/unique_fd.h"
+
+namespace {
+
+bool holdsName(int fd, const std::string& name) {
+  platform::DosLineReader reader;
+  reader.attach(fd);
+  std::string_view line;
+  while (reader.next(line))
+    if (equalNoCase(line, name)) return true;
+  return false;
+}
+
+// One try with the lock held.
+RetireResult retireLocked(const std::string& path, const std::string& name, std::string* err) {
+  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd && errno != ENOENT) {
+    *err = path + ": " + std::strerror(errno);
+    return RetireResult::Failed;
+  }
+  platform::AtomicFile out;
+  if (fd) {
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      *err = path + ": not a regular file";
+      return RetireResult::Failed;
+    }
+    if (holdsName(fd.get(), name)) return RetireResult::AlreadyThere;
+    if (::lseek(fd.get(), 0, SEEK_SET) != 0) {
+      *err = path + ": " + std::strerror(errno);
+      return RetireResult::Failed;
+    }
+  }
+  if (!out.begin(path, "", err)) return RetireResult::Failed;
+  bool written = fd ? copyWithNewLine(fd.get(), name, out) : out.write(name + "\r\n");
+  if (!written) {
+    *err = "cannot write the new " + path;
+    return RetireResult::Failed;
+  }
+  return out.commit(err) ? RetireResult::Added : RetireResult::Failed;
+}
+
+}  // namespace
 
 bool nameInTrashCan(const std::string& path, const std::string& name) {
   lockFile(path);
@@ -16,4 +67,13 @@ bool nameInTrashCan(const std::string& path, const std::string& name) {
   }
   unlockFile(path);
   return found;
+}
+
+RetireResult retireName(const std::string& path, const std::string& name, std::string* err) {
+  std::string ignored;
+  if (!err) err = &ignored;
+  lockFile(path);
+  RetireResult result = retireLocked(path, name, err);
+  unlockFile(path);
+  return result;
 }

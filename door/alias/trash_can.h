@@ -10,3 +10,12 @@ inline constexpr const char* kTrashCanName = "TRASH.CAN";
 /// letter case. Read under the file's lock; a missing or unreadable file
 /// retires nothing.
 bool nameInTrashCan(const std::string& path, const std::string& name);
+
+/// Outcome of retiring a name.
+enum class RetireResult { Added, AlreadyThere, Failed };
+
+/// Adds `name` as a line of its own to the retired-names file at `path`
+/// (made when missing), under the file's lock and by one atomic replacement;
+/// a name already retired (without regard to case) changes nothing. `err`
+/// says why on Failed.
+RetireResult retireName(const std::string& path, const std::string& name, std::string* err);

@@ -121,7 +121,7 @@ TEST(SysopCheck, UseEnvTakesTheNodesEnvironment) {
   EXPECT_EQ(1, b.check(lines));
   ASSERT_EQ(2u, lines.size());
   EXPECT_EQ("velmo.cfg: USEENV is set but PCBDIR is not: run the check with a node's environment", lines[0]);
-  EXPECT_EQ(0u, lines[1].rfind("velmo.cfg: no drop file found (looked in ", 0)) << lines[1];
+  EXPECT_EQ(0u, lines[1].rfind("velmo.cfg: note: no caller on line now (no drop file in ", 0)) << lines[1];
 }
 
 struct Fault {
@@ -152,8 +152,8 @@ const std::vector<Fault>& faults() {
        {"velmo.cfg: MaxInAliases 11 is outside 1 to 10: the door takes 10"}},
       {"board name too long", [](Board& b) { b.config["SystemName"] = repeat('n', 40); },
        {"velmo.cfg: SystemName is longer than 39 characters: the door cuts it"}},
-      {"no drop file at the location", [](Board& b) { ::unlink((b.node + "/DOOR.SYS").c_str()); },
-       {"velmo.cfg: no drop file found (looked in *"}},
+      {"drop-file location missing", [](Board& b) { b.config["BBSDir"] = b.node + "/gone/"; },
+       {"velmo.cfg: the drop-file location {node}/gone/ does not exist"}},
       {"alias file missing", [](Board& b) { ::unlink((b.uucp + "/ALIAS.IN").c_str()); }, {"{in}: missing"}},
       {"path without its slash", [](Board& b) { b.config["UUPath"] = b.uucp; },
        {"{uucp}ALIAS.IN: missing (UUPath does not end in \"/\")",
@@ -233,24 +233,17 @@ TEST(SysopCheck, EachFaultGivesItsLine) {
   }
 }
 
-#ifdef VELMOSET_PROGRAM
-TEST(SysopCheck, VelmosetRunsTheSameCheck) {
+// Between calls the board has no drop file: a check from cron must pass.
+TEST(SysopCheck, NoCallerOnLineIsANoteNotAFault) {
   Board b;
+  ::unlink((b.node + "/DOOR.SYS").c_str());
   b.writeConfig();
   std::vector<std::string> lines;
-  EXPECT_EQ(0, b.check(lines, -1, {}, VELMOSET_PROGRAM));
-  EXPECT_EQ(std::vector<std::string>{"velmo.cfg: all well"}, lines);
-  // A board with several faults: the same lines, in the same order.
-  b.config.erase("Domain");
-  b.writeConfig();
-  harness::writeFile(b.uucp + "/ALIAS.IN", crlf({"root,pat.elmore", "x , y", "nocomma"}));
-  std::vector<std::string> expected;
-  EXPECT_EQ(1, b.check(expected));
-  EXPECT_EQ(1, b.check(lines, -1, {}, VELMOSET_PROGRAM));
-  EXPECT_EQ(4u, expected.size()) << ::testing::PrintToString(expected);
-  EXPECT_EQ(expected, lines);
+  EXPECT_EQ(0, b.check(lines));
+  ASSERT_EQ(2u, lines.size()) << ::testing::PrintToString(lines);
+  EXPECT_EQ(b.expand("velmo.cfg: note: no caller on line now (no drop file in {node}/, {tmp}/door)"), lines[0]);
+  EXPECT_EQ("velmo.cfg: all well", lines[1]);
 }
-#endif
 
 TEST(SysopCheck, MissingConfigurationIsReported) {
   Board b;

@@ -1,0 +1,189 @@
+#include "sysop/moderation.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "door/alias/alias_file.h"
+#include "door/alias/trash_can.h"
+#include "platform/ascii.h"
+#include "platform/dos_text.h"
+#include "platform/printable.h"
+#include "sysop/board_check.h"
+
+namespace {
+
+// One alias as the door and the gateway see it.
+struct ListedAlias {
+  const std::string* file;
+  int line;
+  std::string alias, owner;
+};
+
+// Every alias line of one file, in file order. In ALIAS.IN a line without a
+// comma is an alias of its own (the gateway may read it so, and the door
+// keeps the name from others); in ALIAS.OUT it is no alias at all.
+platform::Status listFile(const std::string& path, AliasKind kind, std::vector<ListedAlias>& out) {
+  platform::DosLineReader reader;
+  platform::Status st = reader.open(path);
+  if (st != platform::Status::Ok) return st;
+  std::string_view line;
+  for (int number = 1; reader.next(line); ++number) {
+    std::string_view alias, user;
+    if (!splitAliasLine(line, kind, alias, user)) {
+      if (kind == AliasKind::Out) continue;
+      alias = platform::trimBlanks(line);
+    }
+    if (alias.empty()) continue;
+    out.push_back({&path, number, std::string(alias), std::string(user)});
+  }
+  return reader.failed() ? platform::Status::Error : platform::Status::Ok;
+}
+
+// A JSON string: ASCII only, every control and every byte of 128 and up as
+// \u00XX (the files' bytes are not UTF-8 text).
+std::string jsonString(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c >= 0x20 && c < 0x7f) {
+      out += ch;
+    } else {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out + "\"";
+}
+
+void printError(const std::string& text) { std::fprintf(stderr, "velmoset: %s\n", platform::printable(text).c_str()); }
+
+bool openBoard(const std::string& config, BoardFiles& board) {
+  std::string err;
+  if (readBoardFiles(config, "", board, &err)) return true;
+  printError(err);
+  return false;
+}
+
+// A name the sysop may give: something a line can hold as one field.
+bool usableName(const std::string& name) {
+  return !name.empty() && name.find_first_of(",\r\n\x1a") == std::string::npos &&
+         platform::trimBlanks(name).size() == name.size();
+}
+
+std::string lines(int n) { return std::to_string(n) + (n == 1 ? " line" : " lines"); }
+
+// Removes `name` from both alias files. Fills `what` with what was done;
+// false on an error (told on standard error).
+bool removeEverywhere(const BoardFiles& board, const std::string& name, std::string& what, int& removed) {
+  removed = 0;
+  what.clear();
+  for (const AliasFile& file : {AliasFile{board.aliasIn, AliasKind::In}, AliasFile{board.aliasOut, AliasKind::Out}}) {
+    AliasChange change;
+    change.file = file;
+    change.remove = true;
+    change.anyOwner = true;
+    change.oldAlias = name;
+    // Only a file that holds the name is rewritten: a rewrite also writes
+    // every line end as CR LF and merges repeated lines.
+    std::vector<ListedAlias> held;
+    if (listFile(file.path, file.kind, held) != platform::Status::Ok) {
+      printError(file.path + ": cannot be read");
+      return false;
+    }
+    bool holds = false;
+    for (const ListedAlias& a : held) holds = holds || equalNoCase(a.alias, name);
+    if (!holds) continue;
+    int n = 0;
+    if (changeAliasFile(change, &n) != AliasResult::Done) {
+      printError(file.path + ": cannot be rewritten; it is as it was");
+      return false;
+    }
+    if (n == 0) continue;
+    removed += n;
+    what += std::string(what.empty() ? "" : " and ") + file.path + " (" + lines(n) + ")";
+  }
+  return true;
+}
+
+}  // namespace
+
+int runList(const std::vector<std::string>& args) {
+  const bool json = args.size() == 2 && args[1] == "--json";
+  BoardFiles board;
+  if (!openBoard(args[0], board)) return kModerationError;
+  std::vector<ListedAlias> all;
+  for (auto [path, kind] : {std::pair{&board.aliasIn, AliasKind::In}, std::pair{&board.aliasOut, AliasKind::Out}}) {
+    if (listFile(*path, kind, all) != platform::Status::Ok) {
+      printError(*path + ": cannot be read");
+      return kModerationError;
+    }
+  }
+  if (json) {
+    std::printf("[");
+    for (std::size_t i = 0; i < all.size(); ++i)
+      std::printf("%s\n  {\"file\": %s, \"line\": %d, \"alias\": %s, \"owner\": %s}", i ? "," : "",
+                  jsonString(*all[i].file).c_str(), all[i].line, jsonString(all[i].alias).c_str(),
+                  jsonString(all[i].owner).c_str());
+    std::printf("%s]\n", all.empty() ? "" : "\n");
+  } else {
+    for (const ListedAlias& a : all)
+      std::printf("%s line %d: %s (%s)\n", platform::printable(*a.file).c_str(), a.line,
+                  platform::printable(a.alias).c_str(),
+                  a.owner.empty() ? "no owner" : platform::printable(a.owner).c_str());
+  }
+  return all.empty() ? kModerationNotFound : kModerationDone;
+}
+
+int runRemove(const std::vector<std::string>& args) {
+  const std::string& name = args[0];
+  if (!usableName(name)) {
+    printError("not a name an alias line can hold: \"" + name + "\"");
+    return kModerationError;
+  }
+  BoardFiles board;
+  if (!openBoard(args[1], board)) return kModerationError;
+  std::string what;
+  int removed = 0;
+  if (!removeEverywhere(board, name, what, removed)) return kModerationError;
+  if (removed == 0) {
+    std::printf("%s: held by nobody; nothing changed\n", platform::printable(name).c_str());
+    return kModerationNotFound;
+  }
+  std::printf("removed %s from %s\n", platform::printable(name).c_str(), platform::printable(what).c_str());
+  return kModerationDone;
+}
+
+int runRetire(const std::vector<std::string>& args) {
+  const std::string& name = args[0];
+  if (!usableName(name)) {
+    printError("not a name an alias line can hold: \"" + name + "\"");
+    return kModerationError;
+  }
+  BoardFiles board;
+  if (!openBoard(args[1], board)) return kModerationError;
+  // Retired first: from then on no door lets anybody take the name, so it
+  // cannot be claimed again between the removal and the retirement.
+  std::string err;
+  RetireResult retired = retireName(board.trashCan, name, &err);
+  if (retired == RetireResult::Failed) {
+    printError(err);
+    return kModerationError;
+  }
+  std::string what;
+  int removed = 0;
+  if (!removeEverywhere(board, name, what, removed)) return kModerationError;
+  const std::string shown = platform::printable(name);
+  if (retired == RetireResult::AlreadyThere && removed == 0) {
+    std::printf("%s: already retired and held by nobody; nothing changed\n", shown.c_str());
+    return kModerationNotFound;
+  }
+  std::string done = retired == RetireResult::Added ? "added to " + board.trashCan : "already in " + board.trashCan;
+  if (removed > 0) done += ", removed from " + what;
+  std::printf("retired %s: %s\n", shown.c_str(), platform::printable(done).c_str());
+  return kModerationDone;
+}
