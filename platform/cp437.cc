@@ -34,6 +34,16 @@ int unicodeToCp437(char32_t cp) {
   return -1;
 }
 
+const char* cp437PlainLetters(unsigned char b) {
+  // 0x80 to 0xA5: the accented Latin letters of the PC set, in its order.
+  static constexpr const char* kLetters[] = {
+      "c", "u", "e", "a", "a", "a", "a", "c", "e", "e", "e", "i", "i", "i", "a",  "a",
+      "e", "ae", "ae", "o", "o", "o", "u", "u", "y", "o", "u", "", "", "", "", "f",
+      "a", "i", "o", "u", "n", "n"};
+  if (b >= 0x80 && b <= 0xA5) return kLetters[b - 0x80];
+  return b == 0xE1 ? "ss" : "";
+}
+
 void appendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);

@@ -8,9 +8,18 @@
 #include "door/alias/name_rules.h"
 #include "door/core/door_state.h"
 #include "kit/door_kit.h"
+#include "platform/printable.h"
 
 void loadCallerEntries(DoorState& door) {
   door.defaultName = buildDefaultName(kit::settings().userName);
+  if (!usableDefaultName(door.defaultName)) {
+    // Nothing of the name can stand in an address: any line written for
+    // this caller would route mail to nobody, or to somebody else.
+    kit::print("\n\rYour name gives no usable Internet address. Please ask the sysop.\n\r");
+    kit::consoleMessage("critical error: the caller's name \"" + platform::printable(kit::settings().userName) +
+                        "\" leaves no usable address name");
+    kit::exitDoor(kit::kCriticalError, false);
+  }
   loadIncomingEntries(door);
   loadOutgoingEntry(door);
 }

@@ -4,7 +4,9 @@
 struct DoorState;
 
 /// Builds defaultName from the kit's caller name, then loads the caller's
-/// incoming aliases from ALIAS.IN and the outgoing alias from ALIAS.OUT.
+/// incoming aliases from ALIAS.IN and the outgoing alias from ALIAS.OUT. A
+/// name that leaves no usable address ends the door with the kit's critical
+/// error status, before any file is read.
 void loadCallerEntries(DoorState& door);
 
 /// Refills incomingAlias and incomingCount from ALIAS.IN, in file order, at

@@ -1,6 +1,7 @@
 #include "door/alias/name_rules.h"
 
 #include "platform/ascii.h"
+#include "platform/cp437.h"
 
 namespace {
 
@@ -16,9 +17,29 @@ bool allowedInName(char c) {
 std::string buildDefaultName(std::string_view callerName) {
   std::string name;
   name.reserve(callerName.size());
-  // A comma would split the line's fields in the alias files.
-  for (char c : callerName) name.push_back(c == ' ' || c == ',' ? '.' : lowerAscii(c));
+  for (char ch : callerName) {
+    const auto c = static_cast<unsigned char>(ch);
+    // A comma would split the line's fields in the alias files.
+    if (ch == ' ' || ch == ',') {
+      name.push_back('.');
+    } else if (c >= 0x80) {
+      name += platform::cp437PlainLetters(c);
+    } else if (allowedInName(lowerAscii(ch)) || ch == '\'') {
+      // Anything else could make the address route elsewhere ("@", "!", "%"),
+      // break a mail header or a log line (controls, quotes, brackets).
+      name.push_back(lowerAscii(ch));
+    }
+  }
+  // A name that starts like an option must never reach a mail program's
+  // command line.
+  name.erase(0, name.find_first_not_of("-+"));
   return name;
+}
+
+bool usableDefaultName(std::string_view name) {
+  for (char c : name)
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  return false;
 }
 
 std::string normaliseAliasName(std::string_view typed) {

@@ -6,8 +6,14 @@
 #include <string_view>
 
 /// The caller's default address name: blanks and commas become ".", A-Z are
-/// lowered, every other character stays. Pat Elmore gives pat.elmore.
+/// lowered, a PC letter with an accent becomes its plain letter, a-z 0-9
+/// . - _ + and the apostrophe stay, every other character is dropped, and so
+/// is a "-" or "+" it would start with. Pat Elmore gives pat.elmore.
 std::string buildDefaultName(std::string_view callerName);
+
+/// True when a default name can stand as an address: it holds a letter or a
+/// digit.
+bool usableDefaultName(std::string_view name);
 
 /// A typed alias in stored form: cut before the first "@" after the first
 /// character, blanks and commas turned into ".", A-Z lowered.

@@ -6,7 +6,7 @@ namespace {
 
 TEST(NameRules, DefaultNameFromTheCallersName) {
   struct Case {
-    const char* caller;
+    std::string_view caller;
     const char* expected;
   } cases[] = {
       {"Pat Elmore", "pat.elmore"},
@@ -14,9 +14,25 @@ TEST(NameRules, DefaultNameFromTheCallersName) {
       {"Elmore, Pat", "elmore..pat"},  // a comma could split the alias line's fields
       {"Jean-Luc O'Neil", "jean-luc.o'neil"},
       {"", ""},
-      {"\x8e" "bel", "\x8e" "bel"},  // bytes above 127 stay as they are
+      // Only what an address's local part may hold reaches a file.
+      {"\x8e" "bel Nu\xa4" "ez", "abel.nunez"},  // PC letters with accents: the plain letter
+      {"Stra\xe1" "e \x9c" "5", "strasse.5"},
+      {"root@evil.example", "rootevil.example"},
+      {"pat\x1b[2j\x1b]0;owned\x07" "elmore", "pat2j0ownedelmore"},
+      {"a!b%c/d\\e\"f<g>h(i)j[k]l;m:n", "abcdefghijklmn"},
+      {"Pat\tElmore\r\n", "patelmore"},
+      {std::string_view("nul\0byte", 8), "nulbyte"},
+      {"-f Pat", "f.pat"},
+      {"+-+x", "x"},
+      {"x-+y_z", "x-+y_z"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.expected, buildDefaultName(c.caller)) << c.caller;
+}
+
+TEST(NameRules, ADefaultNameNeedsALetterOrADigit) {
+  for (const char* name : {"pat.elmore", "x", "7", "'a'"}) EXPECT_TRUE(usableDefaultName(name)) << name;
+  for (const char* name : {"", ".", "...", "'", "_-+"}) EXPECT_FALSE(usableDefaultName(name)) << name;
+  EXPECT_FALSE(usableDefaultName(buildDefaultName("@@ !! %%")));
 }
 
 TEST(NameRules, NormaliseCutsLowersAndJoins) {
