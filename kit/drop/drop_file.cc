@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -38,7 +39,16 @@ bool openableFile(const std::string& path, struct stat* st) {
   return fd && ::fstat(fd.get(), st) == 0 && S_ISREG(st->st_mode);
 }
 
+// A drop file dated this far ahead of the clock was not written by the board
+// for this call (a clock set wrong, or a file planted to win the search).
+constexpr time_t kFutureSlackSeconds = 60;
+
+bool fromTheFuture(const struct stat& st) { return st.st_mtim.tv_sec > ::time(nullptr) + kFutureSlackSeconds; }
+
+// Newest first, but a file from the future loses to every other.
 bool newer(const struct stat& a, const struct stat& b) {
+  const bool aFuture = fromTheFuture(a), bFuture = fromTheFuture(b);
+  if (aFuture != bFuture) return bFuture;
   if (a.st_mtim.tv_sec != b.st_mtim.tv_sec) return a.st_mtim.tv_sec > b.st_mtim.tv_sec;
   return a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
 }
