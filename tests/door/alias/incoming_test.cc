@@ -63,7 +63,7 @@ TEST(IncomingMenu, ListColoursAndAnAddedAliasAsTheLastRow) {
   EXPECT_EQ(kYellow, c.colourOf("Remove one"));
   EXPECT_EQ(kMagenta, c.colourOf("  Q) "));
   EXPECT_EQ(kYellow, c.colourOf("Quit"));
-  EXPECT_EQ("Would you like to: A) Add another  R) Remove one  Q) Quit", s.row(first + 4));
+  EXPECT_EQ(kMenu + "A) Add another  R) Remove one  Q) Quit", s.row(first + 4));
   c.send("a");
   std::string why;
   ASSERT_TRUE(c.runSteps({{kPrompt, "Extra One\r"}, {kConfirm, "y"}}, &why)) << why;
@@ -127,7 +127,7 @@ TEST(IncomingMenu, AtTheMaximumAIsNeitherOfferedNorAccepted) {
     Door d;
     ASSERT_TRUE(d.open(k.maxIn, incomingFile(k.held)));
     d.c.p.drain(200);
-    EXPECT_TRUE(d.c.p.screen().contains("Would you like to:   R) Remove one  Q) Quit"))
+    EXPECT_TRUE(d.c.p.screen().contains(kMenu + "  R) Remove one  Q) Quit"))
         << d.c.p.screen().text();
     EXPECT_FALSE(d.c.p.screen().contains("Add another"));
     std::size_t sent = d.c.p.output().size();
@@ -338,7 +338,7 @@ TEST(IncomingMenu, QAtTheConfirmationGoesToTheMenuAndNEntersAgain) {
   ASSERT_TRUE(d.c.runSteps({{kPrompt, "one\r"}, {kConfirm, "n"}}, &why)) << why;
   ASSERT_TRUE(d.c.waitForCount(kPrompt, 2));
   d.c.send("two\r");
-  ASSERT_TRUE(d.c.waitFor("two@example.org is what you want? Y/N/Q"));
+  ASSERT_TRUE(d.c.waitFor("two@example.org " + kConfirm));
   d.c.send("q");
   ASSERT_TRUE(d.c.waitForCount(kMenu, 2));
   EXPECT_EQ(incomingFile(1), d.board.read("ALIAS.IN"));

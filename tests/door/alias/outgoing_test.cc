@@ -7,6 +7,7 @@
 #include "tests/support/board.h"
 #include "tests/support/caller.h"
 #include "tests/support/screen_texts.h"
+#include "tests/support/text.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST(OutgoingScreen, NewAliasShowsEveryTextInItsColourAndLandsLast) {
   EXPECT_EQ(kGreen, c.colourOf("You do NOT need to add the domain name, just the alias."));
   EXPECT_EQ(kYellow, c.colourOf(kPrompt));
   c.send("New Name@elsewhere.net\r");
-  ASSERT_TRUE(c.waitFor("new.name@example.org is what you want? Y/N/Q ")) << c.p.screen().text();
+  ASSERT_TRUE(c.waitFor("new.name@example.org " + kConfirm)) << c.p.screen().text();
   EXPECT_EQ(kRed, c.colourOf("new.name@example.org is what you want?"));
   c.send("x");  // only Y, N and Q answer
   c.p.drain(200);
@@ -146,7 +147,7 @@ TEST(OutgoingScreen, NAtTheConfirmationAsksAgainOnTheSameScreen) {
   ASSERT_TRUE(c.waitForCount("you have old@example.org defined.", 2)) << c.p.screen().text();
   c.p.drain(200);
   const harness::VtScreen& s = c.p.screen();
-  int confirm = s.findRow("x@example.org is what you want? Y/N/Q");
+  int confirm = s.findRow("x@example.org " + shown(kConfirm));
   int again = s.findRow("you have old@example.org defined.");
   ASSERT_GE(confirm, 0) << s.text();
   EXPECT_EQ(confirm + 1, again) << "asked below the confirmation, screen not cleared:\n" << s.text();

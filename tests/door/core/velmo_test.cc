@@ -334,7 +334,7 @@ TEST(Completeness, IncompleteOrOverlongConfigurationIsRefusedOverStdio) {
     EXPECT_NE(std::string::npos, p.errors().find(message)) << p.errors();
     EXPECT_EQ(1, countOf(p.errors(), "Configuration file")) << "one message only";
     EXPECT_EQ(std::string::npos, p.output().find("Configuration file")) << "never to the caller";
-    EXPECT_EQ(std::string::npos, p.output().find("Quit the program")) << "no main screen";
+    EXPECT_EQ(std::string::npos, p.output().find(support::kMain)) << "no main screen";
   }
 }
 
@@ -404,7 +404,7 @@ TEST(LocalMode, TheSecondArgumentLocalInAnyCaseAndNothingElse) {
     }
     ASSERT_TRUE(mainScreenShown(p)) << p.output() << p.errors();
     EXPECT_EQ(c.local, p.output().find("\x04Running The Door in Local Mode") != std::string::npos);
-    EXPECT_EQ(c.local, p.output().find("\x04What is your name") != std::string::npos);
+    EXPECT_EQ(c.local, p.output().find("\x04" + support::kNamePrompt) != std::string::npos);
     p.send("q");
     EXPECT_EQ(0, p.wait());
   }
@@ -463,7 +463,7 @@ TEST(ConfigurationLock, AStaleLockOnTheConfigurationIsTakenOverAndRemoved) {
   board.write("DOOR.CFX", "");
   harness::Process p;
   startDoor(p, board, Line::StdioAnsi);
-  EXPECT_FALSE(p.waitForText("Quit the program", 3000)) << "the door waits for the lock first";
+  EXPECT_FALSE(p.waitForText(support::kMain, 3000)) << "the door waits for the lock first";
   EXPECT_TRUE(mainScreenShown(p)) << p.errors();
   EXPECT_FALSE(board.exists("DOOR.CFX")) << "the lock is released after the kit read the file";
   p.send("q");
