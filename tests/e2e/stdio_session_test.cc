@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/e2e/session_board.h"
+#include "tests/support/caller.h"
 #include "tests/support/screen_texts.h"
 #include "tests/support/text.h"
 
@@ -15,15 +16,14 @@ namespace {
 
 using namespace support;
 using e2e::SessionBoard;
-using harness::Process;
 
 struct EnterForm {
   const char* name;
   std::string bytes;
 };
 
-void waitFor(Process& p, const std::string& text) {
-  ASSERT_TRUE(p.waitForText(text, 5000)) << "waiting for \"" << text << "\"\n" << p.screen().text();
+void waitFor(Caller& door, const std::string& text) {
+  ASSERT_TRUE(door.waitFor(text, 5000)) << "waiting for \"" << text << "\"\n" << door.p.screen().text();
 }
 
 TEST(StdioCaller, CookedTerminalEachEnterForm) {
@@ -35,22 +35,22 @@ TEST(StdioCaller, CookedTerminalEachEnterForm) {
     board.writeConfig({});
     // Standard I/O as Synchronet writes it: comm type 0, no socket.
     board.writeDoor32Sys(1, 0, -1);
-    Process door;
+    Caller door;
     harness::RunOptions o = board.velmoOptions();
     o.env.push_back({"TERM", "ansi"});
     ASSERT_TRUE(door.start(o));
     ASSERT_NO_FATAL_FAILURE(waitFor(door, kMain));
 
     door.send("a");
-    ASSERT_NO_FATAL_FAILURE(waitFor(door, shown(kMenu)));
+    ASSERT_NO_FATAL_FAILURE(waitFor(door, kMenu));
     door.send("a");
-    ASSERT_NO_FATAL_FAILURE(waitFor(door, shown(kPrompt)));
+    ASSERT_NO_FATAL_FAILURE(waitFor(door, kPrompt));
     door.send("pat" + f.bytes);
-    ASSERT_NO_FATAL_FAILURE(waitFor(door, "pat@yourbbs.com " + shown(kConfirm)));
+    ASSERT_NO_FATAL_FAILURE(waitFor(door, "pat@yourbbs.com " + kConfirm));
     // Typed once, echoed once, and the line end shows as one line break.
-    int prompt = door.screen().findRow(shown(kPrompt));
-    EXPECT_EQ(kPrompt + "pat", door.screen().row(prompt));
-    EXPECT_EQ(prompt + 1, door.screen().findRow("pat@yourbbs.com " + shown(kConfirm)));
+    int prompt = door.p.screen().findRow(shown(kPrompt));
+    EXPECT_EQ(kPrompt + "pat", door.p.screen().row(prompt));
+    EXPECT_EQ(prompt + 1, door.p.screen().findRow("pat@yourbbs.com " + shown(kConfirm)));
 
     door.send("y");
     ASSERT_NO_FATAL_FAILURE(waitFor(door, kContinue));
@@ -60,7 +60,7 @@ TEST(StdioCaller, CookedTerminalEachEnterForm) {
     ASSERT_NO_FATAL_FAILURE(waitFor(door, kMain));
     door.send("q");
     ASSERT_NO_FATAL_FAILURE(waitFor(door, kExiting));
-    EXPECT_EQ(0, door.wait(5000));
+    EXPECT_EQ(0, door.p.wait(5000));
     EXPECT_EQ(std::string(e2e::kAliasInStart) + "pat,pat.elmore\r\n", harness::readFile(board.aliasIn()));
     EXPECT_EQ(e2e::kAliasOutStart, harness::readFile(board.aliasOut()));
     EXPECT_EQ(std::vector<std::string>{}, board.leftovers());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/e2e/session_board.h"
+#include "tests/support/caller.h"
 #include "tests/support/screen_texts.h"
 #include "tests/support/text.h"
 
@@ -46,7 +47,8 @@ void resizeTerminal(pid_t client, int rows, int cols) {
 struct TelnetCall {
   SessionBoard board;
   e2e::Listener listener;
-  Process client, door;
+  support::Caller client;
+  Process door;
 
   // Connects the client, hands the accepted socket to the door and waits for
   // the main screen on the client's terminal.
@@ -72,20 +74,19 @@ struct TelnetCall {
     ASSERT_TRUE(door.start(d));
     // The door has its own copy now; the board keeps none.
     ::close(conn);
-    ASSERT_TRUE(client.waitForText(kMain, 8000))
-        << client.screen().text() << "\n-- door's errors: " << door.errors();
+    ASSERT_TRUE(client.waitFor(kMain, 8000))
+        << client.p.screen().text() << "\n-- door's errors: " << door.errors();
     // 321 columns (0x0141): the size report holds the byte 0x41, "A", the
     // main screen's key for the incoming aliases, and no NUL before it. The
     // door must stay on its main screen.
-    ASSERT_NO_FATAL_FAILURE(resizeTerminal(client.pid(), 25, 321));
-    client.drain(300);
-    ASSERT_EQ(22, client.screen().findRow(kMain)) << client.screen().text();
+    ASSERT_NO_FATAL_FAILURE(resizeTerminal(client.p.pid(), 25, 321));
+    client.p.drain(300);
+    ASSERT_EQ(22, client.p.screen().findRow(kMain)) << client.p.screen().text();
   }
 
   // Types `keys` at the client and waits for `text` on its screen.
   void type(const std::string& keys, const std::string& text) {
-    client.send(keys);
-    ASSERT_TRUE(client.waitForText(text, 5000)) << "waiting for \"" << text << "\"\n" << client.screen().text();
+    ASSERT_TRUE(client.type(keys, text, 5000)) << "waiting for \"" << text << "\"\n" << client.p.screen().text();
   }
 };
 
@@ -113,7 +114,7 @@ void visit(int commType, const std::vector<std::string>& config) {
   call.commType = commType;
   call.config = config;
   ASSERT_NO_FATAL_FAILURE(call.start());
-  expectScreen(call.client.screen(),
+  expectScreen(call.client.p.screen(),
                {{"VELMORA  v2.00", 0, kWhite},
                 {"Your default Internet address, assigned by the software, is:", 2, kMagenta},
                 {"pat.elmore@yourbbs.com", 3, kCyan},
@@ -123,25 +124,25 @@ void visit(int commType, const std::vector<std::string>& config) {
                 {"Set up / Change incoming mail alias(es)", 20, kBlue},
                 {"Set up / Change outgoing mail alias", 21, kBlue},
                 {kMain, 22, kBlue}});
-  EXPECT_EQ("                 A)  Set up / Change incoming mail alias(es)", call.client.screen().row(20));
+  EXPECT_EQ("                 A)  Set up / Change incoming mail alias(es)", call.client.p.screen().row(20));
 
   // A, then A again: add "Pat Mail", which the door stores as pat.mail.
   ASSERT_NO_FATAL_FAILURE(call.type("a", "You have the following address(es) set up for incoming messages"));
-  ASSERT_NO_FATAL_FAILURE(call.type("a", shown(kPrompt)));
-  ASSERT_NO_FATAL_FAILURE(call.type("Pat Mail\r", "pat.mail@yourbbs.com " + shown(kConfirm)));
+  ASSERT_NO_FATAL_FAILURE(call.type("a", kPrompt));
+  ASSERT_NO_FATAL_FAILURE(call.type("Pat Mail\r", "pat.mail@yourbbs.com " + kConfirm));
   ASSERT_NO_FATAL_FAILURE(call.type("y", kContinue));
-  EXPECT_TRUE(call.client.screen().contains("pat.mail passed the tests, adding it to your list."));
+  EXPECT_TRUE(call.client.p.screen().contains("pat.mail passed the tests, adding it to your list."));
   ASSERT_NO_FATAL_FAILURE(call.type("\r", " 2)  pat.mail@yourbbs.com"));
   ASSERT_NO_FATAL_FAILURE(call.type("q", kMain));
 
   // B: replace the outgoing alias pat.out by elmo.
   ASSERT_NO_FATAL_FAILURE(call.type("b", "Are you sure you want to change it (Y/N/R <R=remove it>)?"));
-  EXPECT_TRUE(call.client.screen().contains("you have pat.out@yourbbs.com defined."));
-  ASSERT_NO_FATAL_FAILURE(call.type("y", shown(kPrompt)));
-  ASSERT_NO_FATAL_FAILURE(call.type("elmo\r", "elmo@yourbbs.com " + shown(kConfirm)));
+  EXPECT_TRUE(call.client.p.screen().contains("you have pat.out@yourbbs.com defined."));
+  ASSERT_NO_FATAL_FAILURE(call.type("y", kPrompt));
+  ASSERT_NO_FATAL_FAILURE(call.type("elmo\r", "elmo@yourbbs.com " + kConfirm));
   ASSERT_NO_FATAL_FAILURE(call.type("y", "DONE!"));
   ASSERT_NO_FATAL_FAILURE(call.type("\r", kMain));
-  const VtScreen& s = call.client.screen();
+  const VtScreen& s = call.client.p.screen();
   EXPECT_EQ(7, s.findRow("pat.mail@yourbbs.com"));
   EXPECT_EQ(10, s.findRow("elmo@yourbbs.com"));
   EXPECT_EQ(11, s.cell(10, 0).attr());
@@ -182,11 +183,11 @@ TEST(TelnetCaller, ClientKilledMidScreen) {
   const std::vector<Drop> drops{
       {"on the main screen", {}, "", {start}},
       {"while typing a name",
-       {{"a", shown(kMenu)}, {"a", shown(kPrompt)}},
+       {{"a", kMenu}, {"a", kPrompt}},
        "hal",
        {start}},
       {"just after confirming a name",
-       {{"a", shown(kMenu)}, {"a", shown(kPrompt)}, {"half\r", "Y/N/Q"}},
+       {{"a", kMenu}, {"a", kPrompt}, {"half\r", "Y/N/Q"}},
        "y",
        {start, start + "half,pat.elmore\r\n"}},
   };
@@ -197,7 +198,7 @@ TEST(TelnetCaller, ClientKilledMidScreen) {
     for (const auto& [keys, text] : d.steps) ASSERT_NO_FATAL_FAILURE(call.type(keys, text));
     call.client.send(d.lastKeys);
     long long killed = e2e::nowMs();
-    call.client.signal(SIGKILL);
+    call.client.p.signal(SIGKILL);
     int status = call.door.wait(5000);
     long long took = e2e::nowMs() - killed;
     EXPECT_EQ(1, status) << call.door.errors();
