@@ -42,7 +42,7 @@ TEST(AliasEndings, AnAliasFileMissingAtStart) {
     if (k.notShown) {
       EXPECT_EQ(0, c.count(k.notShown));
     }
-    for (const char* left : {"ALIAS.IX", "ALIAS.OUX"}) EXPECT_FALSE(board.exists(left)) << left;
+    EXPECT_EQ(std::vector<std::string>{}, board.leftovers()) << "lock and work files";
   }
 }
 
@@ -87,7 +87,9 @@ TEST_P(AliasEnding, MessageStatusAndFilesUntouched) {
   const std::string outAfter = gone && std::string(e.file) == "ALIAS.OUT" ? "<missing>" : kOut;
   EXPECT_EQ(inAfter, board.read("ALIAS.IN")) << "a missing file is not made anew";
   EXPECT_EQ(outAfter, board.read("ALIAS.OUT"));
-  for (const char* left : {"ALIAS.IX", "ALIAS.OUX", "ALIAS.TMX"}) EXPECT_FALSE(board.exists(left)) << left;
+  // The directory in the work file's place is the test's own.
+  const std::vector<std::string> planted = gone ? std::vector<std::string>{} : std::vector<std::string>{"ALIAS.TMP"};
+  EXPECT_EQ(std::vector<std::string>{}, board.leftovers(planted)) << "lock and work files";
 }
 
 const char* kUsedTestFailed = "There was a problem opening the alias file.  Exiting..";

@@ -102,8 +102,7 @@ TEST_P(IncomingAppend, NoLineLostOrChanged) {
   ASSERT_TRUE(d.c.runSteps({{kPrompt, "new\r"}, {kConfirm, "y"}, {kPause, "\r"}}, &why)) << why;
   ASSERT_TRUE(d.c.waitForCount(kMenu, 2));
   EXPECT_EQ(a.after, d.board.read("ALIAS.IN"));
-  for (const char* left : {"ALIAS.TMP", "ALIAS.TMX", "ALIAS.IX"})
-    EXPECT_FALSE(d.board.exists(left)) << left;
+  EXPECT_EQ(std::vector<std::string>{}, d.board.leftovers()) << "lock and work files";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -209,8 +208,7 @@ TEST_P(IncomingRemove, FileAndWhereTheCallerLands) {
     ASSERT_TRUE(d.c.waitForCount(kMenu, 2)) << d.c.p.screen().text();
   }
   EXPECT_EQ(r.after.empty() ? before : r.after, d.board.read("ALIAS.IN"));
-  for (const char* left : {"ALIAS.TMP", "ALIAS.TMX", "ALIAS.IX"})
-    EXPECT_FALSE(d.board.exists(left)) << left;
+  EXPECT_EQ(std::vector<std::string>{}, d.board.leftovers()) << "lock and work files";
 }
 
 // Three aliases and the capitalised copy of the second: four entries.

@@ -96,8 +96,7 @@ TEST_P(OutgoingWays, FileAndMainScreenAfterwards) {
   int heading = s.findRow("Messages going out from you will be alias addresses as from:");
   ASSERT_GE(heading, 0) << s.text();
   EXPECT_EQ(w.outgoingShown, s.row(heading + 1));
-  for (const char* left : {"ALIAS.TMP", "ALIAS.TMX", "ALIAS.OUX", "ALIAS.IX"})
-    EXPECT_FALSE(board.exists(left)) << left;
+  EXPECT_EQ(std::vector<std::string>{}, board.leftovers()) << "lock and work files";
   c.send("q");
   EXPECT_EQ(0, c.p.wait());
 }
@@ -214,8 +213,7 @@ TEST_P(OutgoingRefusals, MessagePauseAndNoFileChanged) {
   EXPECT_EQ(kRed, c.colourOf(r.message)) << c.p.screen().text();
   EXPECT_EQ(0, c.count("passed the tests"));
   // No node waits on this caller's pause.
-  for (const char* left : {"ALIAS.OUX", "ALIAS.IX", "TRASH.CAX", "ALIAS.TMP"})
-    EXPECT_FALSE(board.exists(left)) << left;
+  EXPECT_EQ(std::vector<std::string>{}, board.leftovers()) << "lock and work files";
   c.send("\r");
   ASSERT_TRUE(c.waitForCount(kMain, 2));
   EXPECT_EQ(kOthersOut + kMine, board.read("ALIAS.OUT"));
