@@ -145,7 +145,7 @@ void visit(int commType, const std::vector<std::string>& config) {
   const VtScreen& s = call.client.p.screen();
   EXPECT_EQ(7, s.findRow("pat.mail@yourbbs.com"));
   EXPECT_EQ(10, s.findRow("elmo@yourbbs.com"));
-  EXPECT_EQ(11, s.cell(10, 0).attr());
+  EXPECT_EQ(kCyan, s.cell(10, 0).attr());
 
   ASSERT_NO_FATAL_FAILURE(call.type("q", kExiting));
   EXPECT_EQ(0, call.door.wait(5000));
