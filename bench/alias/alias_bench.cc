@@ -59,9 +59,9 @@ void print(const Row& r) {
 
 int main(int argc, char** argv) {
   const long maxLines = argc > 1 ? std::atol(argv[1]) : 1000000;
-  const bench::Board board = bench::makeBoard(10);
-  const std::string& uucp = board.uucp;
-  const std::string& node = board.node;
+  const auto board = bench::makeBoard(10);
+  const std::string uucp = board->aliasDir();
+  const std::string node = board->nodeDir(1);
   const std::string in = uucp + "/ALIAS.IN", out = uucp + "/ALIAS.OUT";
 
   std::printf("%-22s %9s %10s %10s %8s %10s %10s\n", "operation", "lines", "door ms", "base ms", "ratio",

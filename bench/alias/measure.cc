@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 
 namespace bench {
 namespace {
@@ -21,12 +20,6 @@ double ms(const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; }
 
 double nowMs() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-std::string gScratch;
-void removeScratch() {
-  std::error_code ec;
-  std::filesystem::remove_all(gScratch, ec);
 }
 
 }  // namespace
@@ -110,35 +103,18 @@ Measured median(const Launch& launch, int runs) {
   return all[all.size() / 2];
 }
 
-std::string scratchDir() {
-  if (!gScratch.empty()) return gScratch;
-  const char* base = ::getenv("TMPDIR");
-  std::string root = base && *base ? base : (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
-  std::string templ = root + "/velmora-bench-XXXXXX";
-  if (!::mkdtemp(templ.data())) std::exit(2);
-  gScratch = templ;
-  ::atexit(removeScratch);
-  return gScratch;
-}
-
 void writeFile(const std::string& path, const std::string& bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) std::exit(2);
 }
 
-Board makeBoard(int maxInAliases) {
-  const std::string dir = scratchDir();
-  Board b{dir + "/node", dir + "/uucp"};
-  ::mkdir(b.uucp.c_str(), 0755);
-  ::mkdir(b.node.c_str(), 0755);
-  std::string doorSys;
-  const char* lines[] = {"COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "Pat Elmore", "Springfield, OR",
-                         "541-555-0147", "541-555-0147", "SECRET", "50", "117", "03/14/26", "2700", "45", "GR"};
-  for (const char* l : lines) doorSys += std::string(l) + "\r\n";
-  writeFile(b.node + "/DOOR.SYS", doorSys);
-  writeFile(b.node + "/velmo.cfg", "BBSDir " + b.node + "/\r\nDomain yourbbs.com\r\nMaxInAliases " +
-                                       std::to_string(maxInAliases) + "\r\nUUPath " + b.uucp + "/\r\n");
-  return b;
+std::unique_ptr<support::Board> makeBoard(int maxInAliases) {
+  const char* tmp = ::getenv("TMPDIR");
+  auto board = std::make_unique<support::Board>(
+      support::BoardOptions{support::Layout::Split, 1, tmp && *tmp ? "" : support::tmpfsDir()});
+  board->writeDoorSys(1, {"Pat Elmore", "GR", 1});
+  support::Board::writeLines(board->nodeDir(1) + "/velmo.cfg", board->nodeConfig(1, maxInAliases));
+  return board;
 }
 
 }  // namespace bench

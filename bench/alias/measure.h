@@ -3,8 +3,11 @@
 // door with its baseline: wall time, CPU time and peak resident memory of
 // that one process, its output collected.
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "tests/support/board.h"
 
 namespace bench {
 
@@ -37,18 +40,13 @@ Measured run(const Launch& launch);
 /// The median of `runs` measurements of `launch` (by wall time).
 Measured median(const Launch& launch, int runs);
 
-/// A private scratch directory (tmpfs when there is one), removed at exit.
-std::string scratchDir();
-
 /// Writes `bytes` to `path`.
 void writeFile(const std::string& path, const std::string& bytes);
 
-/// A board in a scratch directory: the node's directory with a DOOR.SYS for
-/// Pat Elmore (ANSI, 45 minutes) and a velmo.cfg, and the alias directory.
-struct Board {
-  std::string node;  ///< the door's working directory, holding velmo.cfg
-  std::string uucp;  ///< UUPath, without its closing "/"
-};
-Board makeBoard(int maxInAliases);
+/// A board in a private scratch directory (tmpfs when there is one and
+/// TMPDIR names no other place), removed with the object: node 1's
+/// directory with a DOOR.SYS for Pat Elmore (ANSI, 45 minutes, node 1) and
+/// a velmo.cfg, and the alias directory with empty alias files.
+std::unique_ptr<support::Board> makeBoard(int maxInAliases);
 
 }  // namespace bench

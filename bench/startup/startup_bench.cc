@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "bench/alias/measure.h"
+#include "tests/support/screen_texts.h"
 
 namespace {
 
-constexpr const char* kLastText = "Quit the program and return to PCBoard";
+const std::string& kLastText = support::kMain;
 
 void share(const char* what, const bench::Measured& m) {
   std::printf("%-34s %10.1f %10.1f %9.3f %%\n", what, m.wallMs, m.cpuMs, 100.0 * m.cpuMs / m.wallMs);
@@ -26,9 +27,9 @@ void share(const char* what, const bench::Measured& m) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::atoi(argv[1]) : 21;
-  const bench::Board board = bench::makeBoard(5);
-  const std::string& uucp = board.uucp;
-  const std::string& node = board.node;
+  const auto board = bench::makeBoard(5);
+  const std::string uucp = board->aliasDir();
+  const std::string node = board->nodeDir(1);
   bench::writeFile(uucp + "/ALIAS.IN", "pat.e,pat.elmore\r\nelmo,pat.elmore\r\n");
   bench::writeFile(uucp + "/ALIAS.OUT", "pat.elmore,pat.e\r\n");
 
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the door showed no main screen (status %d)\n", first.status);
     return 1;
   }
-  end += std::string(kLastText).size();
+  end += kLastText.size();
   const std::string screenFile = node + "/screen.bin";
   bench::writeFile(screenFile, first.output.substr(0, end));
 

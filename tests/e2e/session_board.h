@@ -1,7 +1,6 @@
 #pragma once
-// A small board for whole door sessions: the door's directory with its
-// configuration and TRASH.CAN, the alias directory, and a node directory for
-// the drop file; plus a TCP listener on 127.0.0.1 that plays the board's side
+// The board of whole door sessions, with the aliases every session starts
+// from; and a TCP listener on 127.0.0.1 that plays the board's side
 // of a telnet connection.
 
 #include <string>
@@ -9,6 +8,7 @@
 
 #include "platform/unique_fd.h"
 #include "tests/harness/process.h"
+#include "tests/support/board.h"
 
 namespace e2e {
 
@@ -16,21 +16,11 @@ namespace e2e {
 inline constexpr const char* kAliasInStart = "pat.e,pat.elmore\r\nsam,sam.sysop\r\n";
 inline constexpr const char* kAliasOutStart = "sam.sysop,sammy\r\npat.elmore,pat.out\r\n";
 
-struct SessionBoard {
-  harness::TempDir tmp;
-  std::string door, uucp, node;
-
-  /// Creates the directories and the starting alias files and TRASH.CAN.
+/// A split board of one node with the alias files above and a TRASH.CAN.
+struct SessionBoard : support::Board {
   SessionBoard();
-  /// Writes door/velmo.cfg: the usual lines, then `extra` lines.
+  /// Writes door/velmo.cfg: node 1's usual lines, then `extra` lines.
   void writeConfig(const std::vector<std::string>& extra) const;
-  /// Writes node/DOOR32.SYS for caller Pat Elmore with ANSI, comm type
-  /// `commType` and handle `handle`.
-  void writeDoor32(int commType, int handle) const;
-  std::string aliasIn() const;
-  std::string aliasOut() const;
-  /// Names of lock and work files found in the door's and the alias directory.
-  std::vector<std::string> leftovers() const;
   /// Options that start velmo in the door's directory with velmo.cfg.
   harness::RunOptions velmoOptions() const;
 };

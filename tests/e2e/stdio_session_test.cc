@@ -8,19 +8,22 @@
 #include <vector>
 
 #include "tests/e2e/session_board.h"
+#include "tests/support/caller.h"
+#include "tests/support/screen_texts.h"
+#include "tests/support/text.h"
 
 namespace {
 
+using namespace support;
 using e2e::SessionBoard;
-using harness::Process;
 
 struct EnterForm {
   const char* name;
   std::string bytes;
 };
 
-void waitFor(Process& p, const std::string& text) {
-  ASSERT_TRUE(p.waitForText(text, 5000)) << "waiting for \"" << text << "\"\n" << p.screen().text();
+void waitFor(Caller& door, const std::string& text) {
+  ASSERT_TRUE(door.waitFor(text, 5000)) << "waiting for \"" << text << "\"\n" << door.p.screen().text();
 }
 
 TEST(StdioCaller, CookedTerminalEachEnterForm) {
@@ -31,35 +34,35 @@ TEST(StdioCaller, CookedTerminalEachEnterForm) {
     SessionBoard board;
     board.writeConfig({});
     // Standard I/O as Synchronet writes it: comm type 0, no socket.
-    board.writeDoor32(0, -1);
-    Process door;
+    board.writeDoor32Sys(1, 0, -1);
+    Caller door;
     harness::RunOptions o = board.velmoOptions();
     o.env.push_back({"TERM", "ansi"});
     ASSERT_TRUE(door.start(o));
-    ASSERT_NO_FATAL_FAILURE(waitFor(door, "Quit the program and return to PCBoard"));
+    ASSERT_NO_FATAL_FAILURE(waitFor(door, kMain));
 
     door.send("a");
-    ASSERT_NO_FATAL_FAILURE(waitFor(door, "Would you like to:"));
+    ASSERT_NO_FATAL_FAILURE(waitFor(door, kMenu));
     door.send("a");
-    ASSERT_NO_FATAL_FAILURE(waitFor(door, "Alias (up to 30 chrs) ->"));
+    ASSERT_NO_FATAL_FAILURE(waitFor(door, kPrompt));
     door.send("pat" + f.bytes);
-    ASSERT_NO_FATAL_FAILURE(waitFor(door, "pat@yourbbs.com is what you want? Y/N/Q"));
+    ASSERT_NO_FATAL_FAILURE(waitFor(door, "pat@yourbbs.com " + kConfirm));
     // Typed once, echoed once, and the line end shows as one line break.
-    int prompt = door.screen().findRow("Alias (up to 30 chrs) ->");
-    EXPECT_EQ("Alias (up to 30 chrs) -> pat", door.screen().row(prompt));
-    EXPECT_EQ(prompt + 1, door.screen().findRow("pat@yourbbs.com is what you want? Y/N/Q"));
+    int prompt = door.p.screen().findRow(shown(kPrompt));
+    EXPECT_EQ(kPrompt + "pat", door.p.screen().row(prompt));
+    EXPECT_EQ(prompt + 1, door.p.screen().findRow("pat@yourbbs.com " + shown(kConfirm)));
 
     door.send("y");
-    ASSERT_NO_FATAL_FAILURE(waitFor(door, "to continue"));
+    ASSERT_NO_FATAL_FAILURE(waitFor(door, kContinue));
     door.send(f.bytes);
     ASSERT_NO_FATAL_FAILURE(waitFor(door, " 2)  pat@yourbbs.com"));
     door.send("q");
-    ASSERT_NO_FATAL_FAILURE(waitFor(door, "Quit the program and return to PCBoard"));
+    ASSERT_NO_FATAL_FAILURE(waitFor(door, kMain));
     door.send("q");
-    ASSERT_NO_FATAL_FAILURE(waitFor(door, "Exiting program and returning you to the BBS"));
-    EXPECT_EQ(0, door.wait(5000));
-    EXPECT_EQ(std::string(e2e::kAliasInStart) + "pat,pat.elmore\r\n", board.aliasIn());
-    EXPECT_EQ(e2e::kAliasOutStart, board.aliasOut());
+    ASSERT_NO_FATAL_FAILURE(waitFor(door, kExiting));
+    EXPECT_EQ(0, door.p.wait(5000));
+    EXPECT_EQ(std::string(e2e::kAliasInStart) + "pat,pat.elmore\r\n", harness::readFile(board.aliasIn()));
+    EXPECT_EQ(e2e::kAliasOutStart, harness::readFile(board.aliasOut()));
     EXPECT_EQ(std::vector<std::string>{}, board.leftovers());
   }
 }

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "tests/e2e/session_board.h"
+#include "tests/support/caller.h"
+#include "tests/support/screen_texts.h"
+#include "tests/support/text.h"
 
 #ifndef TELNET_PROGRAM
 #define TELNET_PROGRAM ""
@@ -18,6 +21,7 @@
 
 namespace {
 
+using namespace support;
 using e2e::SessionBoard;
 using harness::Process;
 using harness::VtScreen;
@@ -43,7 +47,8 @@ void resizeTerminal(pid_t client, int rows, int cols) {
 struct TelnetCall {
   SessionBoard board;
   e2e::Listener listener;
-  Process client, door;
+  support::Caller client;
+  Process door;
 
   // Connects the client, hands the accepted socket to the door and waits for
   // the main screen on the client's terminal.
@@ -62,32 +67,31 @@ struct TelnetCall {
     int conn = listener.accept(5000);
     ASSERT_GE(conn, 0) << "the telnet client did not connect";
     ASSERT_EQ(static_cast<ssize_t>(sizeof kLogin - 1), ::write(conn, kLogin, sizeof kLogin - 1));
-    board.writeDoor32(commType, conn);
+    board.writeDoor32Sys(1, commType, conn);
     board.writeConfig(config);
     harness::RunOptions d = board.velmoOptions();
     d.pipes = true;
     ASSERT_TRUE(door.start(d));
     // The door has its own copy now; the board keeps none.
     ::close(conn);
-    ASSERT_TRUE(client.waitForText("Quit the program and return to PCBoard", 8000))
-        << client.screen().text() << "\n-- door's errors: " << door.errors();
+    ASSERT_TRUE(client.waitFor(kMain, 8000))
+        << client.p.screen().text() << "\n-- door's errors: " << door.errors();
     // 321 columns (0x0141): the size report holds the byte 0x41, "A", the
     // main screen's key for the incoming aliases, and no NUL before it. The
     // door must stay on its main screen.
-    ASSERT_NO_FATAL_FAILURE(resizeTerminal(client.pid(), 25, 321));
-    client.drain(300);
-    ASSERT_EQ(22, client.screen().findRow("Quit the program and return to PCBoard")) << client.screen().text();
+    ASSERT_NO_FATAL_FAILURE(resizeTerminal(client.p.pid(), 25, 321));
+    client.p.drain(300);
+    ASSERT_EQ(22, client.p.screen().findRow(kMain)) << client.p.screen().text();
   }
 
   // Types `keys` at the client and waits for `text` on its screen.
   void type(const std::string& keys, const std::string& text) {
-    client.send(keys);
-    ASSERT_TRUE(client.waitForText(text, 5000)) << "waiting for \"" << text << "\"\n" << client.screen().text();
+    ASSERT_TRUE(client.type(keys, text, 5000)) << "waiting for \"" << text << "\"\n" << client.p.screen().text();
   }
 };
 
 struct Seen {
-  const char* text;
+  std::string text;
   int row;  // counted from 0
   int fg;   // PC colour of the text's first character
 };
@@ -110,43 +114,43 @@ void visit(int commType, const std::vector<std::string>& config) {
   call.commType = commType;
   call.config = config;
   ASSERT_NO_FATAL_FAILURE(call.start());
-  expectScreen(call.client.screen(),
-               {{"VELMORA  v2.00", 0, 15},
-                {"Your default Internet address, assigned by the software, is:", 2, 13},
-                {"pat.elmore@yourbbs.com", 3, 11},
-                {"Messages coming to the following alias(es) will also come to you:", 5, 14},
-                {"pat.e@yourbbs.com", 6, 11},
-                {"Messages going out from you will be alias addresses as from:", 8, 10},
-                {"Set up / Change incoming mail alias(es)", 20, 9},
-                {"Set up / Change outgoing mail alias", 21, 9},
-                {"Quit the program and return to PCBoard", 22, 9}});
-  EXPECT_EQ("                 A)  Set up / Change incoming mail alias(es)", call.client.screen().row(20));
+  expectScreen(call.client.p.screen(),
+               {{"VELMORA  v2.00", 0, kWhite},
+                {"Your default Internet address, assigned by the software, is:", 2, kMagenta},
+                {"pat.elmore@yourbbs.com", 3, kCyan},
+                {"Messages coming to the following alias(es) will also come to you:", 5, kYellow},
+                {"pat.e@yourbbs.com", 6, kCyan},
+                {"Messages going out from you will be alias addresses as from:", 8, kGreen},
+                {"Set up / Change incoming mail alias(es)", 20, kBlue},
+                {"Set up / Change outgoing mail alias", 21, kBlue},
+                {kMain, 22, kBlue}});
+  EXPECT_EQ("                 A)  Set up / Change incoming mail alias(es)", call.client.p.screen().row(20));
 
   // A, then A again: add "Pat Mail", which the door stores as pat.mail.
   ASSERT_NO_FATAL_FAILURE(call.type("a", "You have the following address(es) set up for incoming messages"));
-  ASSERT_NO_FATAL_FAILURE(call.type("a", "Alias (up to 30 chrs) ->"));
-  ASSERT_NO_FATAL_FAILURE(call.type("Pat Mail\r", "pat.mail@yourbbs.com is what you want? Y/N/Q"));
-  ASSERT_NO_FATAL_FAILURE(call.type("y", "to continue"));
-  EXPECT_TRUE(call.client.screen().contains("pat.mail passed the tests, adding it to your list."));
+  ASSERT_NO_FATAL_FAILURE(call.type("a", kPrompt));
+  ASSERT_NO_FATAL_FAILURE(call.type("Pat Mail\r", "pat.mail@yourbbs.com " + kConfirm));
+  ASSERT_NO_FATAL_FAILURE(call.type("y", kContinue));
+  EXPECT_TRUE(call.client.p.screen().contains("pat.mail passed the tests, adding it to your list."));
   ASSERT_NO_FATAL_FAILURE(call.type("\r", " 2)  pat.mail@yourbbs.com"));
-  ASSERT_NO_FATAL_FAILURE(call.type("q", "Quit the program and return to PCBoard"));
+  ASSERT_NO_FATAL_FAILURE(call.type("q", kMain));
 
   // B: replace the outgoing alias pat.out by elmo.
   ASSERT_NO_FATAL_FAILURE(call.type("b", "Are you sure you want to change it (Y/N/R <R=remove it>)?"));
-  EXPECT_TRUE(call.client.screen().contains("you have pat.out@yourbbs.com defined."));
-  ASSERT_NO_FATAL_FAILURE(call.type("y", "Alias (up to 30 chrs) ->"));
-  ASSERT_NO_FATAL_FAILURE(call.type("elmo\r", "elmo@yourbbs.com is what you want? Y/N/Q"));
+  EXPECT_TRUE(call.client.p.screen().contains("you have pat.out@yourbbs.com defined."));
+  ASSERT_NO_FATAL_FAILURE(call.type("y", kPrompt));
+  ASSERT_NO_FATAL_FAILURE(call.type("elmo\r", "elmo@yourbbs.com " + kConfirm));
   ASSERT_NO_FATAL_FAILURE(call.type("y", "DONE!"));
-  ASSERT_NO_FATAL_FAILURE(call.type("\r", "Quit the program and return to PCBoard"));
-  const VtScreen& s = call.client.screen();
+  ASSERT_NO_FATAL_FAILURE(call.type("\r", kMain));
+  const VtScreen& s = call.client.p.screen();
   EXPECT_EQ(7, s.findRow("pat.mail@yourbbs.com"));
   EXPECT_EQ(10, s.findRow("elmo@yourbbs.com"));
-  EXPECT_EQ(11, s.cell(10, 0).attr());
+  EXPECT_EQ(kCyan, s.cell(10, 0).attr());
 
-  ASSERT_NO_FATAL_FAILURE(call.type("q", "Exiting program and returning you to the BBS"));
+  ASSERT_NO_FATAL_FAILURE(call.type("q", kExiting));
   EXPECT_EQ(0, call.door.wait(5000));
-  EXPECT_EQ(std::string(e2e::kAliasInStart) + "pat.mail,pat.elmore\r\n", call.board.aliasIn());
-  EXPECT_EQ("sam.sysop,sammy\r\npat.elmore,elmo\r\n", call.board.aliasOut());
+  EXPECT_EQ(std::string(e2e::kAliasInStart) + "pat.mail,pat.elmore\r\n", harness::readFile(call.board.aliasIn()));
+  EXPECT_EQ("sam.sysop,sammy\r\npat.elmore,elmo\r\n", harness::readFile(call.board.aliasOut()));
   EXPECT_EQ(std::vector<std::string>{}, call.board.leftovers());
 }
 
@@ -179,11 +183,11 @@ TEST(TelnetCaller, ClientKilledMidScreen) {
   const std::vector<Drop> drops{
       {"on the main screen", {}, "", {start}},
       {"while typing a name",
-       {{"a", "Would you like to:"}, {"a", "Alias (up to 30 chrs) ->"}},
+       {{"a", kMenu}, {"a", kPrompt}},
        "hal",
        {start}},
       {"just after confirming a name",
-       {{"a", "Would you like to:"}, {"a", "Alias (up to 30 chrs) ->"}, {"half\r", "Y/N/Q"}},
+       {{"a", kMenu}, {"a", kPrompt}, {"half\r", "Y/N/Q"}},
        "y",
        {start, start + "half,pat.elmore\r\n"}},
   };
@@ -194,17 +198,17 @@ TEST(TelnetCaller, ClientKilledMidScreen) {
     for (const auto& [keys, text] : d.steps) ASSERT_NO_FATAL_FAILURE(call.type(keys, text));
     call.client.send(d.lastKeys);
     long long killed = e2e::nowMs();
-    call.client.signal(SIGKILL);
+    call.client.p.signal(SIGKILL);
     int status = call.door.wait(5000);
     long long took = e2e::nowMs() - killed;
     EXPECT_EQ(1, status) << call.door.errors();
     EXPECT_LT(took, 1000) << "the door noticed the lost caller only after " << took << " ms";
     EXPECT_EQ(std::vector<std::string>{}, call.board.leftovers());
-    std::string in = call.board.aliasIn();
+    std::string in = harness::readFile(call.board.aliasIn());
     bool whole = false;
     for (const std::string& allowed : d.aliasInAllowed) whole = whole || in == allowed;
     EXPECT_TRUE(whole) << in;
-    EXPECT_EQ(e2e::kAliasOutStart, call.board.aliasOut());
+    EXPECT_EQ(e2e::kAliasOutStart, harness::readFile(call.board.aliasOut()));
   }
 }
 

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "tests/harness/process.h"
+#include "tests/support/screen_texts.h"
+#include "tests/support/text.h"
 
 namespace {
 
@@ -582,7 +584,7 @@ TEST_F(Velmoset, DoorAcceptsTheWrittenFile) {
     o.cwd = run.path();
     o.env = {{"PCBDRIVE", "/bbs"}, {"PCBDIR", "/node1/"}};
     ASSERT_TRUE(door.start(o));
-    ASSERT_TRUE(door.waitForText("What is your name (First and Last) ->")) << door.screen().text();
+    ASSERT_TRUE(door.waitForText(support::shown(support::kNamePrompt))) << door.screen().text();
     door.send("Pat Elmore\r");
     EXPECT_TRUE(door.waitForText("Set up / Change incoming mail alias(es)", 8000))
         << door.screen().text();

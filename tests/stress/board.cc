@@ -9,26 +9,16 @@
 #include <cctype>
 #include <cstdio>
 
+#include "tests/support/screen_texts.h"
+#include "tests/support/text.h"
+
 namespace stress {
 namespace {
 
-// A TempDir on tmpfs when there is one: TempDir follows TMPDIR.
-std::unique_ptr<harness::TempDir> makeDir(Medium medium) {
-  if (medium == Medium::Tmpfs && ::access("/dev/shm", W_OK) == 0) {
-    const char* old = ::getenv("TMPDIR");
-    std::string saved = old ? old : "";
-    ::setenv("TMPDIR", "/dev/shm", 1);
-    auto dir = std::make_unique<harness::TempDir>();
-    if (old) ::setenv("TMPDIR", saved.c_str(), 1); else ::unsetenv("TMPDIR");
-    return dir;
-  }
-  // The build directory's disk, not a tmpfs /tmp: the real fsync path.
-  const char* old = ::getenv("TMPDIR");
-  std::string saved = old ? old : "";
-  ::setenv("TMPDIR", STRESS_DISK_DIR, 1);
-  auto dir = std::make_unique<harness::TempDir>();
-  if (old) ::setenv("TMPDIR", saved.c_str(), 1); else ::unsetenv("TMPDIR");
-  return dir;
+// The board's directory on tmpfs when there is one; on the build
+// directory's disk, not a tmpfs /tmp, for the real fsync path.
+support::BoardOptions options(int nodes, Medium medium) {
+  return {support::Layout::Split, nodes, medium == Medium::Tmpfs ? support::tmpfsDir() : STRESS_DISK_DIR};
 }
 
 std::string lower(std::string s) {
@@ -39,36 +29,12 @@ std::string lower(std::string s) {
 
 }  // namespace
 
-std::string doorSys(const std::string& name) {
-  static const char* const lines[] = {
-      "COM1:", "38400", "8", "3", "38400", "Y", "Y", "Y", "Y", nullptr /* name */, "Springfield, OR",
-      "541-555-0147", "541-555-0147", "SECRET", "50", "117", "03/14/26", "2700", "45", "GR", "25", "N", "",
-      "0", "12/31/26", "42", "Z", "3", "12", "0", "10240", "07/04/71", "/bbs/node3/", "/bbs/data/",
-      "Sam Sysop", "Elmo", "00:00", "Y", "N", "Y", "15", "0", "03/14/26", "20:15", "19:05", "99", "0",
-      "150", "2048", "", "0", "8"};
-  std::string out;
-  for (const char* line : lines) out += std::string(line ? line : name) + "\r\n";
-  return out;
-}
-
-Board::Board(int nodes, Medium medium, int maxInAliases) : dir_(makeDir(medium)), nodes_(nodes) {
-  ::mkdir(aliasDir().c_str(), 0755);
-  harness::writeFile(aliasIn(), "");
-  harness::writeFile(aliasOut(), "");
+Board::Board(int nodes, Medium medium, int maxInAliases) : support::Board(options(nodes, medium)) {
   for (int n = 1; n <= nodes; ++n) {
-    ::mkdir(nodeDir(n).c_str(), 0755);
-    harness::writeFile(nodeDir(n) + "/DOOR.SYS", doorSys(callerName(n)));
-    harness::writeFile(nodeDir(n) + "/velmo.cfg",
-                       "BBSDir              " + nodeDir(n) + "/\r\n"
-                       "SystemName          Stress Test BBS\r\n"
-                       "SysOpName           Sam Sysop\r\n"
-                       "Domain              yourbbs.com\r\n"
-                       "MaxInAliases        " + std::to_string(maxInAliases) + "\r\n"
-                       "UUPath              " + aliasDir() + "/\r\n");
+    writeDoorSys(n, {callerName(n)});
+    writeLines(nodeDir(n) + "/velmo.cfg", nodeConfig(n, maxInAliases, "Stress Test BBS"));
   }
 }
-
-std::string Board::nodeDir(int node) const { return root() + "/node" + std::to_string(node); }
 
 std::string Board::callerName(int node) {
   char buf[32];
@@ -77,22 +43,6 @@ std::string Board::callerName(int node) {
 }
 
 std::string Board::defaultName(int node) { return lower(callerName(node)).replace(6, 1, "."); }
-
-std::vector<std::string> leftovers(const std::string& dir) {
-  std::vector<std::string> found;
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return {"<cannot list " + dir + ">"};
-  while (dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    bool lock = name.back() == 'X';
-    bool work = name == "ALIAS.TMP" || name.ends_with(".tmp") || name.ends_with(".new") ||
-                name.find(".stale") != std::string::npos;
-    if (lock || work) found.push_back(dir + "/" + name);
-  }
-  ::closedir(d);
-  return found;
-}
 
 namespace {
 
@@ -160,39 +110,21 @@ std::vector<std::string> checkAliasFiles(const Board& board, const std::map<std:
   for (const auto& [user, aliases] : outgoing)
     if (!journal.count(user)) problems.push_back("ALIAS.OUT has lines of a user nobody was: " + user);
   for (int n = 0; n <= board.nodes(); ++n)
-    for (const std::string& left : leftovers(n == 0 ? board.aliasDir() : board.nodeDir(n)))
+    for (const std::string& left : support::leftovers(n == 0 ? board.aliasDir() : board.nodeDir(n)))
       problems.push_back("left behind: " + left);
   return problems;
-}
-
-std::string plainText(const std::string& bytes) {
-  // ESC [ parameters and one final letter: the ANSI sequences the door sends.
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
-      std::size_t j = i + 2;
-      while (j < bytes.size() && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';' || bytes[j] == '?')) ++j;
-      if (j < bytes.size() && std::isalpha(static_cast<unsigned char>(bytes[j]))) {
-        i = j;
-        continue;
-      }
-    }
-    out += bytes[i];
-  }
-  return out;
 }
 
 // --- ScriptedCaller --------------------------------------------------------
 
 namespace {
-constexpr const char* kMainMenu = "Quit the program and return to PCBoard";
-constexpr const char* kIncomingMenu = "Would you like to: ";
-constexpr const char* kNamePrompt = "Alias (up to 30 chrs) -> ";
-constexpr const char* kConfirm = "is what you want? Y/N/Q ";
-constexpr const char* kUsed = "Sorry, that name is already being used.";
-constexpr const char* kPause = "to continue";
-constexpr const char* kFileProblem = "There was a problem opening a file.";
+using support::kConfirm;
+using support::kFileProblem;
+using support::kUsed;
+const std::string& kMainMenu = support::kMain;
+const std::string& kIncomingMenu = support::kMenu;
+const std::string& kNamePrompt = support::kPrompt;
+const std::string& kPause = support::kContinue;
 }  // namespace
 
 bool ScriptedCaller::start(const std::string& program, int secondMs) {
@@ -210,7 +142,7 @@ bool ScriptedCaller::start(const std::string& program, int secondMs) {
 
 void ScriptedCaller::fail(const std::string& why) {
   if (!failure_.empty()) return;
-  std::string tail = plainText(process_.output().substr(std::min(mark_, process_.output().size())));
+  std::string tail = support::plainText(process_.output().substr(std::min(mark_, process_.output().size())));
   if (tail.size() > 400) tail = tail.substr(tail.size() - 400);
   failure_ = Board::callerName(node_) + ": " + why + " (after: \"" + tail + "\")";
 }
@@ -262,7 +194,7 @@ bool ScriptedCaller::checkListedIncoming() {
   const std::string& out = process_.output();
   std::size_t top = out.rfind("to come to you:", mark_);
   if (top == std::string::npos) return true;
-  std::string list = plainText(out.substr(top, mark_ - top));
+  std::string list = support::plainText(out.substr(top, mark_ - top));
   // Rows "N)  alias@yourbbs.com".
   std::set<std::string> shown;
   for (std::size_t at = list.find(")  "); at != std::string::npos; at = list.find(")  ", at + 3)) {
@@ -302,7 +234,7 @@ ScriptedCaller::Outcome ScriptedCaller::removeIncoming(const std::string& name) 
   send("A");
   if (!expect(kIncomingMenu) || !checkListedIncoming()) return Outcome::Failed;
   // The slot number as the menu shows it.
-  const std::string list = plainText(process_.output().substr(lastAt_ > 4000 ? lastAt_ - 4000 : 0,
+  const std::string list = support::plainText(process_.output().substr(lastAt_ > 4000 ? lastAt_ - 4000 : 0,
                                                               mark_ - (lastAt_ > 4000 ? lastAt_ - 4000 : 0)));
   std::size_t row = list.rfind(")  " + name + "@yourbbs.com");
   if (row == std::string::npos || row == 0) {

@@ -1,6 +1,6 @@
 #pragma once
-// A throwaway board for the load and fault tests: one alias directory shared
-// by every node, and per node a working directory with its drop file and
+// The board of the load and fault tests: one alias directory shared by every
+// node, and per node a working directory with its drop file and
 // configuration. Callers are scripted: they press keys, wait for the door's
 // prompts on the stdio transport and keep a journal of what they were told.
 
@@ -12,37 +12,22 @@
 #include <vector>
 
 #include "tests/harness/process.h"
+#include "tests/support/board.h"
 
 namespace stress {
 
 /// Where the board lives: tmpfs (fast, fsync costs nothing) or the disk.
 enum class Medium { Tmpfs, Disk };
 
-class Board {
+/// A split board whose every node has its DOOR.SYS (caller "Caller NN", ANSI)
+/// and its velmo.cfg, with empty alias files.
+class Board : public support::Board {
  public:
-  /// A board of `nodes` nodes, with empty alias files.
   Board(int nodes, Medium medium, int maxInAliases = 5);
-  const std::string& root() const { return dir_->path(); }
-  std::string aliasDir() const { return root() + "/uucp"; }
-  std::string aliasIn() const { return aliasDir() + "/ALIAS.IN"; }
-  std::string aliasOut() const { return aliasDir() + "/ALIAS.OUT"; }
-  std::string nodeDir(int node) const;
   /// The caller on `node` (from 1): "Caller NN", default name "caller.NN".
   static std::string callerName(int node);
   static std::string defaultName(int node);
-  int nodes() const { return nodes_; }
-
- private:
-  std::unique_ptr<harness::TempDir> dir_;
-  int nodes_;
 };
-
-/// A DOOR.SYS for `name` as a board's stdio door launcher writes it.
-std::string doorSys(const std::string& name);
-
-/// Every name in `dir` that a door must not leave behind: lock files (a name
-/// ending in X), the work file, any temporary file.
-std::vector<std::string> leftovers(const std::string& dir);
 
 /// What one caller holds, by its own journal.
 struct Holdings {
@@ -96,8 +81,5 @@ class ScriptedCaller {
   std::string failure_;
   bool gaveUp_ = false;
 };
-
-/// The text a caller sees, ANSI sequences removed.
-std::string plainText(const std::string& bytes);
 
 }  // namespace stress

@@ -15,6 +15,7 @@
 
 #include "tests/stress/board.h"
 #include "tests/stress/worker.h"
+#include "tests/support/board.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ TEST(Concurrency, AReaderWithoutTheLockNeverSeesAPartFile) {
     found[line.substr(comma + 1)].insert(line.substr(0, comma));
   }
   for (auto& [writer, held] : journals) EXPECT_EQ(found[writer], held) << writer;
-  EXPECT_EQ(stress::leftovers(board.aliasDir()), std::vector<std::string>{});
+  EXPECT_EQ(support::leftovers(board.aliasDir()), std::vector<std::string>{});
   std::printf("%d whole reads during 600 changes\n", reads.load());
 }
 
@@ -145,7 +146,7 @@ TEST(Concurrency, NodesClaimingTheSameNamesAtOnceGetEachNameOnce) {
     for (int i = 0; i < kContested; ++i) contestedGranted += grantedTo["contested" + std::to_string(i)].size() == 1;
     EXPECT_EQ(contestedGranted, kContested) << "round " << round;
     EXPECT_LE(gaveUp, kNodes / 4) << "round " << round;
-    EXPECT_EQ(stress::leftovers(board.aliasDir()), std::vector<std::string>{});
+    EXPECT_EQ(support::leftovers(board.aliasDir()), std::vector<std::string>{});
   }
 }
 
@@ -192,7 +193,7 @@ TEST(Concurrency, ANodePausedPastTheWaitsDoesNotOverwriteTheNodeThatTookOver) {
         removes ? afterOther.substr(mine.size()) : afterOther + first + ",caller.01\r\n";
     EXPECT_EQ(now.size(), expected.size()) << "round " << round;
     EXPECT_TRUE(now == expected) << "round " << round << ": the file was damaged";
-    EXPECT_EQ(stress::leftovers(board.aliasDir()), std::vector<std::string>{});
+    EXPECT_EQ(support::leftovers(board.aliasDir()), std::vector<std::string>{});
   }
 }
 

@@ -11,6 +11,8 @@
 
 #include "tests/stress/board.h"
 #include "tests/stress/worker.h"
+#include "tests/support/screen_texts.h"
+#include "tests/support/text.h"
 
 namespace {
 
@@ -52,7 +54,7 @@ TEST(Crash, KilledWriterLeavesTheOldOrTheNewFileAndTheNextOneRecovers) {
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(last->wait(20000), 0) << last->errors();
   EXPECT_EQ(harness::readFile(board.aliasIn()), base);
-  EXPECT_EQ(stress::leftovers(board.aliasDir()), std::vector<std::string>{});
+  EXPECT_EQ(support::leftovers(board.aliasDir()), std::vector<std::string>{});
 }
 
 // The caller's connection cut (end of input, or the board's hang-up signal)
@@ -70,13 +72,13 @@ TEST(Crash, DroppedConnectionLeavesTheOldOrTheNewFileAndNoLock) {
     stress::ScriptedCaller caller(board, 1);
     ASSERT_TRUE(caller.start(VELMO_FAST, 5));
     harness::Process& door = caller.process();
-    ASSERT_TRUE(door.waitForText("Quit the program and return to PCBoard", 10000));
+    ASSERT_TRUE(door.waitForText(support::kMain, 10000));
     door.send("B");
     ASSERT_TRUE(door.waitForText("(Y/N/R <R=remove it>)? ", 10000));
     door.send("Y");
-    ASSERT_TRUE(door.waitForText("Alias (up to 30 chrs) -> ", 10000));
+    ASSERT_TRUE(door.waitForText(support::kPrompt, 10000));
     door.send(next + "\r");
-    ASSERT_TRUE(door.waitForText("is what you want? Y/N/Q ", 10000));
+    ASSERT_TRUE(door.waitForText(support::kConfirm, 10000));
     door.send("Y");
     std::this_thread::sleep_for(std::chrono::microseconds(rng() % 2000));
     if (round % 2) door.closeInput(); else door.signal(SIGHUP);
@@ -92,8 +94,8 @@ TEST(Crash, DroppedConnectionLeavesTheOldOrTheNewFileAndNoLock) {
     } else {
       FAIL() << "round " << round << ": ALIAS.OUT is neither old nor new:\n" << now.substr(base.size());
     }
-    ASSERT_EQ(stress::leftovers(board.aliasDir()), std::vector<std::string>{}) << "round " << round;
-    ASSERT_EQ(stress::leftovers(board.nodeDir(1)), std::vector<std::string>{}) << "round " << round;
+    ASSERT_EQ(support::leftovers(board.aliasDir()), std::vector<std::string>{}) << "round " << round;
+    ASSERT_EQ(support::leftovers(board.nodeDir(1)), std::vector<std::string>{}) << "round " << round;
   }
   // The door makes the change without reading input, so a cut during it is
   // noticed afterwards and most rounds end with the new content.
@@ -110,14 +112,14 @@ TEST(Crash, StaleLockOfAKilledDoorIsTakenOverWithinFiveSecondsAndRemoved) {
   stress::ScriptedCaller caller(board, 1);
   const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(caller.start(VELMO, 0));
-  ASSERT_TRUE(caller.process().waitForText("Quit the program and return to PCBoard", 15000));
+  ASSERT_TRUE(caller.process().waitForText(support::kMain, 15000));
   const double waited = secondsSince(started);
   EXPECT_GE(waited, 3.5);
   EXPECT_LE(waited, 6.5);
   EXPECT_FALSE(stress::fileExists(board.aliasDir() + "/ALIAS.IX")) << "the taken-over lock was not removed";
   EXPECT_NE(caller.process().output().find("bob@yourbbs.com"), std::string::npos);
   EXPECT_TRUE(caller.quit()) << caller.failure();
-  EXPECT_EQ(stress::leftovers(board.aliasDir()), std::vector<std::string>{});
+  EXPECT_EQ(support::leftovers(board.aliasDir()), std::vector<std::string>{});
 }
 
 }  // namespace

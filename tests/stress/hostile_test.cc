@@ -9,6 +9,8 @@
 
 #include "tests/stress/board.h"
 #include "tests/stress/worker.h"
+#include "tests/support/screen_texts.h"
+#include "tests/support/text.h"
 
 namespace {
 
@@ -99,24 +101,24 @@ TEST_P(Hostile, ToldClearlyAndNoLineLost) {
   ASSERT_TRUE(door.start(o));
   if (c.action != Action::Start) {
     const bool noise = c.action == Action::NoiseThenAdd;
-    auto step = [&](const char* prompt, const std::string& keys) {
-      ASSERT_TRUE(waitOut(door, prompt)) << "no \"" << prompt << "\": " << stress::plainText(door.output());
+    auto step = [&](const std::string& prompt, const std::string& keys) {
+      ASSERT_TRUE(waitOut(door, prompt)) << "no \"" << prompt << "\": " << support::plainText(door.output());
       // Noise where the door waits for a single key; a typed line would keep it.
       if (noise && keys.size() == 1) door.send(kNoise);
       door.send(keys);
     };
-    step("Quit the program and return to PCBoard", "A");
-    step("Would you like to: ", "A");
-    step("Alias (up to 30 chrs) -> ", "fresh\r");
-    step("is what you want? Y/N/Q ", "Y");
-    ASSERT_TRUE(waitOut(door, c.told)) << stress::plainText(door.output()) << door.errors();
+    step(support::kMain, "A");
+    step(support::kMenu, "A");
+    step(support::kPrompt, "fresh\r");
+    step(support::kConfirm, "Y");
+    ASSERT_TRUE(waitOut(door, c.told)) << support::plainText(door.output()) << door.errors();
     if (c.status == 0 && std::string(c.told).find("passed") != std::string::npos) {
-      step("to continue", "\r");
-      step("Would you like to: ", "Q");
-      step("Quit the program and return to PCBoard", "Q");
+      step(support::kContinue, "\r");
+      step(support::kMenu, "Q");
+      step(support::kMain, "Q");
     }
   } else {
-    EXPECT_TRUE(waitOut(door, c.told)) << stress::plainText(door.output()) << door.errors();
+    EXPECT_TRUE(waitOut(door, c.told)) << support::plainText(door.output()) << door.errors();
   }
   EXPECT_EQ(door.wait(15000), c.status) << door.errors();
   const std::string inAfter = harness::readFile(board.aliasIn());
@@ -125,8 +127,9 @@ TEST_P(Hostile, ToldClearlyAndNoLineLost) {
   if (c.aliasInAfter == nullptr) {
     EXPECT_TRUE(harness::readFile(board.aliasOut()) == outBefore);
   }
-  EXPECT_EQ(stress::leftovers(board.aliasDir()), std::vector<std::string>{});
-  EXPECT_EQ(stress::leftovers(board.nodeDir(1)), std::vector<std::string>{});
+  // The filler of a full file system is the test's own.
+  EXPECT_EQ(support::leftovers(board.aliasDir(), {"filler"}), std::vector<std::string>{});
+  EXPECT_EQ(support::leftovers(board.nodeDir(1)), std::vector<std::string>{});
 }
 
 const char* const kPassed = "fresh passed the tests, adding it to your list.";

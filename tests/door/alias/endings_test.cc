@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/door/alias/board.h"
-#include "tests/door/alias/board_steps.h"
+#include "tests/support/board.h"
+#include "tests/support/caller.h"
+#include "tests/support/screen_texts.h"
 
 namespace {
 
-using namespace aliastest;
+using namespace support;
 
 const std::string kIn = "taken,bob.ray\r\nmine,pat.elmore\r\n";
 const std::string kOut = "bob.ray,bobby\r\npat.elmore,old\r\n";
@@ -30,18 +31,18 @@ TEST(AliasEndings, AnAliasFileMissingAtStart) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.missing);
     Board board;
-    board.configure(Line::Local, 5);
+    board.configure(Line::Local, board.aliasConfig(5));
     board.write("ALIAS.IN", kIn);
     board.write("ALIAS.OUT", kOut);
     ASSERT_EQ(0, ::unlink(board.path(k.missing).c_str()));
     Caller c;
-    EXPECT_FALSE(c.start(board)) << "no main screen";
+    EXPECT_FALSE(c.startDoor(VELMO_PATH, board)) << "no main screen";
     EXPECT_EQ(0, c.p.wait());
     EXPECT_EQ(1, c.count(k.message)) << c.p.screen().text();
     if (k.notShown) {
       EXPECT_EQ(0, c.count(k.notShown));
     }
-    for (const char* left : {"ALIAS.IX", "ALIAS.OUX"}) EXPECT_FALSE(board.dir.exists(left)) << left;
+    EXPECT_EQ(std::vector<std::string>{}, board.leftovers()) << "lock and work files";
   }
 }
 
@@ -63,11 +64,11 @@ class AliasEnding : public ::testing::TestWithParam<EndingCase> {};
 TEST_P(AliasEnding, MessageStatusAndFilesUntouched) {
   const EndingCase& e = GetParam();
   Board board;
-  board.configure(Line::Local, 5);
+  board.configure(Line::Local, board.aliasConfig(5));
   board.write("ALIAS.IN", kIn);
   board.write("ALIAS.OUT", kOut);
   Caller c;
-  ASSERT_TRUE(c.start(board));
+  ASSERT_TRUE(c.startDoor(VELMO_PATH, board));
   const bool gone = std::string(e.setUp) == "gone";
   if (gone) {
     ASSERT_EQ(0, ::unlink(board.path(e.file).c_str()));
@@ -77,7 +78,7 @@ TEST_P(AliasEnding, MessageStatusAndFilesUntouched) {
   }
   c.send(e.menuKey);
   std::string why;
-  ASSERT_TRUE(runSteps(c, e.steps, why)) << why;
+  ASSERT_TRUE(c.runSteps(e.steps, &why)) << why;
   ASSERT_TRUE(c.waitFor(e.message)) << c.p.screen().text();
   EXPECT_EQ(e.colour, c.colourOf(e.message));
   EXPECT_EQ(e.status, c.p.wait());
@@ -86,7 +87,9 @@ TEST_P(AliasEnding, MessageStatusAndFilesUntouched) {
   const std::string outAfter = gone && std::string(e.file) == "ALIAS.OUT" ? "<missing>" : kOut;
   EXPECT_EQ(inAfter, board.read("ALIAS.IN")) << "a missing file is not made anew";
   EXPECT_EQ(outAfter, board.read("ALIAS.OUT"));
-  for (const char* left : {"ALIAS.IX", "ALIAS.OUX", "ALIAS.TMX"}) EXPECT_FALSE(board.dir.exists(left)) << left;
+  // The directory in the work file's place is the test's own.
+  const std::vector<std::string> planted = gone ? std::vector<std::string>{} : std::vector<std::string>{"ALIAS.TMP"};
+  EXPECT_EQ(std::vector<std::string>{}, board.leftovers(planted)) << "lock and work files";
 }
 
 const char* kUsedTestFailed = "There was a problem opening the alias file.  Exiting..";

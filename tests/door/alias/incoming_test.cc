@@ -4,12 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/door/alias/board.h"
-#include "tests/door/alias/board_steps.h"
+#include "tests/support/board.h"
+#include "tests/support/caller.h"
+#include "tests/support/screen_texts.h"
 
 namespace {
 
-using namespace aliastest;
+using namespace support;
 
 const std::string kOut = "sue.root,boss\r\nbob.ray,bobby\r\n";
 
@@ -32,10 +33,10 @@ struct Door {
   Board board;
   Caller c;
   bool open(int maxIn, const std::string& in, const std::string& name = "Pat Elmore") {
-    board.configure(Line::Local, maxIn);
+    board.configure(Line::Local, board.aliasConfig(maxIn));
     board.write("ALIAS.IN", in);
     board.write("ALIAS.OUT", kOut);
-    if (!c.start(board, name)) return false;
+    if (!c.startDoor(VELMO_PATH, board, name)) return false;
     c.send("a");
     return c.waitFor(kMenu);
   }
@@ -62,10 +63,10 @@ TEST(IncomingMenu, ListColoursAndAnAddedAliasAsTheLastRow) {
   EXPECT_EQ(kYellow, c.colourOf("Remove one"));
   EXPECT_EQ(kMagenta, c.colourOf("  Q) "));
   EXPECT_EQ(kYellow, c.colourOf("Quit"));
-  EXPECT_EQ("Would you like to: A) Add another  R) Remove one  Q) Quit", s.row(first + 4));
+  EXPECT_EQ(kMenu + "A) Add another  R) Remove one  Q) Quit", s.row(first + 4));
   c.send("a");
   std::string why;
-  ASSERT_TRUE(runSteps(c, {{kPrompt, "Extra One\r"}, {kConfirm, "y"}}, why)) << why;
+  ASSERT_TRUE(c.runSteps({{kPrompt, "Extra One\r"}, {kConfirm, "y"}}, &why)) << why;
   ASSERT_TRUE(c.waitFor(kPause)) << c.p.screen().text();
   EXPECT_EQ(kBlue, c.colourOf("Checking to see if extra.one is already used or in trashcan"));
   EXPECT_EQ(kCyanDim, c.colourOf("extra.one passed the tests, adding it to your list."));
@@ -98,11 +99,10 @@ TEST_P(IncomingAppend, NoLineLostOrChanged) {
   ASSERT_TRUE(d.open(5, a.before)) << d.c.p.screen().text();
   d.c.send("a");
   std::string why;
-  ASSERT_TRUE(runSteps(d.c, {{kPrompt, "new\r"}, {kConfirm, "y"}, {kPause, "\r"}}, why)) << why;
+  ASSERT_TRUE(d.c.runSteps({{kPrompt, "new\r"}, {kConfirm, "y"}, {kPause, "\r"}}, &why)) << why;
   ASSERT_TRUE(d.c.waitForCount(kMenu, 2));
   EXPECT_EQ(a.after, d.board.read("ALIAS.IN"));
-  for (const char* left : {"ALIAS.TMP", "ALIAS.TMX", "ALIAS.IX"})
-    EXPECT_FALSE(d.board.dir.exists(left)) << left;
+  EXPECT_EQ(std::vector<std::string>{}, d.board.leftovers()) << "lock and work files";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,7 +126,7 @@ TEST(IncomingMenu, AtTheMaximumAIsNeitherOfferedNorAccepted) {
     Door d;
     ASSERT_TRUE(d.open(k.maxIn, incomingFile(k.held)));
     d.c.p.drain(200);
-    EXPECT_TRUE(d.c.p.screen().contains("Would you like to:   R) Remove one  Q) Quit"))
+    EXPECT_TRUE(d.c.p.screen().contains(kMenu + "  R) Remove one  Q) Quit"))
         << d.c.p.screen().text();
     EXPECT_FALSE(d.c.p.screen().contains("Add another"));
     std::size_t sent = d.c.p.output().size();
@@ -201,15 +201,14 @@ TEST_P(IncomingRemove, FileAndWhereTheCallerLands) {
   ASSERT_TRUE(d.open(10, before));
   d.c.send("r");
   std::string why;
-  ASSERT_TRUE(runSteps(d.c, r.steps, why)) << why;
+  ASSERT_TRUE(d.c.runSteps(r.steps, &why)) << why;
   if (r.toMainScreen) {
     ASSERT_TRUE(d.c.waitForCount(kMain, 2)) << d.c.p.screen().text();
   } else {
     ASSERT_TRUE(d.c.waitForCount(kMenu, 2)) << d.c.p.screen().text();
   }
   EXPECT_EQ(r.after.empty() ? before : r.after, d.board.read("ALIAS.IN"));
-  for (const char* left : {"ALIAS.TMP", "ALIAS.TMX", "ALIAS.IX"})
-    EXPECT_FALSE(d.board.dir.exists(left)) << left;
+  EXPECT_EQ(std::vector<std::string>{}, d.board.leftovers()) << "lock and work files";
 }
 
 // Three aliases and the capitalised copy of the second: four entries.
@@ -239,7 +238,7 @@ TEST(IncomingMenu, TenthRemovalLeavesTheOthersInOrder) {
   Caller& c = d.c;
   c.send("r");
   std::string why;
-  ASSERT_TRUE(runSteps(c, {{kAsk10, "a"}, {"in10@example.org (Y/N)? ", "y"}}, why)) << why;
+  ASSERT_TRUE(c.runSteps({{kAsk10, "a"}, {"in10@example.org (Y/N)? ", "y"}}, &why)) << why;
   ASSERT_TRUE(c.waitForCount(kMain, 2));
   c.p.drain(200);
   std::string expected = incomingFile(10);
@@ -304,7 +303,7 @@ TEST(IncomingMenu, UsedNamesInAliasInOnly) {
     ASSERT_TRUE(d.open(5, incomingFile(1)));
     d.c.send("a");
     std::string why;
-    ASSERT_TRUE(runSteps(d.c, {{kPrompt, std::string(k.typed) + "\r"}, {kConfirm, "y"}}, why)) << why;
+    ASSERT_TRUE(d.c.runSteps({{kPrompt, std::string(k.typed) + "\r"}, {kConfirm, "y"}}, &why)) << why;
     ASSERT_TRUE(d.c.waitFor(kPause));
     d.c.p.drain(100);
     EXPECT_EQ(k.accepted ? 0 : 1, d.c.count(kUsed));
@@ -324,7 +323,7 @@ TEST(IncomingMenu, ACommaInTheCallersNameCannotSplitTheFields) {
   EXPECT_TRUE(d.c.p.screen().contains(row(1, "old"))) << d.c.p.screen().text();
   d.c.send("a");
   std::string why;
-  ASSERT_TRUE(runSteps(d.c, {{kPrompt, "new\r"}, {kConfirm, "y"}, {kPause, "\r"}}, why)) << why;
+  ASSERT_TRUE(d.c.runSteps({{kPrompt, "new\r"}, {kConfirm, "y"}, {kPause, "\r"}}, &why)) << why;
   ASSERT_TRUE(d.c.waitForCount(kMenu, 2));
   EXPECT_EQ("old,elmore..pat\r\nnew,elmore..pat\r\n", d.board.read("ALIAS.IN"));
 }
@@ -334,10 +333,10 @@ TEST(IncomingMenu, QAtTheConfirmationGoesToTheMenuAndNEntersAgain) {
   ASSERT_TRUE(d.open(5, incomingFile(1)));
   d.c.send("a");
   std::string why;
-  ASSERT_TRUE(runSteps(d.c, {{kPrompt, "one\r"}, {kConfirm, "n"}}, why)) << why;
+  ASSERT_TRUE(d.c.runSteps({{kPrompt, "one\r"}, {kConfirm, "n"}}, &why)) << why;
   ASSERT_TRUE(d.c.waitForCount(kPrompt, 2));
   d.c.send("two\r");
-  ASSERT_TRUE(d.c.waitFor("two@example.org is what you want? Y/N/Q"));
+  ASSERT_TRUE(d.c.waitFor("two@example.org " + kConfirm));
   d.c.send("q");
   ASSERT_TRUE(d.c.waitForCount(kMenu, 2));
   EXPECT_EQ(incomingFile(1), d.board.read("ALIAS.IN"));

@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/door/alias/board.h"
-#include "tests/door/alias/board_steps.h"
+#include "tests/support/board.h"
+#include "tests/support/caller.h"
+#include "tests/support/screen_texts.h"
+#include "tests/support/text.h"
 
 namespace {
 
-using namespace aliastest;
+using namespace support;
 
 const std::string kOthersIn = "taken,bob.ray\r\nboss,jo.other\r\n";
 const std::string kOthersOut = "sue.root,boss\r\nbob.ray,bobby\r\n";
@@ -18,11 +20,11 @@ const std::string kAfter = "ann.lee,ann\r\n";
 
 TEST(OutgoingScreen, NewAliasShowsEveryTextInItsColourAndLandsLast) {
   Board board;
-  board.configure(Line::Local, 5);
+  board.configure(Line::Local, board.aliasConfig(5));
   board.write("ALIAS.IN", kOthersIn);
   board.write("ALIAS.OUT", kOthersOut);
   Caller c;
-  ASSERT_TRUE(c.start(board)) << c.p.screen().text();
+  ASSERT_TRUE(c.startDoor(VELMO_PATH, board)) << c.p.screen().text();
   c.send("b");
   ASSERT_TRUE(c.waitFor(kPrompt)) << c.p.screen().text();
   EXPECT_EQ(kCyan, c.colourOf("Most always it is a good idea to use all lowercase in Internet E-mail names"));
@@ -32,7 +34,7 @@ TEST(OutgoingScreen, NewAliasShowsEveryTextInItsColourAndLandsLast) {
   EXPECT_EQ(kGreen, c.colourOf("You do NOT need to add the domain name, just the alias."));
   EXPECT_EQ(kYellow, c.colourOf(kPrompt));
   c.send("New Name@elsewhere.net\r");
-  ASSERT_TRUE(c.waitFor("new.name@example.org is what you want? Y/N/Q ")) << c.p.screen().text();
+  ASSERT_TRUE(c.waitFor("new.name@example.org " + kConfirm)) << c.p.screen().text();
   EXPECT_EQ(kRed, c.colourOf("new.name@example.org is what you want?"));
   c.send("x");  // only Y, N and Q answer
   c.p.drain(200);
@@ -78,14 +80,14 @@ class OutgoingWays : public ::testing::TestWithParam<WayCase> {};
 TEST_P(OutgoingWays, FileAndMainScreenAfterwards) {
   const WayCase& w = GetParam();
   Board board;
-  board.configure(Line::Local, 5);
+  board.configure(Line::Local, board.aliasConfig(5));
   board.write("ALIAS.IN", kOthersIn);
   board.write("ALIAS.OUT", w.before);
   Caller c;
-  ASSERT_TRUE(c.start(board)) << c.p.screen().text();
+  ASSERT_TRUE(c.startDoor(VELMO_PATH, board)) << c.p.screen().text();
   c.send("b");
   std::string why;
-  ASSERT_TRUE(runSteps(c, w.steps, why)) << why;
+  ASSERT_TRUE(c.runSteps(w.steps, &why)) << why;
   ASSERT_TRUE(c.waitForCount(kMain, 2)) << c.p.screen().text();
   c.p.drain(200);
   EXPECT_EQ(w.after, board.read("ALIAS.OUT"));
@@ -94,8 +96,7 @@ TEST_P(OutgoingWays, FileAndMainScreenAfterwards) {
   int heading = s.findRow("Messages going out from you will be alias addresses as from:");
   ASSERT_GE(heading, 0) << s.text();
   EXPECT_EQ(w.outgoingShown, s.row(heading + 1));
-  for (const char* left : {"ALIAS.TMP", "ALIAS.TMX", "ALIAS.OUX", "ALIAS.IX"})
-    EXPECT_FALSE(board.dir.exists(left)) << left;
+  EXPECT_EQ(std::vector<std::string>{}, board.leftovers()) << "lock and work files";
   c.send("q");
   EXPECT_EQ(0, c.p.wait());
 }
@@ -134,18 +135,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OutgoingScreen, NAtTheConfirmationAsksAgainOnTheSameScreen) {
   Board board;
-  board.configure(Line::Local, 5);
+  board.configure(Line::Local, board.aliasConfig(5));
   board.write("ALIAS.IN", kOthersIn);
   board.write("ALIAS.OUT", kOthersOut + kMine);
   Caller c;
-  ASSERT_TRUE(c.start(board));
+  ASSERT_TRUE(c.startDoor(VELMO_PATH, board));
   c.send("b");
   std::string why;
-  ASSERT_TRUE(runSteps(c, {{kChange, "y"}, {kPrompt, "x\r"}, {kConfirm, "n"}}, why)) << why;
+  ASSERT_TRUE(c.runSteps({{kChange, "y"}, {kPrompt, "x\r"}, {kConfirm, "n"}}, &why)) << why;
   ASSERT_TRUE(c.waitForCount("you have old@example.org defined.", 2)) << c.p.screen().text();
   c.p.drain(200);
   const harness::VtScreen& s = c.p.screen();
-  int confirm = s.findRow("x@example.org is what you want? Y/N/Q");
+  int confirm = s.findRow("x@example.org " + shown(kConfirm));
   int again = s.findRow("you have old@example.org defined.");
   ASSERT_GE(confirm, 0) << s.text();
   EXPECT_EQ(confirm + 1, again) << "asked below the confirmation, screen not cleared:\n" << s.text();
@@ -160,14 +161,14 @@ TEST(OutgoingScreen, NAtTheConfirmationAsksAgainOnTheSameScreen) {
 
 TEST(OutgoingScreen, NWithoutAnAliasEntersTheNameAgain) {
   Board board;
-  board.configure(Line::Local, 5);
+  board.configure(Line::Local, board.aliasConfig(5));
   board.write("ALIAS.IN", kOthersIn);
   board.write("ALIAS.OUT", kOthersOut);
   Caller c;
-  ASSERT_TRUE(c.start(board));
+  ASSERT_TRUE(c.startDoor(VELMO_PATH, board));
   c.send("b");
   std::string why;
-  ASSERT_TRUE(runSteps(c, {{kPrompt, "x\r"}, {kConfirm, "n"}}, why)) << why;
+  ASSERT_TRUE(c.runSteps({{kPrompt, "x\r"}, {kConfirm, "n"}}, &why)) << why;
   ASSERT_TRUE(c.waitForCount(kPrompt, 2)) << c.p.screen().text();
   c.p.drain(200);
   EXPECT_FALSE(c.p.screen().contains("x@example.org")) << "the entry starts on a cleared screen";
@@ -194,15 +195,15 @@ class OutgoingRefusals : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(OutgoingRefusals, MessagePauseAndNoFileChanged) {
   const RefusalCase& r = GetParam();
   Board board;
-  board.configure(Line::Local, 5);
+  board.configure(Line::Local, board.aliasConfig(5));
   board.write("ALIAS.IN", kOthersIn);
   board.write("ALIAS.OUT", kOthersOut + kMine);
   board.write("TRASH.CAN", "Root\r\npostmaster\r\nabuse");
   Caller c;
-  ASSERT_TRUE(c.start(board));
+  ASSERT_TRUE(c.startDoor(VELMO_PATH, board));
   c.send("b");
   std::string why;
-  ASSERT_TRUE(runSteps(c, {{kChange, "y"}, {kPrompt, std::string(r.typed) + "\r"}}, why)) << why;
+  ASSERT_TRUE(c.runSteps({{kChange, "y"}, {kPrompt, std::string(r.typed) + "\r"}}, &why)) << why;
   // Typed text is shown as it is: a backquote starts no colour token.
   const std::string confirm = "\n\r" + std::string(r.shown) + "@example.org is what you want? Y/N/Q ";
   ASSERT_TRUE(c.waitForCount(confirm, 1)) << c.p.screen().text();
@@ -212,8 +213,7 @@ TEST_P(OutgoingRefusals, MessagePauseAndNoFileChanged) {
   EXPECT_EQ(kRed, c.colourOf(r.message)) << c.p.screen().text();
   EXPECT_EQ(0, c.count("passed the tests"));
   // No node waits on this caller's pause.
-  for (const char* left : {"ALIAS.OUX", "ALIAS.IX", "TRASH.CAX", "ALIAS.TMP"})
-    EXPECT_FALSE(board.dir.exists(left)) << left;
+  EXPECT_EQ(std::vector<std::string>{}, board.leftovers()) << "lock and work files";
   c.send("\r");
   ASSERT_TRUE(c.waitForCount(kMain, 2));
   EXPECT_EQ(kOthersOut + kMine, board.read("ALIAS.OUT"));
@@ -248,14 +248,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OutgoingScreen, TheSysopMayTakeTheSysopsDefaultName) {
   Board board;
-  board.configure(Line::Local, 5);
+  board.configure(Line::Local, board.aliasConfig(5));
   board.write("ALIAS.IN", kOthersIn);
   board.write("ALIAS.OUT", kOthersOut);
   Caller c;
-  ASSERT_TRUE(c.start(board, "Sam Sysop"));
+  ASSERT_TRUE(c.startDoor(VELMO_PATH, board, "Sam Sysop"));
   c.send("b");
   std::string why;
-  ASSERT_TRUE(runSteps(c, {{kPrompt, "sam.sysop\r"}, {kConfirm, "y"}, {kPause, "\r"}}, why)) << why;
+  ASSERT_TRUE(c.runSteps({{kPrompt, "sam.sysop\r"}, {kConfirm, "y"}, {kPause, "\r"}}, &why)) << why;
   ASSERT_TRUE(c.waitForCount(kMain, 2));
   EXPECT_EQ(kOthersOut + "sam.sysop,sam.sysop\r\n", board.read("ALIAS.OUT"));
 }

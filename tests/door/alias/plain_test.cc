@@ -5,12 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/door/alias/board.h"
-#include "tests/door/alias/board_steps.h"
+#include "tests/support/board.h"
+#include "tests/support/caller.h"
+#include "tests/support/screen_texts.h"
 
 namespace {
 
-using namespace aliastest;
+using namespace support;
 
 const std::string kPlainExplanation =
     "\n\rMost always it is a good idea to use all lowercase in Internet E-mail names"
@@ -22,11 +23,11 @@ const std::string kPlainPause = "\n\r                Press <ENTER> or <RETURN> t
 
 TEST(AliasPlainCaller, OutgoingScreenBytes) {
   Board board;
-  board.configure(Line::StdioPlain, 5);
+  board.configure(Line::StdioPlain, board.aliasConfig(5));
   board.write("ALIAS.IN", "");
   board.write("ALIAS.OUT", "pat.elmore,old\r\n");
   Caller c;
-  ASSERT_TRUE(c.start(board)) << c.p.output() << c.p.errors();
+  ASSERT_TRUE(c.startDoor(VELMO_PATH, board)) << c.p.output() << c.p.errors();
   c.p.drain(200);
   std::size_t mark = c.p.output().size();
   c.send("b");
@@ -62,11 +63,11 @@ TEST(AliasPlainCaller, OutgoingScreenBytes) {
 
 TEST(AliasPlainCaller, IncomingMenuBytes) {
   Board board;
-  board.configure(Line::StdioPlain, 2);
+  board.configure(Line::StdioPlain, board.aliasConfig(2));
   board.write("ALIAS.IN", "one,pat.elmore\r\ntwo,pat.elmore\r\n");
   board.write("ALIAS.OUT", "");
   Caller c;
-  ASSERT_TRUE(c.start(board)) << c.p.output() << c.p.errors();
+  ASSERT_TRUE(c.startDoor(VELMO_PATH, board)) << c.p.output() << c.p.errors();
   c.p.drain(200);
   std::size_t mark = c.p.output().size();
   c.send("a");
@@ -109,21 +110,21 @@ class Explanation : public ::testing::TestWithParam<ExplanationCase> {};
 TEST_P(Explanation, TheSysopsScreenReplacesTheText) {
   const ExplanationCase& e = GetParam();
   Board board;
-  board.configure(e.line, 5);
+  board.configure(e.line, board.aliasConfig(5));
   board.write("ALIAS.IN", "");
   board.write("ALIAS.OUT", "");
   const std::string screen = std::string("\x1b[1;35m") + e.file + " 100% C:\\PCB\\ `red` @X1F\r\n";
   board.write(e.file, screen);
   board.write(e.otherFile, "WRONG SCREEN\r\n");
   Caller c;
-  ASSERT_TRUE(c.start(board)) << c.p.output() << c.p.errors();
+  ASSERT_TRUE(c.startDoor(VELMO_PATH, board)) << c.p.output() << c.p.errors();
   c.send(e.menuKeys);
   ASSERT_TRUE(c.waitFor(kPrompt)) << c.p.screen().text();
   EXPECT_NE(std::string::npos, c.p.output().find(screen)) << "sent byte for byte";
   EXPECT_EQ(0, c.count("Most always it is a good idea"));
   EXPECT_EQ(0, c.count("WRONG SCREEN"));
   const std::string file = e.file;
-  EXPECT_FALSE(board.dir.exists(file.substr(0, file.size() - 1) + "X")) << "lock released";
+  EXPECT_FALSE(board.exists(file.substr(0, file.size() - 1) + "X")) << "lock released";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/door/alias/board.h"
-#include "tests/door/alias/board_steps.h"
+#include "tests/support/board.h"
+#include "tests/support/caller.h"
+#include "tests/support/screen_texts.h"
 
 namespace {
 
-using namespace aliastest;
+using namespace support;
 
 TEST(TwoNodes, SameNameConfirmedAtOnceIsGivenToExactlyOne) {
   struct Case {
@@ -25,14 +26,14 @@ TEST(TwoNodes, SameNameConfirmedAtOnceIsGivenToExactlyOne) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.file);
     Board board;
-    board.configure(Line::Local, 5);
+    board.configure(Line::Local, board.aliasConfig(5));
     board.write("ALIAS.IN", "keep,jo.other\r\n");
     board.write("ALIAS.OUT", "jo.other,keep\r\n");
     const std::string before = board.read(k.file);
     const char* names[] = {"Ann Lee", "Bob Ray"};
     Caller nodes[2];
     for (int i = 0; i < 2; ++i) {
-      ASSERT_TRUE(nodes[i].start(board, names[i])) << nodes[i].p.screen().text();
+      ASSERT_TRUE(nodes[i].startDoor(VELMO_PATH, board, names[i])) << nodes[i].p.screen().text();
       nodes[i].send(k.menuKeys);
       ASSERT_TRUE(nodes[i].waitFor(kPrompt));
       nodes[i].send("shared\r");
@@ -67,12 +68,12 @@ TEST(TwoNodes, SameNameConfirmedAtOnceIsGivenToExactlyOne) {
 // lock, not on what was there before.
 TEST(TwoNodes, ANameTakenWhileWaitingForTheLockIsRefused) {
   Board board;
-  board.configure(Line::Local, 5);
+  board.configure(Line::Local, board.aliasConfig(5));
   const std::string before = "keep,jo.other\r\n";
   board.write("ALIAS.IN", before);
   board.write("ALIAS.OUT", "");
   Caller c;
-  ASSERT_TRUE(c.start(board));
+  ASSERT_TRUE(c.startDoor(VELMO_PATH, board));
   c.send("aa");
   ASSERT_TRUE(c.waitFor(kPrompt));
   c.send("shared\r");
@@ -89,7 +90,7 @@ TEST(TwoNodes, ANameTakenWhileWaitingForTheLockIsRefused) {
   c.p.drain(100);
   EXPECT_EQ(1, c.count(kUsed)) << c.p.screen().text();
   EXPECT_EQ(before + "shared,ann.lee\r\n", board.read("ALIAS.IN"));
-  EXPECT_FALSE(board.dir.exists("ALIAS.IX"));
+  EXPECT_FALSE(board.exists("ALIAS.IX"));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/harness/process.h"
+#include "tests/support/text.h"
 
 extern char** environ;
 
@@ -58,11 +59,7 @@ int runMeasured(harness::TempDir& dir, std::vector<std::string> args, long& peak
   return rc;
 }
 
-int countOf(const std::string& text, const std::string& needle) {
-  int n = 0;
-  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-  return n;
-}
+using support::countOf;
 
 // Several nodes released at the same moment claim one name: exactly one is
 // given it, and the file holds it once, after every line it held before.

@@ -10,96 +10,69 @@
 #include <vector>
 
 #include "tests/harness/process.h"
+#include "tests/support/board.h"
+#include "tests/support/screen_texts.h"
+#include "tests/support/text.h"
 
 namespace {
 
-constexpr const char* kDomain = "example.org";
 constexpr const char* kTitleRow = "                  VELMORA  v2.00";
 constexpr const char* kMenuA = "                 A)  Set up / Change incoming mail alias(es)";
 constexpr const char* kMenuB = "                 B)  Set up / Change outgoing mail alias";
-constexpr const char* kMenuQ = "                 Q)  Quit the program and return to PCBoard";
-constexpr const char* kExiting = "\n\r\n\rExiting program and returning you to the BBS\n\r\n\r";
-
-// Colours as PC attribute colours (bright ones 8 to 15).
-constexpr int kBlue = 9, kGreen = 10, kCyan = 11, kRed = 12, kMagenta = 13, kYellow = 14, kWhite = 15;
+const std::string kMenuQ = "                 Q)  " + support::kMain;
+const std::string kExitingBytes = "\n\r\n\r" + support::kExiting + "\n\r\n\r";
+const std::string kNameShown = support::shown(support::kNamePrompt);
 
 using harness::Cell;
+using support::Board;
+using support::countOf;
+using support::crlf;
+using support::kDomain;
+using support::Line;
+using support::kBlue;
+using support::kCyan;
+using support::kGreen;
+using support::kMagenta;
+using support::kRed;
+using support::kWhite;
+using support::kYellow;
 
-std::string crlf(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& l : lines) out += l + "\r\n";
-  return out;
-}
-
-// A DOOR.SYS as a board writes it for Pat Elmore, with the graphics line given.
-std::string doorSys(const std::string& graphics) {
-  std::vector<std::string> lines = {
-      "COM1:", "38400", "8", "3", "38400", "Y", "Y", "Y", "Y", "Pat Elmore", "Springfield, OR",
-      "541-555-0147", "541-555-0147", "SECRET", "50", "117", "03/14/26", "2700", "45", graphics,
-      "25", "N", "", "0", "12/31/26", "42", "Z", "3", "12", "0", "10240", "07/04/71",
-      "/sbbs/node3/", "/sbbs/data/", "Sam Sysop", "Elmo", "00:00", "Y", "N", "Y", "15", "0",
-      "03/14/26", "20:15", "19:05", "99", "0", "150", "2048", "", "0", "8"};
-  return crlf(lines);
-}
-
-enum class Line { Local, StdioAnsi, StdioPlain };
-
-// A board in a temporary directory: configuration, drop file and alias files.
-class Board {
- public:
-  std::string path(const std::string& name) const { return dir.file(name); }
-
-  void writeConfig(Line line, const std::vector<std::string>& doorLines) {
-    std::vector<std::string> lines = {"SysOpName           Sam Sysop"};
-    if (line != Line::Local) {
-      lines.push_back("BBSDir              " + dir.path() + "/");
-      lines.push_back("Transport           stdio");
-      dir.write("DOOR.SYS", doorSys(line == Line::StdioPlain ? "NG" : "GR"));
-    }
-    lines.insert(lines.end(), doorLines.begin(), doorLines.end());
-    dir.write("DOOR.CFG", crlf(lines));
+// The caller's incoming aliases in1, in2, ... among other callers' lines,
+// and the outgoing alias when `outgoing` is not empty.
+void writeAliases(const Board& board, int incoming, const std::string& outgoing) {
+  std::vector<std::string> in = {"first,sam.sysop"};
+  for (int i = 1; i <= incoming; ++i) {
+    in.push_back("in" + std::to_string(i) + ",pat.elmore");
+    if (i % 3 == 0) in.push_back("someone" + std::to_string(i) + ",jo.other");
   }
-
-  // The caller's incoming aliases in1, in2, ... among other callers' lines,
-  // and the outgoing alias when `outgoing` is not empty.
-  void writeAliases(int incoming, const std::string& outgoing) {
-    std::vector<std::string> in = {"first,sam.sysop"};
-    for (int i = 1; i <= incoming; ++i) {
-      in.push_back("in" + std::to_string(i) + ",pat.elmore");
-      if (i % 3 == 0) in.push_back("someone" + std::to_string(i) + ",jo.other");
-    }
-    dir.write("ALIAS.IN", crlf(in));
-    std::vector<std::string> out = {"sam.sysop,boss"};
-    if (!outgoing.empty()) out.push_back("pat.elmore," + outgoing);
-    dir.write("ALIAS.OUT", crlf(out));
-  }
-
-  harness::TempDir dir;
-};
+  board.write("ALIAS.IN", crlf(in));
+  std::vector<std::string> out = {"sam.sysop,boss"};
+  if (!outgoing.empty()) out.push_back("pat.elmore," + outgoing);
+  board.write("ALIAS.OUT", crlf(out));
+}
 
 std::vector<std::string> completeConfig(const Board& board, const std::string& before) {
-  std::vector<std::string> lines = {"Domain              " + std::string(kDomain),
-                                    "MaxInAliases        10", "UUPath              " + board.dir.path() + "/"};
-  if (!before.empty()) lines.push_back("BeforeName          " + before);
-  return lines;
+  std::vector<std::string> extra;
+  if (!before.empty()) extra.push_back("BeforeName          " + before);
+  return board.aliasConfig(10, extra);
 }
 
 // Starts velmo on the board. Local mode answers the name prompt with `name`.
 void startDoor(harness::Process& p, Board& board, Line line, const std::string& name = "Pat Elmore") {
   harness::RunOptions o;
   o.argv = {VELMO_PATH, board.path("DOOR.CFG")};
-  o.cwd = board.dir.path();
+  o.cwd = board.root();
   o.utf8 = false;
   o.pipes = line != Line::Local;
   if (line == Line::Local) o.argv.push_back("local");
   ASSERT_TRUE(p.start(o));
   if (line == Line::Local) {
-    ASSERT_TRUE(p.waitForText("What is your name (First and Last) ->")) << p.screen().text();
+    ASSERT_TRUE(p.waitForText(kNameShown)) << p.screen().text();
     p.send(name + "\r");
   }
 }
 
-bool mainScreenShown(harness::Process& p) { return p.waitForText("Quit the program and return to PCBoard", 8000); }
+bool mainScreenShown(harness::Process& p) { return p.waitForText(support::kMain, 8000); }
 
 // What each row of the main screen must show, and in which colour.
 struct RowCheck {
@@ -171,15 +144,15 @@ class MainScreen : public ::testing::TestWithParam<ScreenCase> {};
 TEST_P(MainScreen, EveryRowColourAndTheCursor) {
   const ScreenCase& c = GetParam();
   Board board;
-  board.writeConfig(c.line, completeConfig(board, c.before));
-  board.writeAliases(c.incoming, c.outgoing);
+  board.configure(c.line, completeConfig(board, c.before));
+  writeAliases(board, c.incoming, c.outgoing);
   harness::Process p;
   startDoor(p, board, c.line);
   ASSERT_TRUE(mainScreenShown(p)) << p.screen().text() << p.errors();
   p.drain(200);
   expectMainScreen(p.screen(), c.incoming, c.before, c.outgoing);
   p.send("q");
-  EXPECT_TRUE(p.waitForText("Exiting program and returning you to the BBS"));
+  EXPECT_TRUE(p.waitForText(support::kExiting));
   EXPECT_EQ(0, p.wait());
 }
 
@@ -221,8 +194,8 @@ TEST(PlainCaller, MainScreenIsPlainTextWithoutColoursOrCursorMoves) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.incoming);
     Board board;
-    board.writeConfig(Line::StdioPlain, completeConfig(board, c.before));
-    board.writeAliases(c.incoming, c.outgoing);
+    board.configure(Line::StdioPlain, completeConfig(board, c.before));
+    writeAliases(board, c.incoming, c.outgoing);
     harness::Process p;
     startDoor(p, board, Line::StdioPlain);
     ASSERT_TRUE(mainScreenShown(p)) << p.output() << p.errors();
@@ -232,26 +205,20 @@ TEST(PlainCaller, MainScreenIsPlainTextWithoutColoursOrCursorMoves) {
     EXPECT_EQ("\x0c" + screen, p.output());
     p.send("q");
     EXPECT_EQ(0, p.wait());
-    EXPECT_EQ("\x0c" + screen + kExiting, p.output());
+    EXPECT_EQ("\x0c" + screen + kExitingBytes, p.output());
     EXPECT_EQ(std::string::npos, p.output().find('\x1b')) << "no escape sequence at all";
   }
 }
 
-int countOf(const std::string& haystack, const std::string& needle) {
-  int n = 0;
-  for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
-  return n;
-}
-
 TEST(MainMenu, LowerCaseKeysActOtherKeysDoNothingAndTheLoopComesBack) {
   Board board;
-  board.writeConfig(Line::Local, completeConfig(board, ""));
-  board.writeAliases(1, "pat.out");
+  board.configure(Line::Local, completeConfig(board, ""));
+  writeAliases(board, 1, "pat.out");
   harness::Process p;
   startDoor(p, board, Line::Local);
   ASSERT_TRUE(mainScreenShown(p)) << p.screen().text();
   p.drain(200);
-  const std::string menuText = "Quit the program and return to PCBoard";
+  const std::string menuText = support::kMain;
   std::size_t before = p.output().size();
   p.send("x\r1 z\x1b");
   p.drain(600);
@@ -275,23 +242,23 @@ TEST(MainMenu, LowerCaseKeysActOtherKeysDoNothingAndTheLoopComesBack) {
   expectMainScreen(p.screen(), 1, "", "pat.out");
 
   p.send("q");
-  EXPECT_TRUE(p.waitForText("Exiting program and returning you to the BBS"));
+  EXPECT_TRUE(p.waitForText(support::kExiting));
   EXPECT_EQ(0, p.wait());
-  EXPECT_EQ(kExiting, p.output().substr(p.output().size() - std::string(kExiting).size()))
+  EXPECT_EQ(kExitingBytes, p.output().substr(p.output().size() - std::string(kExitingBytes).size()))
       << "the exit text is the last the caller gets";
 }
 
 TEST(MainMenu, UpperCaseQuitEndsWithStatusZeroAndTheCallerConnected) {
   Board board;
-  board.writeConfig(Line::StdioAnsi, completeConfig(board, ""));
-  board.writeAliases(0, "");
+  board.configure(Line::StdioAnsi, completeConfig(board, ""));
+  writeAliases(board, 0, "");
   harness::Process p;
   startDoor(p, board, Line::StdioAnsi);
   ASSERT_TRUE(mainScreenShown(p)) << p.output() << p.errors();
   p.send("Q");
   EXPECT_EQ(0, p.wait());
   const std::string out = p.output();
-  EXPECT_EQ(kExiting, out.substr(out.size() - std::string(kExiting).size()));
+  EXPECT_EQ(kExitingBytes, out.substr(out.size() - std::string(kExitingBytes).size()));
 }
 
 TEST(Usage, NoArgumentPrintsTheUsageWithTheProgramNameAndExitsZero) {
@@ -355,9 +322,9 @@ TEST(Completeness, IncompleteOrOverlongConfigurationIsRefusedOverStdio) {
     SCOPED_TRACE(c.name);
     Board board;
     std::vector<std::string> lines;
-    for (const std::string& l : c.lines) lines.push_back(l == "@UU" ? "UUPath " + board.dir.path() + "/" : l);
-    board.writeConfig(Line::StdioAnsi, lines);
-    board.writeAliases(0, "");
+    for (const std::string& l : c.lines) lines.push_back(l == "@UU" ? "UUPath " + board.root() + "/" : l);
+    board.configure(Line::StdioAnsi, lines);
+    writeAliases(board, 0, "");
     // Without its file the kit finds the drop file in the current directory.
     if (c.lines[0] == "@NOFILE") ::unlink(board.path("DOOR.CFG").c_str());
     harness::Process p;
@@ -367,7 +334,7 @@ TEST(Completeness, IncompleteOrOverlongConfigurationIsRefusedOverStdio) {
     EXPECT_NE(std::string::npos, p.errors().find(message)) << p.errors();
     EXPECT_EQ(1, countOf(p.errors(), "Configuration file")) << "one message only";
     EXPECT_EQ(std::string::npos, p.output().find("Configuration file")) << "never to the caller";
-    EXPECT_EQ(std::string::npos, p.output().find("Quit the program")) << "no main screen";
+    EXPECT_EQ(std::string::npos, p.output().find(support::kMain)) << "no main screen";
   }
 }
 
@@ -383,10 +350,10 @@ TEST(Completeness, LimitsAndNoneWithCapitalAreAccepted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Board board;
-    std::vector<std::string> lines = {"Domain " + c.domain, "UUPath " + board.dir.path() + "/"};
+    std::vector<std::string> lines = {"Domain " + c.domain, "UUPath " + board.root() + "/"};
     if (!c.before.empty()) lines.push_back("BeforeName " + c.before);
-    board.writeConfig(Line::StdioAnsi, lines);
-    board.writeAliases(0, "");
+    board.configure(Line::StdioAnsi, lines);
+    writeAliases(board, 0, "");
     harness::Process p;
     startDoor(p, board, Line::StdioAnsi);
     EXPECT_TRUE(mainScreenShown(p)) << p.errors();
@@ -401,9 +368,9 @@ TEST(Completeness, MissingFileInLocalModeShowsTheMessageOnTheConsole) {
   harness::Process p;
   harness::RunOptions o;
   o.argv = {VELMO_PATH, board.path("NOSUCH.CFG"), "LOCAL"};
-  o.cwd = board.dir.path();
+  o.cwd = board.root();
   ASSERT_TRUE(p.start(o));
-  ASSERT_TRUE(p.waitForText("What is your name (First and Last) ->"));
+  ASSERT_TRUE(p.waitForText(kNameShown));
   p.send("Pat Elmore\r");
   EXPECT_EQ(0, p.wait(8000));
   EXPECT_NE(std::string::npos,
@@ -422,22 +389,22 @@ TEST(LocalMode, TheSecondArgumentLocalInAnyCaseAndNothingElse) {
     Board board;
     // Local mode wants the console, a terminal; a run that is not local goes
     // over stdio with its drop file and asks for no name.
-    board.writeConfig(Line::StdioAnsi, completeConfig(board, ""));
-    board.writeAliases(0, "");
+    board.configure(Line::StdioAnsi, completeConfig(board, ""));
+    writeAliases(board, 0, "");
     harness::Process p;
     harness::RunOptions o;
     o.argv = {VELMO_PATH, board.path("DOOR.CFG"), c.second};
-    o.cwd = board.dir.path();
+    o.cwd = board.root();
     o.pipes = !c.local;
     o.env = {{"LC_ALL", "C"}, {"LC_CTYPE", ""}, {"LANG", ""}};
     ASSERT_TRUE(p.start(o));
     if (c.local) {
-      EXPECT_TRUE(p.waitForText("What is your name (First and Last) ->"));
+      EXPECT_TRUE(p.waitForText(kNameShown));
       p.send("Pat Elmore\r");
     }
     ASSERT_TRUE(mainScreenShown(p)) << p.output() << p.errors();
     EXPECT_EQ(c.local, p.output().find("\x04Running The Door in Local Mode") != std::string::npos);
-    EXPECT_EQ(c.local, p.output().find("\x04What is your name") != std::string::npos);
+    EXPECT_EQ(c.local, p.output().find("\x04" + support::kNamePrompt) != std::string::npos);
     p.send("q");
     EXPECT_EQ(0, p.wait());
   }
@@ -446,18 +413,18 @@ TEST(LocalMode, TheSecondArgumentLocalInAnyCaseAndNothingElse) {
 // Byte 4 is a diamond on the PC console; a UTF-8 console gets the diamond.
 TEST(LocalMode, ThePromptsDiamondShowsOnAUtf8Console) {
   Board board;
-  board.writeConfig(Line::StdioAnsi, completeConfig(board, ""));
-  board.writeAliases(0, "");
+  board.configure(Line::StdioAnsi, completeConfig(board, ""));
+  writeAliases(board, 0, "");
   harness::Process p;
   harness::RunOptions o;
   o.argv = {VELMO_PATH, board.path("DOOR.CFG"), "LOCAL"};
-  o.cwd = board.dir.path();
+  o.cwd = board.root();
   o.utf8 = true;
   o.env = {{"LC_ALL", "C.UTF-8"}};
   ASSERT_TRUE(p.start(o));
-  ASSERT_TRUE(p.waitForText("What is your name (First and Last) ->"));
+  ASSERT_TRUE(p.waitForText(kNameShown));
   EXPECT_EQ("\u2666Running The Door in Local Mode", p.screen().row(1));
-  EXPECT_EQ("\u2666What is your name (First and Last) ->", p.screen().row(2));
+  EXPECT_EQ("\u2666" + kNameShown, p.screen().row(2));
   EXPECT_EQ(std::string::npos, p.output().find('\x04'));
   p.send("Pat Elmore\r");
   ASSERT_TRUE(mainScreenShown(p)) << p.output();
@@ -477,8 +444,8 @@ TEST(LocalMode, NameIsCutTo35CharactersAndAnEmptyNameIsTheSysops) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     Board board;
-    board.writeConfig(Line::Local, completeConfig(board, ""));
-    board.writeAliases(0, "");
+    board.configure(Line::Local, completeConfig(board, ""));
+    writeAliases(board, 0, "");
     harness::Process p;
     startDoor(p, board, Line::Local, c.typed);
     ASSERT_TRUE(mainScreenShown(p)) << p.screen().text();
@@ -491,14 +458,14 @@ TEST(LocalMode, NameIsCutTo35CharactersAndAnEmptyNameIsTheSysops) {
 
 TEST(ConfigurationLock, AStaleLockOnTheConfigurationIsTakenOverAndRemoved) {
   Board board;
-  board.writeConfig(Line::StdioAnsi, completeConfig(board, ""));
-  board.writeAliases(0, "");
-  board.dir.write("DOOR.CFX", "");
+  board.configure(Line::StdioAnsi, completeConfig(board, ""));
+  writeAliases(board, 0, "");
+  board.write("DOOR.CFX", "");
   harness::Process p;
   startDoor(p, board, Line::StdioAnsi);
-  EXPECT_FALSE(p.waitForText("Quit the program", 3000)) << "the door waits for the lock first";
+  EXPECT_FALSE(p.waitForText(support::kMain, 3000)) << "the door waits for the lock first";
   EXPECT_TRUE(mainScreenShown(p)) << p.errors();
-  EXPECT_FALSE(board.dir.exists("DOOR.CFX")) << "the lock is released after the kit read the file";
+  EXPECT_FALSE(board.exists("DOOR.CFX")) << "the lock is released after the kit read the file";
   p.send("q");
   EXPECT_EQ(0, p.wait());
 }
@@ -508,34 +475,34 @@ TEST(ConfigurationLock, IsReleasedWhereItWasTakenWhenTheKitChangesToDoorDir) {
   ASSERT_EQ(0, ::mkdir(board.path("work").c_str(), 0755));
   std::vector<std::string> lines = completeConfig(board, "");
   lines.push_back("DoorDir " + board.path("work"));
-  board.writeConfig(Line::StdioAnsi, lines);
-  board.writeAliases(0, "");
+  board.configure(Line::StdioAnsi, lines);
+  writeAliases(board, 0, "");
   harness::Process p;
   harness::RunOptions o;
   o.argv = {VELMO_PATH, "DOOR.CFG"};  // named from the start directory
-  o.cwd = board.dir.path();
+  o.cwd = board.root();
   o.pipes = true;
   ASSERT_TRUE(p.start(o));
   ASSERT_TRUE(mainScreenShown(p)) << p.errors();
-  EXPECT_FALSE(board.dir.exists("DOOR.CFX")) << "the lock stayed while the caller is in the door";
+  EXPECT_FALSE(board.exists("DOOR.CFX")) << "the lock stayed while the caller is in the door";
   p.send("q");
   EXPECT_EQ(0, p.wait());
 }
 
 TEST(ConfigurationLock, AKitThatCannotStartLeavesNoLockBehind) {
   Board board;
-  board.writeConfig(Line::StdioAnsi, completeConfig(board, ""));
+  board.configure(Line::StdioAnsi, completeConfig(board, ""));
   harness::writeFile(board.path("DOOR.SYS"), "");  // unreadable as a drop file
   ::unlink(board.path("DOOR.SYS").c_str());
   harness::Process p;
   harness::RunOptions o;
   o.argv = {VELMO_PATH, "DOOR.CFG"};
-  o.cwd = board.dir.path();
+  o.cwd = board.root();
   o.pipes = true;
   o.env = {{"RA", ""}, {"QUICK", ""}, {"PCB", ""}, {"BBS", ""}};
   ASSERT_TRUE(p.start(o));
   EXPECT_EQ(10, p.wait(8000)) << "the kit's critical error";
-  EXPECT_FALSE(board.dir.exists("DOOR.CFX")) << "the next node would wait five seconds for it";
+  EXPECT_FALSE(board.exists("DOOR.CFX")) << "the next node would wait five seconds for it";
 }
 
 }  // namespace
