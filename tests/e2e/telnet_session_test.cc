@@ -9,7 +9,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -227,6 +226,16 @@ TEST(TelnetCaller, CharacterModeWhenTheBoardNegotiatedNothing) {
   EXPECT_EQ(std::vector<std::string>{}, call.board.leftovers());
 }
 
+// The text in `s` between the first `before` and the next `after`; "" when
+// either is missing.
+std::string between(const std::string& s, const std::string& before, const std::string& after) {
+  std::size_t from = s.find(before);
+  if (from == std::string::npos) return "";
+  from += before.size();
+  std::size_t to = s.find(after, from);
+  return to == std::string::npos ? "" : s.substr(from, to - from);
+}
+
 // The demo as a sysop starts it: scripts/demo telnet prints its board and
 // port; a telnet caller gets the door and adds an alias; Ctrl-C ends the
 // listener and the board is gone.
@@ -239,12 +248,11 @@ TEST(DemoTelnet, ListenerGivesEachCallerTheDoor) {
   d.env = {{"VELMORA_BUILD_DIR", BUILD_DIR}, {"TMPDIR", tmp.path()}};
   ASSERT_TRUE(demo.start(d));
   ASSERT_TRUE(demo.waitForText("(Ctrl-C ends)", 10000)) << demo.output();
-  std::smatch m;
   const std::string said = demo.output();
-  ASSERT_TRUE(std::regex_search(said, m, std::regex("Demo board in (\\S+) \\(removed"))) << said;
-  const std::string board = m[1];
-  ASSERT_TRUE(std::regex_search(said, m, std::regex("port ([0-9]+):"))) << said;
-  const std::string port = m[1];
+  const std::string board = between(said, "Demo board in ", " (removed");
+  const std::string port = between(said, "port ", ":");
+  ASSERT_FALSE(board.empty()) << said;
+  ASSERT_TRUE(!port.empty() && port.find_first_not_of("0123456789") == std::string::npos) << said;
 
   Process client;
   harness::RunOptions c;
