@@ -78,7 +78,6 @@ void TelnetSession::feed(const char* bytes, std::size_t size) {
 }
 
 void TelnetSession::output(std::string_view bytes, std::string& wire) {
-  wire.reserve(wire.size() + bytes.size());
   if (!telnet_) return;
   wire_ = &wire;
   telnet_send(telnet_, bytes.data(), bytes.size());
