@@ -40,7 +40,8 @@ class Transport {
 std::unique_ptr<Transport> openStdio(std::string* err);
 /// The controlling terminal in raw mode, CP437 shown as UTF-8 when `utf8`.
 std::unique_ptr<Transport> openLocal(bool utf8, std::string* err);
-/// An inherited socket descriptor, with the telnet filter when `telnet`.
+/// An inherited socket descriptor; with `telnet` the door negotiates
+/// character mode on it and does the telnet protocol itself.
 std::unique_ptr<Transport> openSocket(long fd, bool telnet, std::string* err);
 /// A serial device at `bps` (0 keeps the line's speed).
 std::unique_ptr<Transport> openSerial(const std::string& device, long bps, std::string* err);

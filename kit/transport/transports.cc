@@ -13,7 +13,7 @@
 
 #include "kit/screen/cp437.h"
 #include "kit/transport/raw_mode.h"
-#include "kit/transport/telnet_filter.h"
+#include "kit/transport/telnet.h"
 #include "kit/transport/transport.h"
 #include "platform/dos_text.h"
 #include "platform/unique_fd.h"
@@ -38,9 +38,13 @@ class FdTransport : public Transport {
     char buf[4096];
     ssize_t n = ::read(in_, buf, sizeof buf);
     if (n > 0) {
-      if (telnet_)
-        filter_.input(std::string_view(buf, n), data);
-      else if (utf8_)
+      if (telnet_) {
+        // The client's option requests are answered at once; a failed
+        // answer shows as a failed write later, so it is not checked here.
+        std::string answers;
+        telnet_->input(std::string_view(buf, n), data, answers);
+        if (!answers.empty()) platform::writeAll(out_, answers);
+      } else if (utf8_)
         fromUtf8_.input(std::string_view(buf, n), data);
       else
         data.append(buf, n);
@@ -54,7 +58,11 @@ class FdTransport : public Transport {
   }
   bool write(std::string_view bytes) override {
     if (utf8_) return platform::writeAll(out_, cp437ToUtf8(bytes));
-    if (telnet_) return platform::writeAll(out_, TelnetFilter::output(bytes));
+    if (telnet_) {
+      std::string wire;
+      telnet_->output(bytes, wire);
+      return platform::writeAll(out_, wire);
+    }
     return platform::writeAll(out_, bytes);
   }
   void restore() override { raw_.restore(); }
@@ -65,8 +73,8 @@ class FdTransport : public Transport {
   int in_, out_;
   platform::UniqueFd owned_;
   RawMode raw_;
-  bool telnet_ = false, utf8_ = false;
-  TelnetFilter filter_;
+  bool utf8_ = false;
+  std::unique_ptr<TelnetSession> telnet_;  ///< only on a raw telnet socket
   Utf8ToCp437 fromUtf8_;
 };
 
@@ -144,7 +152,15 @@ std::unique_ptr<Transport> openSocket(long fd, bool telnet, std::string* err) {
   }
   const int sock = static_cast<int>(fd);
   auto t = std::make_unique<SocketTransport>(TransportKind::Socket, sock, sock);
-  t->telnet_ = telnet;
+  if (telnet) {
+    t->telnet_ = std::make_unique<TelnetSession>();
+    // Character mode before the first screen: the board may have handed
+    // over a connection that nobody negotiated. A caller already gone
+    // shows at the first screen's write, as it would without telnet.
+    std::string offers;
+    t->telnet_->start(offers);
+    platform::writeAll(sock, offers);
+  }
   return t;
 }
 

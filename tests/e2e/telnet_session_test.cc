@@ -1,5 +1,7 @@
 // A caller on a real telnet client: the test plays a board that hands the
-// door the caller's raw telnet socket through DOOR32.SYS (comm type 2).
+// door the caller's raw telnet socket through DOOR32.SYS (comm type 2),
+// after negotiating with the client itself or without a word of telnet; and
+// the demo's own listener (scripts/demo telnet) in place of the board.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,6 +19,12 @@
 
 #ifndef TELNET_PROGRAM
 #define TELNET_PROGRAM ""
+#endif
+#ifndef DEMO_SCRIPT
+#define DEMO_SCRIPT ""
+#endif
+#ifndef BUILD_DIR
+#define BUILD_DIR ""
 #endif
 
 namespace {
@@ -56,6 +64,9 @@ struct TelnetCall {
   /// the configuration that go with it.
   int commType = 2;
   std::vector<std::string> config{"Telnet"};
+  /// False for a board that hands over the connection without negotiating:
+  /// the client is then still in line mode with local echo.
+  bool boardNegotiates = true;
 
   void start() {
     ASSERT_TRUE(listener.ok());
@@ -66,7 +77,9 @@ struct TelnetCall {
     ASSERT_TRUE(client.start(c));
     int conn = listener.accept(5000);
     ASSERT_GE(conn, 0) << "the telnet client did not connect";
-    ASSERT_EQ(static_cast<ssize_t>(sizeof kLogin - 1), ::write(conn, kLogin, sizeof kLogin - 1));
+    if (boardNegotiates) {
+      ASSERT_EQ(static_cast<ssize_t>(sizeof kLogin - 1), ::write(conn, kLogin, sizeof kLogin - 1));
+    }
     board.writeDoor32Sys(1, commType, conn);
     board.writeConfig(config);
     harness::RunOptions d = board.velmoOptions();
@@ -88,7 +101,41 @@ struct TelnetCall {
   void type(const std::string& keys, const std::string& text) {
     ASSERT_TRUE(client.type(keys, text, 5000)) << "waiting for \"" << text << "\"\n" << client.p.screen().text();
   }
+
+  static void typeAt(Process& p, const std::string& keys, const std::string& text) {
+    p.send(keys);
+    ASSERT_TRUE(p.waitForText(text, 5000)) << "waiting for \"" << text << "\"\n" << p.screen().text();
+  }
 };
+
+// How often `text` is on the screen.
+int countOnScreen(const VtScreen& s, const std::string& text) {
+  int n = 0;
+  const std::string all = s.text();
+  for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+  return n;
+}
+
+// Adds "Pat Mail" as a caller in character mode does: every key goes to the
+// door at once and only the door echoes, so a single "a" opens a screen,
+// the name shows once as it is typed, and the line end the client sends
+// after Enter (CR NUL or CR LF) answers no question. Ends on the main screen.
+void addPatMailInCharacterMode(Process& client) {
+  ASSERT_NO_FATAL_FAILURE(TelnetCall::typeAt(client, "a", "You have the following address(es) set up for incoming messages"));
+  ASSERT_NO_FATAL_FAILURE(TelnetCall::typeAt(client, "a", "Alias (up to 30 chrs) ->"));
+  ASSERT_NO_FATAL_FAILURE(TelnetCall::typeAt(client, "Pat Mail", "Pat Mail"));
+  client.drain(300);
+  const VtScreen& s = client.screen();
+  EXPECT_EQ(1, countOnScreen(s, "Pat Mail")) << s.text();
+  EXPECT_EQ(std::string::npos, s.text().find("PPaa")) << s.text();
+  ASSERT_NO_FATAL_FAILURE(TelnetCall::typeAt(client, "\r", "is what you want? Y/N/Q"));
+  client.drain(300);
+  EXPECT_FALSE(client.screen().contains("passed the tests")) << client.screen().text();
+  ASSERT_NO_FATAL_FAILURE(TelnetCall::typeAt(client, "y", "to continue"));
+  EXPECT_TRUE(client.screen().contains("pat.mail passed the tests, adding it to your list."));
+  ASSERT_NO_FATAL_FAILURE(TelnetCall::typeAt(client, "\r", "pat.mail@"));
+  ASSERT_NO_FATAL_FAILURE(TelnetCall::typeAt(client, "q", "Quit the program and return to PCBoard"));
+}
 
 struct Seen {
   std::string text;
@@ -210,6 +257,68 @@ TEST(TelnetCaller, ClientKilledMidScreen) {
     EXPECT_TRUE(whole) << in;
     EXPECT_EQ(e2e::kAliasOutStart, harness::readFile(call.board.aliasOut()));
   }
+}
+
+// A board that hands over the connection as it was accepted, before any
+// telnet: the door must put the client into character mode itself.
+TEST(TelnetCaller, CharacterModeWhenTheBoardNegotiatedNothing) {
+  if (!haveTelnet()) GTEST_SKIP() << "no telnet client installed (Debian: inetutils-telnet)";
+  TelnetCall call;
+  call.boardNegotiates = false;
+  ASSERT_NO_FATAL_FAILURE(call.start());
+  ASSERT_NO_FATAL_FAILURE(addPatMailInCharacterMode(call.client.p));
+  ASSERT_NO_FATAL_FAILURE(call.type("q", "Exiting program and returning you to the BBS"));
+  EXPECT_EQ(0, call.door.wait(5000)) << call.door.errors();
+  EXPECT_EQ(std::string(e2e::kAliasInStart) + "pat.mail,pat.elmore\r\n", harness::readFile(call.board.aliasIn()));
+  EXPECT_EQ(e2e::kAliasOutStart, harness::readFile(call.board.aliasOut()));
+  EXPECT_EQ(std::vector<std::string>{}, call.board.leftovers());
+}
+
+// The text in `s` between the first `before` and the next `after`; "" when
+// either is missing.
+std::string between(const std::string& s, const std::string& before, const std::string& after) {
+  std::size_t from = s.find(before);
+  if (from == std::string::npos) return "";
+  from += before.size();
+  std::size_t to = s.find(after, from);
+  return to == std::string::npos ? "" : s.substr(from, to - from);
+}
+
+// The demo as a sysop starts it: scripts/demo telnet prints its board and
+// port; a telnet caller gets the door and adds an alias; Ctrl-C ends the
+// listener and the board is gone.
+TEST(DemoTelnet, ListenerGivesEachCallerTheDoor) {
+  if (!haveTelnet()) GTEST_SKIP() << "no telnet client installed (Debian: inetutils-telnet)";
+  harness::TempDir tmp;
+  Process demo;
+  harness::RunOptions d;
+  d.argv = {DEMO_SCRIPT, "telnet"};
+  d.env = {{"VELMORA_BUILD_DIR", BUILD_DIR}, {"TMPDIR", tmp.path()}};
+  ASSERT_TRUE(demo.start(d));
+  ASSERT_TRUE(demo.waitForText("(Ctrl-C ends)", 10000)) << demo.output();
+  const std::string said = demo.output();
+  const std::string board = between(said, "Demo board in ", " (removed");
+  const std::string port = between(said, "port ", ":");
+  ASSERT_FALSE(board.empty()) << said;
+  ASSERT_TRUE(!port.empty() && port.find_first_not_of("0123456789") == std::string::npos) << said;
+
+  Process client;
+  harness::RunOptions c;
+  c.argv = {TELNET_PROGRAM, "127.0.0.1", port};
+  c.env = {{"TERM", "ansi"}};
+  ASSERT_TRUE(client.start(c));
+  ASSERT_TRUE(client.waitForText("Quit the program and return to PCBoard", 8000)) << client.screen().text();
+  ASSERT_NO_FATAL_FAILURE(addPatMailInCharacterMode(client));
+  ASSERT_NO_FATAL_FAILURE(TelnetCall::typeAt(client, "q", "Exiting program and returning you to the BBS"));
+  EXPECT_EQ(0, client.wait(5000)) << "the client stays connected after the door ended";
+  ASSERT_TRUE(demo.waitForText("node 1: door ended, errorlevel 0", 5000)) << demo.output();
+  EXPECT_EQ("pat.e,pat.elmore\r\nelmo,pat.elmore\r\nsam,sam.sysop\r\npat.mail,pat.elmore\r\n",
+            harness::readFile(board + "/uucp/ALIAS.IN"));
+  EXPECT_NE(std::string::npos, harness::readFile(board + "/node1/DOOR32.SYS").find("2\r\n"));
+
+  demo.send("\x03");
+  EXPECT_EQ(0, demo.wait(5000)) << demo.output();
+  EXPECT_EQ("<missing>", harness::readFile(board + "/uucp/ALIAS.IN")) << "the demo board was not removed";
 }
 
 }  // namespace

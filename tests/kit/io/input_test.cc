@@ -7,7 +7,7 @@
 
 #include "kit/input/key_decoder.h"
 #include "kit/input/line_editor.h"
-#include "kit/transport/telnet_filter.h"
+#include "kit/transport/telnet.h"
 
 namespace kit {
 namespace {
@@ -139,14 +139,18 @@ TEST(LineEditor, EditsAndLimits) {
   }
 }
 
-std::string filterInChunks(std::string_view bytes, std::size_t chunk) {
-  TelnetFilter f;
-  std::string data;
-  for (std::size_t i = 0; i < bytes.size(); i += chunk) f.input(bytes.substr(i, chunk), data);
-  return data;
+struct Telnet {
+  std::string data, answers;
+};
+
+Telnet telnetInChunks(std::string_view bytes, std::size_t chunk) {
+  TelnetSession t;
+  Telnet out;
+  for (std::size_t i = 0; i < bytes.size(); i += chunk) t.input(bytes.substr(i, chunk), out.data, out.answers);
+  return out;
 }
 
-TEST(TelnetFilter, RemovesCommandsInAnySplit) {
+TEST(TelnetSession, RemovesCommandsInAnySplit) {
   using namespace std::string_literals;
   struct Case {
     std::string wire;
@@ -160,15 +164,68 @@ TEST(TelnetFilter, RemovesCommandsInAnySplit) {
       {"x\xff\xfa\x1f\x00\xff\xff\x00\x19\xff\xf0y"s, "xy"},
       {"a\xff\xf1" "b\xff\xf9" "c", "abc"},
       {"\r\0a"s, "\r\0a"s},
+      // A window size report whose bytes look like keys.
+      {"\xff\xfa\x1f\x01\x41\x00\x19\xff\xf0" "q"s, "q"},
+      // The compression marker: the client's next bytes are still read as
+      // they came, not inflated.
+      {"a\xff\xfa\x56\xff\xf0" "bc\xff\xff" "d", "abc\xff" "d"},
+      // A sub-negotiation longer than the library keeps is still no key.
+      {"x\xff\xfa\x18" + std::string(20000, 'k') + "\xff\xff\xff\xf0" "y", "xy"},
   };
   for (const auto& c : cases)
-    for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{64}})
-      EXPECT_EQ(c.data, filterInChunks(c.wire, chunk)) << testing::PrintToString(c.wire) << " chunk " << chunk;
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{64}, std::size_t{4096}})
+      EXPECT_EQ(c.data, telnetInChunks(c.wire, chunk).data)
+          << testing::PrintToString(c.wire.substr(0, 40)) << " chunk " << chunk;
 }
 
-TEST(TelnetFilter, DoublesIacOnOutput) {
-  EXPECT_EQ("a\xff\xff" "b\xff\xff\xff\xff", TelnetFilter::output("a\xff" "b\xff\xff"));
-  EXPECT_EQ("plain", TelnetFilter::output("plain"));
+TEST(TelnetSession, DoublesIacOnOutput) {
+  TelnetSession t;
+  std::string wire;
+  t.output("a\xff" "b\xff\xff", wire);
+  EXPECT_EQ("a\xff\xff" "b\xff\xff\xff\xff", wire);
+  wire.clear();
+  t.output("plain", wire);
+  EXPECT_EQ("plain", wire);
+}
+
+// What the door offers at the start, and how it answers a client: agreed
+// options once, refusals for what it does not do, and nothing where the
+// state does not change, so that no request starts a loop.
+TEST(TelnetSession, OffersCharacterModeAndAnswersOnlyChanges) {
+  using namespace std::string_literals;
+  const std::string willEcho = "\xff\xfb\x01", willSga = "\xff\xfb\x03", doSga = "\xff\xfd\x03";
+  {
+    TelnetSession t;
+    std::string wire;
+    t.start(wire);
+    EXPECT_EQ(willEcho + willSga + doSga, wire);
+  }
+  struct Case {
+    const char* name;
+    std::string client;   // what the client sends after the offers
+    std::string answers;  // what the door sends back
+  } cases[] = {
+      {"the client agrees: nothing to answer", "\xff\xfd\x01\xff\xfd\x03\xff\xfb\x03", ""},
+      {"the client refuses echo: accepted silently", "\xff\xfe\x01", ""},
+      {"agreement repeated: still nothing", "\xff\xfd\x01\xff\xfd\x01\xff\xfd\x01", ""},
+      {"a client wanting to echo itself is told no", "\xff\xfb\x01", "\xff\xfe\x01"},
+      {"line mode refused", "\xff\xfb\x22", "\xff\xfe\x22"},
+      {"timing mark refused", "\xff\xfd\x06", "\xff\xfc\x06"},
+      {"window size and terminal type accepted", "\xff\xfb\x1f\xff\xfb\x18", "\xff\xfd\x1f\xff\xfd\x18"},
+      {"window size accepted once", "\xff\xfb\x1f\xff\xfb\x1f", "\xff\xfd\x1f"},
+      {"binary accepted both ways", "\xff\xfd\x00\xff\xfb\x00"s, "\xff\xfb\x00\xff\xfd\x00"s},
+      {"echo off, then on again", "\xff\xfd\x01\xff\xfe\x01\xff\xfd\x01", "\xff\xfc\x01\xff\xfb\x01"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TelnetSession t;
+    std::string wire, data;
+    t.start(wire);
+    wire.clear();
+    t.input(c.client, data, wire);
+    EXPECT_EQ(c.answers, wire);
+    EXPECT_EQ("", data);
+  }
 }
 
 }  // namespace

@@ -188,7 +188,12 @@ TEST(KitInput, EnterFormsEachEndOneLine) {
   }
 }
 
-TEST(KitTransport, SocketWithTelnetFilterBothWays) {
+// The door's opening offers of character mode (WILL ECHO, WILL and DO
+// SUPPRESS-GO-AHEAD) come first; the client's WILL ECHO is refused.
+constexpr char kTelnetOffers[] = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03";
+constexpr char kDontEcho[] = "\xff\xfe\x01";
+
+TEST(KitTransport, SocketWithTelnetBothWays) {
   int sv[2];
   ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, sv));
   Process p;
@@ -202,7 +207,7 @@ TEST(KitTransport, SocketWithTelnetFilterBothWays) {
   ssize_t n;
   while ((n = read(sv[0], buf, sizeof buf)) > 0) got.append(buf, n);
   close(sv[0]);
-  EXPECT_EQ("> a\xff\xff" "b\n\r[a\xff\xff" "b]\n\r", got);
+  EXPECT_EQ(std::string(kTelnetOffers) + "> " + kDontEcho + "a\xff\xff" "b\n\r[a\xff\xff" "b]\n\r", got);
   p.drain(20);
   EXPECT_EQ("", p.output()) << "nothing for the caller on standard output";
 }
@@ -288,11 +293,12 @@ TEST(KitTransport, ChoiceFromTheConfigurationAndDoor32Sys) {
     while ((n = read(sv[0], buf, sizeof buf)) > 0) onSocket.append(buf, n);
     close(sv[0]);
     p.drain(20);
-    // Through the filter the caller typed a, 0xFF, b, and the echoed 0xFF is
-    // doubled again on the wire; without it every byte but the control
-    // code is taken as typed.
+    // With telnet the caller typed a, 0xFF, b, the client's WILL ECHO is
+    // refused, and the echoed 0xFF is doubled again on the wire; without it
+    // every byte but the control code is taken as typed.
     const std::string line = c.telnet ? "a\xff\xff" "b" : "a\xff\xff\xff\xfb" "b";
-    const std::string expected = "> " + line + "\n\r[" + line + "]\n\r";
+    const std::string expected = (c.telnet && c.onSocket ? std::string(kTelnetOffers) + "> " + kDontEcho : std::string("> ")) +
+                                 line + "\n\r[" + line + "]\n\r";
     EXPECT_EQ(c.onSocket ? expected : "", onSocket);
     EXPECT_EQ(c.onSocket ? "" : expected, p.output());
     EXPECT_NE(std::string::npos, dir.read("door.log").find("start: caller Pat Elmore, node 4\r\n"));
