@@ -189,7 +189,11 @@ void askMaxIn(SetupState& s) {
     s.con->readLine(s.maxInText, kMaxInWidth);
     int number = leadingNumber(s.maxInText);
     if (number >= 1 && number <= 10) return;
-    refusal = "\n" + std::to_string(number) + " is not between 1 and 10!!  Try again!";
+    // Built by appending: GCC 12 at -O3 warns (-Wrestrict, a false positive)
+    // on a literal added in front of a temporary string.
+    refusal.assign(1, '\n');
+    refusal += std::to_string(number);
+    refusal += " is not between 1 and 10!!  Try again!";
   }
 }
 

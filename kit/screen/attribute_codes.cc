@@ -19,7 +19,9 @@ std::string ansiColour(int current, int next) {
   // ANSI.SYS cannot switch intensity or blink off on its own: clearing either
   // bit means a reset and a rebuild of the whole attribute.
   if (current < 0 || ((current & 0x08) && !bright) || ((current & 0x80) && !blink)) {
-    params = "0";
+    // Appended to the empty string rather than assigned: GCC 12 at -O3 warns
+    // (-Wrestrict, a false positive) on the assignment of a literal here.
+    params += '0';
     if (bright) addParam(params, 1);
     if (blink) addParam(params, 5);
     addParam(params, 30 + kAnsiColour[fg]);

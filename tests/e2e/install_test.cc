@@ -1,11 +1,13 @@
 // `cmake --install` into a temporary prefix: the programs, the manual pages,
-// the sysop's manual, the board guides and the example configuration land
-// under the usual prefixes, and what landed works.
+// the sysop's manual, every board guide and the example configuration land
+// under the usual prefixes, nothing else does, and what landed works.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,22 +58,47 @@ class Installed : public ::testing::Test {
 TempDir* Installed::prefix_ = nullptr;
 Ran Installed::installed_;
 
-TEST_F(Installed, DocumentsAreTheSources) {
-  struct Doc {
-    std::string installed, source;
-  };
+// The sysop's manual and every guide in docs/, by name: a guide added there
+// without an install rule is missed here.
+std::vector<std::string> guides() {
+  std::vector<std::string> names{"SYSOP.DOC"};
+  for (const auto& e : std::filesystem::directory_iterator(DOCS_DIR)) {
+    if (e.path().extension() == ".md") names.push_back(e.path().filename().string());
+  }
+  return names;
+}
+
+struct Doc {
+  std::string installed, source;  // under the prefix; under docs/
+};
+
+std::vector<Doc> documents() {
   const std::string man1 = std::string(INSTALL_MANDIR) + "/man1/";
   const std::string doc = std::string(INSTALL_DOCDIR) + "/";
-  const std::vector<Doc> docs{{man1 + "velmo.1", "velmo.1"},
-                              {man1 + "velmoset.1", "velmoset.1"},
-                              {doc + "SYSOP.DOC", "SYSOP.DOC"},
-                              {doc + "boards.md", "boards.md"},
-                              {doc + "examples/velmo.cfg.example", "velmo.cfg.example"}};
-  for (const Doc& d : docs) {
+  std::vector<Doc> docs{{man1 + "velmo.1", "velmo.1"},
+                        {man1 + "velmoset.1", "velmoset.1"},
+                        {doc + "examples/velmo.cfg.example", "velmo.cfg.example"}};
+  for (const std::string& g : guides()) docs.push_back({doc + g, g});
+  return docs;
+}
+
+TEST_F(Installed, DocumentsAreTheSources) {
+  for (const Doc& d : documents()) {
     std::string source = harness::readFile(std::string(DOCS_DIR) + "/" + d.source);
     ASSERT_NE("<missing>", source) << d.source;
     EXPECT_EQ(source, harness::readFile(at(d.installed))) << d.installed;
   }
+}
+
+TEST_F(Installed, ExactlyTheProgramsAndDocuments) {
+  std::set<std::string> wanted{std::string(INSTALL_BINDIR) + "/velmo", std::string(INSTALL_BINDIR) + "/velmoset"};
+  for (const Doc& d : documents()) wanted.insert(d.installed);
+  ASSERT_GE(wanted.size(), 2u + 3u + 9u) << "docs/ holds the sysop's manual and at least eight guides";
+  std::set<std::string> found;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(prefix_->path())) {
+    if (!e.is_directory()) found.insert(std::filesystem::relative(e.path(), prefix_->path()).string());
+  }
+  EXPECT_EQ(wanted, found);
 }
 
 TEST_F(Installed, ProgramsRun) {
@@ -101,7 +128,15 @@ TEST_F(Installed, VersionsAndHelp) {
     // Until the option exists, the door takes it for a configuration file
     // and ends without a drop file (10); the setup would start its screens.
     if (r.out.find("VELMORA) 2.00") == std::string::npos && r.out.find("See velmo(1).") == std::string::npos) {
-      missing += " " + c.args[0].substr(bin.size()) + " " + c.args[1] + " (status " + std::to_string(r.status) + ")";
+      // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict, a false
+      // positive) on the same string built with operator+.
+      missing += ' ';
+      missing += c.args[0].substr(bin.size());
+      missing += ' ';
+      missing += c.args[1];
+      missing += " (status ";
+      missing += std::to_string(r.status);
+      missing += ')';
       continue;
     }
     EXPECT_EQ(0, r.status) << c.args[0] << " " << c.args[1];
