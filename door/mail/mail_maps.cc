@@ -6,7 +6,8 @@
 #include <sys/stat.h>
 #include <time.h>
 
-#include <unordered_set>
+#include <functional>
+#include <vector>
 
 #include "door/alias/alias_file.h"
 #include "door/alias/name_rules.h"
@@ -46,13 +47,60 @@ bool usableBeforeName(std::string_view beforeName) {
   return aliasNameFault(platform::lowered(beforeName) + "x") == NameFault::None;
 }
 
+// The keys already in a table, kept as the offsets of their lines in the
+// table's text: a table of a million lines costs 16 bytes a key here rather
+// than a string of its own. Open addressing, at most half full.
+class KeyIndex {
+ public:
+  explicit KeyIndex(const std::string& text) : text_(text) {}
+
+  /// True when `key` is new; it must then be the key of the line that will
+  /// start at `offset` of the text.
+  bool insert(std::string_view key, std::size_t offset) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = std::hash<std::string_view>()(key) & mask;; i = (i + 1) & mask) {
+      if (slots_[i] == 0) {
+        slots_[i] = offset + 1;
+        ++count_;
+        return true;
+      }
+      if (keyAt(slots_[i] - 1) == key) return false;
+    }
+  }
+
+ private:
+  // A key holds no blank: the first blank of its line ends it.
+  std::string_view keyAt(std::size_t offset) const {
+    std::string_view rest(text_.data() + offset, text_.size() - offset);
+    return rest.substr(0, rest.find(' '));
+  }
+
+  void grow() {
+    std::vector<std::size_t> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, 0);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot : old) {
+      if (slot == 0) continue;
+      std::size_t i = std::hash<std::string_view>()(keyAt(slot - 1)) & mask;
+      while (slots_[i] != 0) i = (i + 1) & mask;
+      slots_[i] = slot;
+    }
+  }
+
+  const std::string& text_;
+  std::vector<std::size_t> slots_;
+  std::size_t count_ = 0;
+};
+
 // One alias file read into one table: "KEY VALUE" lines, the key being the
 // alias address in ALIAS.IN and the default address in ALIAS.OUT.
 class TableWriter {
  public:
   TableWriter(const MailMapSettings& settings, AliasKind kind, std::string& text, long& lines,
               std::vector<MapFinding>& findings)
-      : settings_(settings), kind_(kind), text_(text), lines_(lines), findings_(findings) {}
+      : settings_(settings), kind_(kind), text_(text), lines_(lines), findings_(findings),
+        keys_(text) {}
 
   void add(std::string_view line, long number) {
     if (platform::trimBlanks(line).empty()) return;  // a blank line maps nothing
@@ -65,7 +113,7 @@ class TableWriter {
     const std::string aliasAddress = address(alias), userAddress = address(user);
     const std::string& key = kind_ == AliasKind::In ? aliasAddress : userAddress;
     const std::string& value = kind_ == AliasKind::In ? userAddress : aliasAddress;
-    if (!keys_.insert(key).second) return refuse(line, number, MapFault::DoubleKey);
+    if (!keys_.insert(key, text_.size())) return refuse(line, number, MapFault::DoubleKey);
     text_ += key;
     text_ += ' ';
     text_ += value;
@@ -88,7 +136,7 @@ class TableWriter {
   std::string& text_;
   long& lines_;
   std::vector<MapFinding>& findings_;
-  std::unordered_set<std::string> keys_;
+  KeyIndex keys_;
 };
 
 bool readInto(const std::string& path, TableWriter& writer, std::string* err) {

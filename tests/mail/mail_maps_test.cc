@@ -343,3 +343,29 @@ TEST(RunCommand, NoShellReadsTheArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+// Enough keys for the key index to grow several times, with every repeat
+// far from its first line and in another letter case.
+TEST(MailMaps, RepeatsAreFoundAmongThousandsOfKeys) {
+  Board board;
+  std::string in, expected;
+  const int kKeys = 5000;
+  for (int i = 0; i < kKeys; ++i) {
+    in += "alias" + std::to_string(i) + ",user." + std::to_string(i % 7) + "\r\n";
+    expected += "alias" + std::to_string(i) + "@bbs.example user." + std::to_string(i % 7) +
+                "@bbs.example\n";
+  }
+  for (int i = kKeys - 1; i >= 0; i -= 3) in += "ALIAS" + std::to_string(i) + ",other\r\n";
+  board.files(in, "");
+  MailMapReport report;
+  ASSERT_TRUE(rebuildMailMaps(board.settings, &report, nullptr));
+  EXPECT_EQ(board.map("virtual"), expected);
+  EXPECT_EQ(report.virtualLines, kKeys);
+  ASSERT_EQ(report.findings.size(), static_cast<std::size_t>((kKeys + 2) / 3));
+  for (const MapFinding& f : report.findings) EXPECT_EQ(f.fault, MapFault::DoubleKey);
+  EXPECT_EQ(report.findings.front().line, kKeys + 1);
+}
+
+}  // namespace
