@@ -20,6 +20,20 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+// How many messages the log shows as handed to the outside server: the
+// sink's record of a message is only whole once its server said so.
+int sentOutside(const std::string& log) {
+  int sent = 0;
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = log.find('\n', start)) != std::string::npos; start = nl + 1) {
+    std::string_view line(log.data() + start, nl - start);
+    if (line.find("to=<friend@elsewhere.example>") != std::string_view::npos &&
+        line.find("status=sent") != std::string_view::npos)
+      ++sent;
+  }
+  return sent;
+}
+
 std::string message(const std::string& from, const std::string& to, const std::string& subject) {
   return "From: " + from + "\nTo: " + to + "\nSubject: " + subject + "\n\nHello.\n";
 }
@@ -108,7 +122,8 @@ TEST_F(PostfixRouting, IncomingAliasReachesTheCallerUntilItIsRemoved) {
 TEST_F(PostfixRouting, OutgoingMailLeavesUnderTheOutgoingAlias) {
   ASSERT_TRUE(rebuild());
   ASSERT_TRUE(send("pat.elmore@bbs.example", "friend@elsewhere.example", "from pat"));
-  ASSERT_TRUE(PostfixInstance::waitUntil([&] { return mail.sunk().size() == 1; })) << mail.log();
+  ASSERT_TRUE(PostfixInstance::waitUntil([&] { return sentOutside(mail.log()) == 1; })) << mail.log();
+  ASSERT_EQ(mail.sunk().size(), 1u);
   const std::string left = mail.sunk()[0];
   // The envelope sender as the outside server was told it, and the header.
   EXPECT_TRUE(contains(left, "X-Mail-Args: <pat.out@bbs.example>")) << left;
@@ -118,7 +133,8 @@ TEST_F(PostfixRouting, OutgoingMailLeavesUnderTheOutgoingAlias) {
 
   // A caller without an outgoing alias keeps the default address.
   ASSERT_TRUE(send("sam.reed@bbs.example", "friend@elsewhere.example", "from sam"));
-  ASSERT_TRUE(PostfixInstance::waitUntil([&] { return mail.sunk().size() == 2; })) << mail.log();
+  ASSERT_TRUE(PostfixInstance::waitUntil([&] { return sentOutside(mail.log()) == 2; })) << mail.log();
+  ASSERT_EQ(mail.sunk().size(), 2u);
   std::string sam = mail.sunk()[0] + mail.sunk()[1];
   EXPECT_TRUE(contains(sam, "X-Mail-Args: <sam.reed@bbs.example>")) << sam;
 }
