@@ -58,22 +58,28 @@ class KeyIndex {
   /// start at `offset` of the text.
   bool insert(std::string_view key, std::size_t offset) {
     if ((count_ + 1) * 2 > slots_.size()) grow();
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = std::hash<std::string_view>()(key) & mask;; i = (i + 1) & mask) {
-      if (slots_[i] == 0) {
-        slots_[i] = offset + 1;
-        ++count_;
-        return true;
-      }
-      if (keyAt(slots_[i] - 1) == key) return false;
-    }
+    std::size_t i = find(key);
+    if (slots_[i] != 0) return false;
+    slots_[i] = offset + 1;
+    ++count_;
+    return true;
   }
+
+  bool contains(std::string_view key) const { return !slots_.empty() && slots_[find(key)] != 0; }
 
  private:
   // A key holds no blank: the first blank of its line ends it.
   std::string_view keyAt(std::size_t offset) const {
     std::string_view rest(text_.data() + offset, text_.size() - offset);
     return rest.substr(0, rest.find(' '));
+  }
+
+  // The slot holding `key`, or the empty slot where it would go.
+  std::size_t find(std::string_view key) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = std::hash<std::string_view>()(key) & mask;
+    while (slots_[i] != 0 && keyAt(slots_[i] - 1) != key) i = (i + 1) & mask;
+    return i;
   }
 
   void grow() {
@@ -93,14 +99,35 @@ class KeyIndex {
   std::size_t count_ = 0;
 };
 
+// Every user field of both alias files, lowered: an alias equal to another
+// caller's default name would take that caller's mail (or let mail pass as
+// the caller's), so the door refuses such a name, and the tables leave out a
+// hand-edited line that holds one.
+class UserNames {
+ public:
+  void add(std::string_view user) {
+    std::string name = platform::lowered(user);
+    if (name.empty() || name.find(' ') != std::string::npos) return;  // never an alias
+    if (index_.insert(name, names_.size())) {
+      names_ += name;
+      names_ += ' ';
+    }
+  }
+  bool contains(std::string_view name) const { return index_.contains(name); }
+
+ private:
+  std::string names_;
+  KeyIndex index_{names_};
+};
+
 // One alias file read into one table: "KEY VALUE" lines, the key being the
 // alias address in ALIAS.IN and the default address in ALIAS.OUT.
 class TableWriter {
  public:
-  TableWriter(const MailMapSettings& settings, AliasKind kind, std::string& text, long& lines,
-              std::vector<MapFinding>& findings)
-      : settings_(settings), kind_(kind), text_(text), lines_(lines), findings_(findings),
-        keys_(text) {}
+  TableWriter(const MailMapSettings& settings, AliasKind kind, const UserNames& users,
+              std::string& text, long& lines, std::vector<MapFinding>& findings)
+      : settings_(settings), kind_(kind), users_(users), text_(text), lines_(lines),
+        findings_(findings), keys_(text) {}
 
   void add(std::string_view line, long number) {
     if (platform::trimBlanks(line).empty()) return;  // a blank line maps nothing
@@ -110,6 +137,7 @@ class TableWriter {
     const std::string user = platform::lowered(userField);
     if (aliasNameFault(alias) != NameFault::None) return refuse(line, number, MapFault::BadAlias);
     if (aliasNameFault(user) != NameFault::None) return refuse(line, number, MapFault::BadUser);
+    if (alias != user && users_.contains(alias)) return refuse(line, number, MapFault::TakenName);
     const std::string aliasAddress = address(alias), userAddress = address(user);
     const std::string& key = kind_ == AliasKind::In ? aliasAddress : userAddress;
     const std::string& value = kind_ == AliasKind::In ? userAddress : aliasAddress;
@@ -133,13 +161,16 @@ class TableWriter {
 
   const MailMapSettings& settings_;
   AliasKind kind_;
+  const UserNames& users_;
   std::string& text_;
   long& lines_;
   std::vector<MapFinding>& findings_;
   KeyIndex keys_;
 };
 
-bool readInto(const std::string& path, TableWriter& writer, std::string* err) {
+// Streams the lines of an alias file to `each(line, number)`.
+template <typename Each>
+bool readLines(const std::string& path, Each each, std::string* err) {
   platform::DosLineReader reader;
   platform::Status status = reader.open(path);
   if (status != platform::Status::Ok) {
@@ -148,12 +179,26 @@ bool readInto(const std::string& path, TableWriter& writer, std::string* err) {
   }
   std::string_view line;
   long number = 0;
-  while (reader.next(line)) writer.add(line, ++number);
+  while (reader.next(line)) each(line, ++number);
   if (reader.failed()) {
     setErr(err, path + ": read error");
     return false;
   }
   return true;
+}
+
+bool readUsers(const std::string& path, AliasKind kind, UserNames& users, std::string* err) {
+  return readLines(
+      path,
+      [&](std::string_view line, long) {
+        std::string_view alias, user;
+        if (splitAliasLine(line, kind, alias, user)) users.add(user);
+      },
+      err);
+}
+
+bool readInto(const std::string& path, TableWriter& writer, std::string* err) {
+  return readLines(path, [&](std::string_view line, long number) { writer.add(line, number); }, err);
 }
 
 bool writeTable(const std::string& path, const std::string& text, std::string* err) {
@@ -222,6 +267,7 @@ const char* faultText(MapFault fault) {
     case MapFault::BadAlias: return "the alias is not a usable name, left out";
     case MapFault::BadUser: return "the user is not a usable name, left out";
     case MapFault::DoubleKey: return "an earlier line maps the same address, left out";
+    case MapFault::TakenName: return "the alias is another caller's default name, left out";
   }
   return "left out";
 }
@@ -267,14 +313,19 @@ bool buildMailMapTables(const MailMapSettings& settings, MailMapTables& tables, 
     setErr(err, "BeforeName \"" + settings.beforeName + "\" cannot be part of an address");
     return false;
   }
-  TableWriter in(settings, AliasKind::In, tables.virtualText, tables.virtualLines, tables.findings);
-  TableWriter out(settings, AliasKind::Out, tables.canonicalText, tables.canonicalLines,
+  UserNames users;
+  TableWriter in(settings, AliasKind::In, users, tables.virtualText, tables.virtualLines,
+                 tables.findings);
+  TableWriter out(settings, AliasKind::Out, users, tables.canonicalText, tables.canonicalLines,
                   tables.findings);
   // Both files are held at once, so the two tables show one moment: no
   // change of either file falls between their readings.
   takeMailLock(settings.aliasIn);
   takeMailLock(settings.aliasOut);
-  bool ok = readInto(settings.aliasIn, in, err) && readInto(settings.aliasOut, out, err);
+  // The callers' names first, from both files, then the tables.
+  bool ok = readUsers(settings.aliasIn, AliasKind::In, users, err) &&
+            readUsers(settings.aliasOut, AliasKind::Out, users, err) &&
+            readInto(settings.aliasIn, in, err) && readInto(settings.aliasOut, out, err);
   dropMailLock(settings.aliasOut);
   dropMailLock(settings.aliasIn);
   if (!ok) tables = MailMapTables();

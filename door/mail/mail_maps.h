@@ -40,6 +40,7 @@ enum class MapFault {
   BadAlias,     ///< the alias field is not a name the door accepts
   BadUser,      ///< the user field is not a usable address name
   DoubleKey,    ///< an earlier line already maps the same address
+  TakenName,    ///< the alias is the user field of another line (another caller)
 };
 
 /// One alias line left out of the tables.
@@ -68,7 +69,8 @@ struct MailMapReport {
 
 /// Reads both alias files under their locks (ALIAS.IN first) and makes the
 /// tables' text, without writing anything: every valid line in file order,
-/// names lowered, the first valid line for an address winning. False, with
+/// names lowered, the first valid line for an address winning, no alias that
+/// is another line's user field (another caller's default name). False, with
 /// `err`, when an alias file cannot be read or the domain or BeforeName
 /// cannot be part of an address.
 bool buildMailMapTables(const MailMapSettings& settings, MailMapTables& tables, std::string* err);

@@ -110,6 +110,17 @@ const MapCase kCases[] = {
       {false, 3, MapFault::DoubleKey}}},
     {"TextAfterCtrlZIsNotRead", "", "patty,pat.elmore\r\n\x1a" "evil,pat.elmore\r\n",
      "pat.elmore,pat.out\x1a\r\nsam.reed,sam\r\n", kPatIn, kPatOut, {}},
+    // An alias that is another caller's default name (any line's user field,
+    // in either file, even of a line left out) would take that caller's mail
+    // or let mail pass as that caller; a caller's own name is no theft.
+    {"AliasThatIsAnotherCallersName", "",
+     "sam.reed,pat.elmore\r\npat.elmore,pat.elmore\r\nbad alias,bob.smith\r\n"
+     "BOB.SMITH,pat.elmore\r\npatty,pat.elmore\r\n",
+     "sam.reed,SAM.OUT\r\npat.elmore,Sam.Reed\r\n",
+     "pat.elmore@bbs.example pat.elmore@bbs.example\n" + kPatIn,
+     "sam.reed@bbs.example sam.out@bbs.example\n",
+     {{true, 1, MapFault::TakenName}, {true, 3, MapFault::BadAlias},
+      {true, 4, MapFault::TakenName}, {false, 2, MapFault::TakenName}}},
     {"EmptyFilesGiveEmptyTables", "", "", "", "", "", {}},
     {"OneUserManyAliasesInFileOrder", "", "zed,pat.elmore\r\nann,pat.elmore\r\n", "",
      "zed@bbs.example pat.elmore@bbs.example\nann@bbs.example pat.elmore@bbs.example\n", "", {}},
