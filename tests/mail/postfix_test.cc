@@ -50,7 +50,7 @@ class PostfixRouting : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string why = mailtest::unavailable();
-    if (!why.empty()) GTEST_SKIP() << "SKIPPED, no real mail system here: " << why;
+    if (!why.empty()) GTEST_SKIP() << "SKIPPED, the real mail system cannot run here: " << why;
     std::string err;
     ASSERT_TRUE(mail.start({"pat.elmore", "sam.reed"}, &err)) << err << mail.log();
     board.write("ALIAS.IN", "patty,pat.elmore\r\n");
