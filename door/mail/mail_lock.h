@@ -1,0 +1,12 @@
+#pragma once
+// The one place where the tables' rebuild takes and drops the door's lock
+// files, so the lock protocol can be pointed elsewhere in a single edit.
+
+#include <string>
+
+/// Takes `file`'s lock as every node does (waiting with the kit's service
+/// running when the kit has started, plainly before or without it).
+void takeMailLock(const std::string& file);
+
+/// Drops the lock taken by takeMailLock.
+void dropMailLock(const std::string& file);

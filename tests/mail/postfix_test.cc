@@ -1,0 +1,155 @@
+// The tables routing real mail: a private instance of the mail system reads
+// the tables the rebuild makes from the alias files.
+
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "door/alias/alias_file.h"
+#include "door/mail/mail_maps.h"
+#include "tests/mail/postfix_instance.h"
+
+namespace {
+
+using mailtest::PostfixInstance;
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// How many messages the log shows as handed to the outside server: the
+// sink's record of a message is only whole once its server said so.
+int sentOutside(const std::string& log) {
+  int sent = 0;
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = log.find('\n', start)) != std::string::npos; start = nl + 1) {
+    std::string_view line(log.data() + start, nl - start);
+    if (line.find("to=<friend@elsewhere.example>") != std::string_view::npos &&
+        line.find("status=sent") != std::string_view::npos)
+      ++sent;
+  }
+  return sent;
+}
+
+std::string message(const std::string& from, const std::string& to, const std::string& subject) {
+  return "From: " + from + "\nTo: " + to + "\nSubject: " + subject + "\n\nHello.\n";
+}
+
+// Sleeps to just past the start of the next whole second, so the steps that
+// follow fall into one second as far as the machine allows.
+void startOfNextSecond() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::this_thread::sleep_for(std::chrono::nanoseconds(1000000000L - now.tv_nsec + 5000000L));
+}
+
+class PostfixRouting : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why = mailtest::unavailable();
+    if (!why.empty()) GTEST_SKIP() << "SKIPPED, the real mail system cannot run here: " << why;
+    std::string err;
+    ASSERT_TRUE(mail.start({"pat.elmore", "sam.reed"}, &err)) << err << mail.log();
+    board.write("ALIAS.IN", "patty,pat.elmore\r\n");
+    board.write("ALIAS.OUT", "pat.elmore,pat.out\r\n");
+    setMailMapAliasPaths(settings, board.path() + "/");
+    settings.domain = PostfixInstance::kDomain;
+    settings.mapsDir = mail.mapsDir();
+    settings.postmapCommand = mail.postmapCommand();
+    settings.log = [this](std::string_view line) { logged += std::string(line) + "\n"; };
+  }
+
+  bool rebuild() {
+    std::string err;
+    bool ok = rebuildMailMaps(settings, nullptr, &err);
+    EXPECT_TRUE(ok) << err << "\n" << logged;
+    return ok;
+  }
+
+  bool send(const std::string& sender, const std::string& to, const std::string& subject) {
+    std::string err;
+    bool ok = mail.send(sender, to, message(sender, to, subject), &err);
+    EXPECT_TRUE(ok) << err;
+    return ok;
+  }
+
+  PostfixInstance mail;
+  harness::TempDir board;
+  MailMapSettings settings;
+  std::string logged;
+};
+
+TEST_F(PostfixRouting, IncomingAliasReachesTheCallerUntilItIsRemoved) {
+  // The removal and the rebuild after it fall into the second of the first
+  // rebuild: the mail system must still see the new table.
+  startOfNextSecond();
+  ASSERT_TRUE(rebuild());
+  ASSERT_TRUE(send("sam.reed@bbs.example", "patty@bbs.example", "first to patty"));
+  ASSERT_TRUE(PostfixInstance::waitUntil([&] { return mail.mailbox("pat.elmore").size() == 1; }))
+      << mail.log();
+  const std::string delivered = mail.mailbox("pat.elmore")[0];
+  EXPECT_TRUE(contains(delivered, "Subject: first to patty")) << delivered;
+  EXPECT_TRUE(contains(delivered, "X-Original-To: patty@bbs.example")) << delivered;
+  EXPECT_TRUE(contains(delivered, "Delivered-To: pat.elmore@bbs.example")) << delivered;
+
+  // The caller drops the alias the way the door does, and the tables follow.
+  AliasChange drop;
+  drop.file = {settings.aliasIn, AliasKind::In};
+  drop.owner = "pat.elmore";
+  drop.remove = true;
+  drop.oldAlias = "patty";
+  ASSERT_EQ(changeAliasFile(drop), AliasResult::Done);
+  ASSERT_TRUE(rebuild());
+  EXPECT_FALSE(mailMapsOutOfDate(settings, nullptr));
+  ASSERT_TRUE(send("sam.reed@bbs.example", "patty@bbs.example", "second to patty"));
+
+  // The sender gets the non-delivery notice; the caller gets nothing more.
+  ASSERT_TRUE(PostfixInstance::waitUntil([&] {
+    return contains(mail.log(), "to=<patty@bbs.example>") && contains(mail.log(), "status=bounced");
+  })) << mail.log();
+  ASSERT_TRUE(PostfixInstance::waitUntil([&] { return mail.mailbox("sam.reed").size() == 1; }))
+      << mail.log();
+  const std::string notice = mail.mailbox("sam.reed")[0];
+  EXPECT_TRUE(contains(notice, "MAILER-DAEMON")) << notice;
+  EXPECT_TRUE(contains(notice, "patty@bbs.example")) << notice;
+  EXPECT_TRUE(contains(notice, "Subject: second to patty")) << notice;
+  EXPECT_EQ(mail.mailbox("pat.elmore").size(), 1u) << mail.log();
+}
+
+TEST_F(PostfixRouting, OutgoingMailLeavesUnderTheOutgoingAlias) {
+  ASSERT_TRUE(rebuild());
+  ASSERT_TRUE(send("pat.elmore@bbs.example", "friend@elsewhere.example", "from pat"));
+  ASSERT_TRUE(PostfixInstance::waitUntil([&] { return sentOutside(mail.log()) == 1; })) << mail.log();
+  ASSERT_EQ(mail.sunk().size(), 1u);
+  const std::string left = mail.sunk()[0];
+  // The envelope sender as the outside server was told it, and the header.
+  EXPECT_TRUE(contains(left, "X-Mail-Args: <pat.out@bbs.example>")) << left;
+  EXPECT_TRUE(contains(left, "\nFrom: pat.out@bbs.example")) << left;
+  EXPECT_TRUE(contains(left, "Subject: from pat")) << left;
+  EXPECT_FALSE(contains(left, "pat.elmore")) << left;
+
+  // A caller without an outgoing alias keeps the default address.
+  ASSERT_TRUE(send("sam.reed@bbs.example", "friend@elsewhere.example", "from sam"));
+  ASSERT_TRUE(PostfixInstance::waitUntil([&] { return sentOutside(mail.log()) == 2; })) << mail.log();
+  ASSERT_EQ(mail.sunk().size(), 2u);
+  std::string sam = mail.sunk()[0] + mail.sunk()[1];
+  EXPECT_TRUE(contains(sam, "X-Mail-Args: <sam.reed@bbs.example>")) << sam;
+}
+
+TEST_F(PostfixRouting, CompilerRefusalIsReportedAndTheOldTableStays) {
+  ASSERT_TRUE(rebuild());
+  // The configuration directory the compiler is pointed at does not exist.
+  settings.postmapCommand = "/usr/sbin/postmap -c " + board.path() + "/no-such-etc";
+  std::string err;
+  EXPECT_FALSE(rebuildMailMaps(settings, nullptr, &err));
+  EXPECT_FALSE(err.empty());
+  EXPECT_TRUE(contains(logged, "postmap")) << logged;
+  ASSERT_TRUE(send("sam.reed@bbs.example", "patty@bbs.example", "still routed"));
+  ASSERT_TRUE(PostfixInstance::waitUntil([&] { return mail.mailbox("pat.elmore").size() == 1; }))
+      << mail.log();
+}
+
+}  // namespace
