@@ -14,6 +14,7 @@
 #include "door/alias/trash_can.h"
 #include "door/core/door_config.h"
 #include "door/core/lock.h"
+#include "door/mail/mail_maps.h"
 #include "kit/config/config_reader.h"
 #include "kit/door_kit.h"
 #include "kit/drop/drop_file.h"
@@ -29,6 +30,7 @@ namespace {
 // door's own record no longer shows.
 struct ReadBack {
   DoorConfig door;
+  MailMapSettings mail;
   std::size_t systemNameLength = 0, sysopNameLength = 0;
 };
 
@@ -63,6 +65,7 @@ int readAsDoor(const BoardCheck& c, ReadBack& r) {
   r.door.configName = c.configName;
   s.keywordHandler = [&r](const std::string& keyword, const std::string& value) {
     handleConfigKeyword(r.door, keyword, value);
+    mailMapKeyword(r.mail, keyword, value);
     if (keyword == "SYSTEMNAME")
       r.systemNameLength = value.size();
     else if (keyword == "SYSOPNAME")
@@ -236,8 +239,26 @@ void checkLeftovers(BoardCheck& c, const std::string& inPath, const std::string&
     if (seen.insert(p).second) checkLeftover(c, p);
 }
 
+// The mail system's tables, when the board has them: what they leave out,
+// and whether they still match the alias files.
+void checkMailMaps(BoardCheck& c, MailMapSettings mail) {
+  if (mail.mapsDir.empty()) return;
+  mail.withoutLocks = true;
+  MailMapTables tables;
+  std::string err;
+  if (!buildMailMapTables(mail, tables, &err)) {
+    note(c, mail.mapsDir + ": the mail tables cannot be made: " + err);
+    return;
+  }
+  for (const MapFinding& f : tables.findings) note(c, f.describe() + " (left out of the mail tables)");
+  std::string why;
+  if (mailMapsOutOfDate(mail, &why))
+    note(c, mail.mapsDir + ": the mail tables are out of date (" + why + "): run velmoset --postfix");
+}
+
 // Where the door, started in `startDir`, finds its files.
-BoardFiles filesOf(const DoorConfig& config, const std::string& startDir) {
+BoardFiles filesOf(const ReadBack& r, const std::string& startDir) {
+  const DoorConfig& config = r.door;
   BoardFiles f;
   f.config = config;
   const kit::KitSettings& s = kit::settings();
@@ -247,6 +268,12 @@ BoardFiles filesOf(const DoorConfig& config, const std::string& startDir) {
   f.aliasIn = underDir(f.workDir, aliasInPath(config));
   f.aliasOut = underDir(f.workDir, aliasOutPath(config));
   f.trashCan = underDir(f.workDir, kTrashCanName);
+  f.mail = r.mail;
+  f.mail.aliasIn = f.aliasIn;
+  f.mail.aliasOut = f.aliasOut;
+  f.mail.beforeName = config.beforeName;
+  f.mail.domain = config.domain;
+  f.mail.mapsDir = underDir(f.workDir, r.mail.mapsDir);
   return f;
 }
 
@@ -265,7 +292,7 @@ bool readBoardFiles(const std::string& configName, const std::string& startDir, 
     if (err) *err = configName + ": UUPath is missing (or \"none\")";
     return false;
   }
-  files = filesOf(r.door, startDir);
+  files = filesOf(r, startDir);
   return true;
 }
 
@@ -284,7 +311,7 @@ int checkBoard(BoardCheck& check) {
   addReplacementWork(check.configName, configWork);
   for (const std::string& p : configWork) checkLeftover(check, p);
   if (r.door.uuPath != kNone) {
-    const BoardFiles f = filesOf(r.door, check.workDir);
+    const BoardFiles f = filesOf(r, check.workDir);
     std::vector<AliasLine> in, out;
     checkAliasFile(check, f.aliasIn, AliasKind::In, r.door.uuPath, in);
     checkAliasFile(check, f.aliasOut, AliasKind::Out, r.door.uuPath, out);
@@ -296,6 +323,7 @@ int checkBoard(BoardCheck& check) {
     checkPerCaller(check, f.aliasIn, in, AliasKind::In, r.door.maxInAliases);
     checkPerCaller(check, f.aliasOut, out, AliasKind::Out, r.door.maxInAliases);
     checkLeftovers(check, f.aliasIn, f.aliasOut, f.workDir);
+    checkMailMaps(check, f.mail);
   }
   return check.findings.empty() ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "door/core/door_config.h"
+#include "door/mail/mail_maps.h"
 
 /// What one check is about and what it found.
 struct BoardCheck {
@@ -23,6 +24,7 @@ struct BoardFiles {
   DoorConfig config;
   std::string workDir;  ///< DoorDir, or the directory the door starts in
   std::string aliasIn, aliasOut, trashCan;
+  MailMapSettings mail;  ///< mapsDir empty when the board keeps no mail tables
 };
 
 /// Reads `configName` as the door does and works out its files, for a door

@@ -5,6 +5,7 @@
 
 #include "door/alias/alias_file.h"
 #include "door/alias/trash_can.h"
+#include "door/mail/mail_maps.h"
 #include "platform/ascii.h"
 #include "platform/dos_text.h"
 #include "platform/printable.h"
@@ -110,7 +111,33 @@ bool removeEverywhere(const BoardFiles& board, const std::string& name, std::str
   return true;
 }
 
+// Rebuilds the board's mail tables, when it keeps them, with what the
+// compiler says on standard output. False (told) when the rebuild failed.
+bool rebuildTables(const BoardFiles& board) {
+  MailMapSettings mail = board.mail;
+  mail.log = [](std::string_view line) { std::printf("%s\n", platform::printable(line).c_str()); };
+  MailMapReport report;
+  std::string err;
+  if (rebuildMailMaps(mail, &report, &err)) {
+    std::printf("mail tables rebuilt in %s: %ld virtual, %ld sender_canonical\n",
+                platform::printable(mail.mapsDir).c_str(), report.virtualLines, report.canonicalLines);
+    return true;
+  }
+  printError("the mail tables in " + mail.mapsDir + " are not rebuilt: " + err);
+  return false;
+}
+
 }  // namespace
+
+int runPostfix(const std::vector<std::string>& args) {
+  BoardFiles board;
+  if (!openBoard(args[0], board)) return 1;
+  if (board.mail.mapsDir.empty()) {
+    printError(args[0] + ": no PostfixMaps line: the board keeps no mail tables");
+    return 1;
+  }
+  return rebuildTables(board) ? 0 : 1;
+}
 
 int runList(const std::vector<std::string>& args) {
   const bool json = args.size() == 2 && args[1] == "--json";
@@ -155,6 +182,8 @@ int runRemove(const std::vector<std::string>& args) {
     return kModerationNotFound;
   }
   std::printf("removed %s from %s\n", platform::printable(name).c_str(), platform::printable(what).c_str());
+  // The change stands whatever the tables do; a failed rebuild is told.
+  if (!board.mail.mapsDir.empty()) rebuildTables(board);
   return kModerationDone;
 }
 
@@ -185,5 +214,6 @@ int runRetire(const std::vector<std::string>& args) {
   std::string done = retired == RetireResult::Added ? "added to " + board.trashCan : "already in " + board.trashCan;
   if (removed > 0) done += ", removed from " + what;
   std::printf("retired %s: %s\n", shown.c_str(), platform::printable(done).c_str());
+  if (removed > 0 && !board.mail.mapsDir.empty()) rebuildTables(board);
   return kModerationDone;
 }

@@ -22,3 +22,7 @@ int runRemove(const std::vector<std::string>& args);
 /// `velmoset --retire NAME CONFIG`: adds NAME to TRASH.CAN, then removes it
 /// as --remove does.
 int runRetire(const std::vector<std::string>& args);
+
+/// `velmoset --postfix CONFIG`: rebuilds the mail system's tables from the
+/// alias files. 0 when built, 1 (with a message) when not.
+int runPostfix(const std::vector<std::string>& args);

@@ -18,6 +18,7 @@ constexpr const char* kUsage =
     "       velmoset --list CONFIG [--json]  every alias, its file, line and owner\n"
     "       velmoset --remove NAME CONFIG    remove the alias NAME, whoever holds it\n"
     "       velmoset --retire NAME CONFIG    remove NAME and add it to TRASH.CAN\n"
+    "       velmoset --postfix CONFIG        rebuild the mail system's tables from the alias files\n"
     "       velmoset --help | --version\n";
 
 // The exit status of a command line that cannot be carried out.
@@ -42,6 +43,7 @@ constexpr Command kCommands[] = {
     {"--list", 1, 2, runList},
     {"--remove", 2, 2, runRemove},
     {"--retire", 2, 2, runRetire},
+    {"--postfix", 1, 1, runPostfix},
 };
 
 }  // namespace

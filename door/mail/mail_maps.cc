@@ -320,14 +320,18 @@ bool buildMailMapTables(const MailMapSettings& settings, MailMapTables& tables, 
                   tables.findings);
   // Both files are held at once, so the two tables show one moment: no
   // change of either file falls between their readings.
-  takeMailLock(settings.aliasIn);
-  takeMailLock(settings.aliasOut);
+  if (!settings.withoutLocks) {
+    takeMailLock(settings.aliasIn);
+    takeMailLock(settings.aliasOut);
+  }
   // The callers' names first, from both files, then the tables.
   bool ok = readUsers(settings.aliasIn, AliasKind::In, users, err) &&
             readUsers(settings.aliasOut, AliasKind::Out, users, err) &&
             readInto(settings.aliasIn, in, err) && readInto(settings.aliasOut, out, err);
-  dropMailLock(settings.aliasOut);
-  dropMailLock(settings.aliasIn);
+  if (!settings.withoutLocks) {
+    dropMailLock(settings.aliasOut);
+    dropMailLock(settings.aliasIn);
+  }
   if (!ok) tables = MailMapTables();
   return ok;
 }

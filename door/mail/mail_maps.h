@@ -22,6 +22,10 @@ struct MailMapSettings {
   std::string postmapCommand = "postmap";
   /// Receives every line the compiler writes, and one line per finding.
   std::function<void(std::string_view)> log;
+  /// Read the alias files without their locks (the sysop's check, which
+  /// writes nothing, lock files included). Every change replaces a file
+  /// whole, so each reading is still of one whole file.
+  bool withoutLocks = false;
 };
 
 /// Fills the alias file paths from the door's UUPath (a plain prefix).
