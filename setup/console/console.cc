@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/cp437.h"
 #include "setup/console/cp437.h"
 #include "setup/console/keys.h"
 
@@ -155,7 +156,7 @@ void Console::replayScreen() {
       if (cell.attr != current) out += sgrOf(cell.attr);
       current = cell.attr;
       char32_t cp = utf8_ ? cp437ToUnicode(cell.ch) : fallbackText(cell.ch);
-      appendUtf8(out, cp);
+      platform::appendUtf8(out, cp);
     }
   }
   out += "\x1b[0m\r\n";
@@ -263,7 +264,7 @@ void Console::readLine(std::string& text, std::size_t width) {
     if (key.special || code < 0x20 || code == 0x7F) continue;
     std::string bytes;
     if (utf8_)
-      appendUtf8(bytes, static_cast<char32_t>(code));
+      platform::appendUtf8(bytes, static_cast<char32_t>(code));
     else
       bytes = std::string(1, static_cast<char>(code));
     if (text.size() + bytes.size() > width) continue;
