@@ -268,6 +268,10 @@ int runSetup(int argc, char** argv) {
     newFileIntro(s);
     clearWorkArea(s);
     askAllQuestions(s);
+  } else if (!s.maxInText.empty() && !maxInAccepted(s.maxInText)) {
+    // A number of aliases the door would not take as written (65537 is
+    // ten to it) is asked again before the file can be saved.
+    askMaxIn(s);
   }
   if (reviewMenu(s) == 0) writeConfig(s);
   // Every way out ends here (the console restores the terminal): the abort

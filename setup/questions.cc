@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/exclusive_create.h"
+#include "platform/numbers.h"
 #include "platform/unique_fd.h"
 #include "setup/console/console.h"
 
@@ -83,14 +84,12 @@ void spacesWarning(SetupState& s) {
 }  // namespace
 
 int leadingNumber(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  long value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-    value = std::min(value * 10 + (text[i] - '0'), 100000L);
-  return static_cast<int>(negative ? -value : value);
+  return platform::readLeadingIntSaturated(text, platform::NumberLead::WhiteSpace);
+}
+
+bool maxInAccepted(std::string_view text) {
+  int number = leadingNumber(text);
+  return number >= 1 && number <= kMostIncomingAliases;
 }
 
 void clearWorkArea(SetupState& s) {
@@ -187,9 +186,8 @@ void askMaxIn(SetupState& s) {
     s.con->print("\nnumber of in-coming aliases per user -> ");
     if (!refusal.empty()) holdBelowPrompt(s, 0x0C, refusal);
     s.con->readLine(s.maxInText, kMaxInWidth);
-    int number = leadingNumber(s.maxInText);
-    if (number >= 1 && number <= 10) return;
-    refusal = "\n" + std::to_string(number) + " is not between 1 and 10!!  Try again!";
+    if (maxInAccepted(s.maxInText)) return;
+    refusal = "\n" + std::to_string(leadingNumber(s.maxInText)) + " is not between 1 and 10!!  Try again!";
   }
 }
 

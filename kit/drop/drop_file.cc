@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kit/drop/drop_lines.h"
+#include "platform/numbers.h"
 #include "platform/unique_fd.h"
 
 namespace kit {
@@ -110,7 +111,7 @@ std::string currentDirectory() {
 }  // namespace
 
 int dropNode(const KitSettings& s) {
-  if (const char* task = std::getenv("TASK")) return static_cast<int>(std::strtol(task, nullptr, 10));
+  if (const char* task = std::getenv("TASK")) return platform::readLeadingIntSaturated(task, platform::NumberLead::WhiteSpace);
   return s.nodeSet ? s.node : 1;
 }
 

@@ -8,6 +8,7 @@
 #include "kit/drop/drop_lines.h"
 #include "platform/ascii.h"
 #include "platform/dos_text.h"
+#include "platform/numbers.h"
 
 namespace kit {
 namespace {
@@ -193,17 +194,7 @@ std::string dropLine(const std::vector<std::string>& lines, std::size_t n) {
 }
 
 bool dropNumber(const std::string& text, long& value) {
-  std::size_t pos = 0;
-  while (pos < text.size() && isBlank(text[pos])) ++pos;
-  bool negative = false;
-  if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) negative = text[pos++] == '-';
-  if (pos >= text.size() || text[pos] < '0' || text[pos] > '9') return false;
-  long n = 0;
-  // Garbage of many digits stays a large number instead of overflowing.
-  for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos)
-    if (n < 100000000000L) n = n * 10 + (text[pos] - '0');
-  value = negative ? -n : n;
-  return true;
+  return platform::readRequiredLong(text, platform::NumberLead::Blanks, value);
 }
 
 bool dropYes(const std::string& text) {

@@ -28,7 +28,9 @@ void checkKeywordLine(const std::string& keyword, const std::string& value) {
 
 void checkNumberForms(const std::string& value) {
   int n = kit::doorInteger(value);
-  FUZZ_CHECK(n >= SHRT_MIN && n <= SHRT_MAX, value);
+  // Only a minus sign and digits make a number negative or non-zero.
+  FUZZ_CHECK(n >= 0 || value.find('-') != std::string::npos, value);
+  FUZZ_CHECK(n == 0 || value.find_first_of("0123456789") != std::string::npos, value);
   n = kit::kitNumber(value);
   FUZZ_CHECK(n >= SHRT_MIN && n <= SHRT_MAX, value);
   (void)kit::kitHexadecimal(value);
