@@ -8,6 +8,7 @@
 
 #include "platform/exclusive_create.h"
 #include "platform/numbers.h"
+#include "platform/regular_file.h"
 #include "platform/unique_fd.h"
 #include "setup/console/console.h"
 
@@ -40,9 +41,8 @@ void holdBelowPrompt(SetupState& s, std::uint8_t attr, const std::string& text) 
 
 // An alias file counts as present when it is a regular file we can read.
 bool aliasFilePresent(const std::string& path) {
-  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat st;
-  return fd.valid() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+  platform::UniqueFd fd;
+  return platform::openRegularFile(path, fd) == platform::Status::Ok;
 }
 
 // Offers to create a missing alias file. Returns true when the file is

@@ -13,6 +13,8 @@
 #include "platform/ascii.h"
 #include "platform/atomic_replace.h"
 #include "platform/dos_text.h"
+#include "platform/paths.h"
+#include "platform/regular_file.h"
 #include "platform/unique_fd.h"
 
 namespace {
@@ -227,10 +229,9 @@ enum class Attempt { Finished, Retry };
 // One try of changeAliasFile, with the alias file's lock already taken.
 Attempt changeOnce(const AliasChange& change, AliasResult& result) {
   const std::string& path = change.file.path;
-  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat st;
+  platform::UniqueFd fd;
   result = AliasResult::OpenFailed;
-  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Attempt::Finished;
+  if (platform::openRegularFile(path, fd) != platform::Status::Ok) return Attempt::Finished;
   if (change.add) {
     result = scanForName(fd.get(), change.file, change.newAlias, change.owner, true);
     if (result != AliasResult::Done) return Attempt::Finished;
@@ -334,9 +335,8 @@ AliasResult findNameUse(const AliasFile& file, const std::string& name, const st
                         bool aliasFields) {
   lockFile(file.path);
   AliasResult result = AliasResult::OpenFailed;
-  platform::UniqueFd fd(::open(file.path.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat st;
-  if (fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode))
+  platform::UniqueFd fd;
+  if (platform::openRegularFile(file.path, fd) == platform::Status::Ok)
     result = scanForName(fd.get(), file, name, owner, aliasFields);
   unlockFile(file.path);
   return result;

@@ -13,6 +13,8 @@
 
 #include "kit/drop/drop_lines.h"
 #include "platform/numbers.h"
+#include "platform/paths.h"
+#include "platform/regular_file.h"
 #include "platform/unique_fd.h"
 
 namespace kit {
@@ -23,20 +25,13 @@ namespace {
 constexpr std::array<const char*, 6> kSearchNames{"DORINFO1.DEF", "CHAIN.TXT", "SFDOORS.DAT",
                                                   "DOOR.SYS",     "CALLINFO.BBS", "DOOR32.SYS"};
 
-std::string baseName(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string joinPath(const std::string& dir, const std::string& name) {
-  if (dir.empty() || dir.back() == '/') return dir + name;
-  return dir + "/" + name;
-}
+using platform::baseName;
+using platform::joinPath;
 
 // A file counts only when it is a file and can be opened for reading.
 bool openableFile(const std::string& path, struct stat* st) {
-  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  return fd && ::fstat(fd.get(), st) == 0 && S_ISREG(st->st_mode);
+  platform::UniqueFd fd;
+  return platform::openRegularFile(path, fd, st) == platform::Status::Ok;
 }
 
 bool newer(const struct stat& a, const struct stat& b) {

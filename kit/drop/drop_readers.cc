@@ -9,6 +9,7 @@
 #include "platform/ascii.h"
 #include "platform/dos_text.h"
 #include "platform/numbers.h"
+#include "platform/paths.h"
 
 namespace kit {
 namespace {
@@ -175,8 +176,7 @@ const char* formatName(DropFormat f) {
 }  // namespace
 
 DropFormat dropFormatOf(const std::string& fileName) {
-  const std::size_t slash = fileName.rfind('/');
-  const std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+  const std::string name = platform::baseName(fileName);
   for (DropFormat f : {DropFormat::DoorSys, DropFormat::Door32Sys, DropFormat::ChainTxt, DropFormat::SfdoorsDat,
                        DropFormat::CallinfoBbs})
     if (strcasecmp(name.c_str(), formatName(f)) == 0) return f;
