@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/cp437.h"
+#include "platform/pc_colour.h"
 #include "setup/console/cp437.h"
 #include "setup/console/keys.h"
 
@@ -73,12 +74,9 @@ chtype fallbackOf(std::uint8_t ch) {
   }
 }
 
-// PC colour numbers as ANSI colour numbers.
-constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 std::string sgrOf(std::uint8_t attr) {
-  std::string sgr = "\x1b[0;3" + std::to_string(kAnsiColour[attr & 7]) + ";4" +
-                    std::to_string(kAnsiColour[(attr >> 4) & 7]);
+  std::string sgr = "\x1b[0;3" + std::to_string(platform::ansiColourOf(attr)) + ";4" +
+                    std::to_string(platform::ansiColourOf(attr >> 4));
   if (attr & 0x08) sgr += ";1";
   if (attr & 0x80) sgr += ";5";
   return sgr + "m";
