@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/ascii.h"
 #include "platform/atomic_replace.h"
 #include "platform/exclusive_create.h"
 #include "platform/unique_fd.h"
@@ -219,7 +220,7 @@ int reviewMenu(SetupState& s) {
       refused = true;
       continue;
     }
-    if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
+    key = platform::upperKey(key);
     if (key == 27) {
       abortRun(s);
       return 1;

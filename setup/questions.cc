@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/ascii.h"
 #include "platform/exclusive_create.h"
 #include "platform/numbers.h"
 #include "platform/regular_file.h"
@@ -15,7 +16,7 @@
 namespace setup {
 namespace {
 
-int upperKey(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
+using platform::upperKey;
 
 // A single key; the second code of a cursor or function key is dropped, so
 // that it cannot be taken for a letter by whatever reads next.

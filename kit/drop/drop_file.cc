@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "kit/drop/drop_lines.h"
+#include "platform/ascii.h"
 #include "platform/numbers.h"
 #include "platform/paths.h"
 #include "platform/regular_file.h"
@@ -49,7 +49,7 @@ struct Found {
 bool offer(const std::string& dir, const std::vector<std::string>& entries, const std::string& wanted, Found& best) {
   bool any = false;
   for (const std::string& entry : entries) {
-    if (strcasecmp(entry.c_str(), wanted.c_str()) != 0) continue;
+    if (!platform::equalsIgnoringCase(entry, wanted)) continue;
     Found f{joinPath(dir, entry), {}};
     if (!openableFile(f.path, &f.st)) continue;
     any = true;
@@ -73,7 +73,7 @@ std::string searchDirectory(const std::string& dir, int node) {
   bool ownFound = offer(dir, entries, own, best);
   for (const char* name : kSearchNames) {
     // DORINFO1.DEF stands in for the node's own file only when that is missing.
-    if (strcasecmp(name, "DORINFO1.DEF") == 0 && (ownFound || strcasecmp(own.c_str(), name) == 0)) continue;
+    if (platform::equalsIgnoringCase(name, "DORINFO1.DEF") && (ownFound || platform::equalsIgnoringCase(own, name))) continue;
     offer(dir, entries, name, best);
   }
   return best.path;

@@ -9,6 +9,7 @@
 
 #include "kit/config/config_reader.h"
 #include "kit/settings.h"
+#include "platform/ascii.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -18,7 +19,7 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 void checkKeywordLine(const std::string& keyword, const std::string& value) {
   FUZZ_CHECK(!keyword.empty() && keyword.size() <= 32, keyword);
   for (char c : keyword) {
-    FUZZ_CHECK(!(c >= 'a' && c <= 'z'), keyword);
+    FUZZ_CHECK(!platform::isLowerAscii(c), keyword);
     FUZZ_CHECK(!isBlank(c) && c != ';' && c != '\r' && c != '\n', keyword);
   }
   FUZZ_CHECK(value.size() <= 256, value);

@@ -9,6 +9,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/ascii.h"
+
 namespace stress {
 namespace {
 
@@ -31,11 +33,7 @@ std::unique_ptr<harness::TempDir> makeDir(Medium medium) {
   return dir;
 }
 
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
+std::string lower(const std::string& s) { return platform::lowered(s); }
 
 }  // namespace
 
