@@ -1,9 +1,9 @@
 #include "kit/colour_words.h"
 
-#include "platform/ascii.h"
-
 #include <cctype>
 #include <string>
+
+#include "platform/ascii.h"
 
 namespace kit {
 namespace {
@@ -34,7 +34,7 @@ int colourFromWords(std::string_view words) {
     if (start == i) break;
     std::string word;
     for (std::size_t k = start; k < i; ++k)
-      word.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(words[k]))));
+      word.push_back(platform::upperAscii(words[k]));
     for (const auto& w : kWords) {
       if (word != w.word) continue;
       if (w.colour == -1) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/dos_text.h"
+#include "platform/paths.h"
 
 namespace platform {
 namespace {
@@ -20,13 +21,6 @@ void setErr(std::string* err, const std::string& what) {
 }
 
 }  // namespace
-
-std::string directoryOf(const std::string& path) {
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 AtomicFile::~AtomicFile() { abort(); }
 

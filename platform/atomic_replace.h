@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/paths.h"  // directoryOf, which the work files are placed with
 #include "platform/unique_fd.h"
 
 namespace platform {
@@ -55,9 +56,5 @@ class AtomicFile {
 
 /// Replaces `target` with `content` in one step, as AtomicFile does.
 bool atomicReplace(const std::string& target, std::string_view content, std::string* err = nullptr);
-
-/// The directory part of `path` ("." when it has none), for fsync and for
-/// placing work files.
-std::string directoryOf(const std::string& path);
 
 }  // namespace platform

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/regular_file.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -17,15 +19,9 @@
 namespace platform {
 
 Status DosLineReader::open(const std::string& path) {
-  int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (raw < 0) return errno == ENOENT || errno == ENOTDIR ? Status::NotFound : Status::Error;
-  owned_.reset(raw);
-  struct stat st;
-  if (::fstat(raw, &st) != 0 || S_ISDIR(st.st_mode)) {
-    owned_.reset();
-    return Status::Error;
-  }
-  fd_ = raw;
+  Status status = openRegularFile(path, owned_);
+  if (status != Status::Ok) return status;
+  fd_ = owned_.get();
   pos_ = len_ = zpos_ = lastNl_ = 0;
   eof_ = failed_ = ctrlZ_ = crLf_ = inBuffer_ = false;
   return Status::Ok;

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "platform/regular_file.h"
+
 namespace platform {
 
 CreateResult exclusiveCreate(const std::string& path, UniqueFd* fd, int* err) {
@@ -20,11 +22,8 @@ CreateResult exclusiveCreate(const std::string& path, UniqueFd* fd, int* err) {
 }
 
 bool createOrTruncate(const std::string& path, UniqueFd* fd) {
-  int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (raw < 0) return false;
-  UniqueFd owned(raw);
-  struct stat st;
-  if (::fstat(raw, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  UniqueFd owned;
+  if (openRegularFile(path, owned, nullptr, {O_WRONLY | O_CREAT | O_TRUNC, 0644, false}) != Status::Ok) return false;
   if (fd) *fd = std::move(owned);
   return true;
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/ascii.h"
 #include "platform/atomic_replace.h"
 #include "platform/exclusive_create.h"
 #include "platform/unique_fd.h"
@@ -219,7 +220,7 @@ int reviewMenu(SetupState& s) {
       refused = true;
       continue;
     }
-    if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
+    key = platform::upperKey(key);
     if (key == 27) {
       abortRun(s);
       return 1;
@@ -268,6 +269,10 @@ int runSetup(int argc, char** argv) {
     newFileIntro(s);
     clearWorkArea(s);
     askAllQuestions(s);
+  } else if (!s.maxInText.empty() && !maxInAccepted(s.maxInText)) {
+    // A number of aliases the door would not take as written (65537 is
+    // ten to it) is asked again before the file can be saved.
+    askMaxIn(s);
   }
   if (reviewMenu(s) == 0) writeConfig(s);
   // Every way out ends here (the console restores the terminal): the abort

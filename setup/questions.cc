@@ -6,14 +6,17 @@
 
 #include <string>
 
+#include "platform/ascii.h"
 #include "platform/exclusive_create.h"
+#include "platform/numbers.h"
+#include "platform/regular_file.h"
 #include "platform/unique_fd.h"
 #include "setup/console/console.h"
 
 namespace setup {
 namespace {
 
-int upperKey(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
+using platform::upperKey;
 
 // A single key; the second code of a cursor or function key is dropped, so
 // that it cannot be taken for a letter by whatever reads next.
@@ -39,9 +42,8 @@ void holdBelowPrompt(SetupState& s, std::uint8_t attr, const std::string& text) 
 
 // An alias file counts as present when it is a regular file we can read.
 bool aliasFilePresent(const std::string& path) {
-  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat st;
-  return fd.valid() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+  platform::UniqueFd fd;
+  return platform::openRegularFile(path, fd) == platform::Status::Ok;
 }
 
 // Offers to create a missing alias file. Returns true when the file is
@@ -83,14 +85,12 @@ void spacesWarning(SetupState& s) {
 }  // namespace
 
 int leadingNumber(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  long value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-    value = std::min(value * 10 + (text[i] - '0'), 100000L);
-  return static_cast<int>(negative ? -value : value);
+  return platform::readLeadingIntSaturated(text, platform::NumberLead::WhiteSpace);
+}
+
+bool maxInAccepted(std::string_view text) {
+  int number = leadingNumber(text);
+  return number >= 1 && number <= kMostIncomingAliases;
 }
 
 void clearWorkArea(SetupState& s) {
@@ -187,12 +187,11 @@ void askMaxIn(SetupState& s) {
     s.con->print("\nnumber of in-coming aliases per user -> ");
     if (!refusal.empty()) holdBelowPrompt(s, 0x0C, refusal);
     s.con->readLine(s.maxInText, kMaxInWidth);
-    int number = leadingNumber(s.maxInText);
-    if (number >= 1 && number <= 10) return;
+    if (maxInAccepted(s.maxInText)) return;
     // Built by appending: GCC 12 at -O3 warns (-Wrestrict, a false positive)
     // on a literal added in front of a temporary string.
     refusal.assign(1, '\n');
-    refusal += std::to_string(number);
+    refusal += std::to_string(leadingNumber(s.maxInText));
     refusal += " is not between 1 and 10!!  Try again!";
   }
 }

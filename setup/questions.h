@@ -38,7 +38,15 @@ void askBeforeName(SetupState& state);
 void askUseEnv(SetupState& state);
 
 /// The number at the start of `text` as the door reads it: blanks, an
-/// optional sign, digits; no digits give 0.
+/// optional sign, digits; no digits give 0; a number beyond the int range is
+/// held at its bound (the door's rule: platform::readLeadingIntSaturated).
 int leadingNumber(std::string_view text);
+
+/// The most incoming aliases a caller can have: the door's slots.
+constexpr int kMostIncomingAliases = 10;
+
+/// True when the door reads `text` as 1 to 10 incoming aliases. A larger
+/// number, however large, is refused: the door would take it as ten.
+bool maxInAccepted(std::string_view text);
 
 }  // namespace setup

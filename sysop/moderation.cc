@@ -97,7 +97,7 @@ bool removeEverywhere(const BoardFiles& board, const std::string& name, std::str
       return false;
     }
     bool holds = false;
-    for (const ListedAlias& a : held) holds = holds || equalNoCase(a.alias, name);
+    for (const ListedAlias& a : held) holds = holds || platform::equalsIgnoringCase(a.alias, name);
     if (!holds) continue;
     int n = 0;
     if (changeAliasFile(change, &n) != AliasResult::Done) {

@@ -13,21 +13,13 @@
 #include "platform/ascii.h"
 #include "platform/atomic_replace.h"
 #include "platform/dos_text.h"
+#include "platform/paths.h"
+#include "platform/regular_file.h"
 #include "platform/unique_fd.h"
 
 namespace {
 
 constexpr std::size_t kChunk = 256 * 1024;
-
-// ASCII A-Z of eight bytes at a time made a-z; other bytes are left alone.
-std::uint64_t lowerEight(std::uint64_t x) {
-  constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-  const std::uint64_t low7 = x & ~highs;
-  const std::uint64_t aboveZ = low7 + ones * (0x7f - 'Z');  // high bit: byte > 'Z'
-  const std::uint64_t fromA = low7 + ones * (0x80 - 'A');   // high bit: byte >= 'A'
-  const std::uint64_t upper = (fromA ^ aboveZ) & ~x & highs;
-  return x | (upper >> 2);
-}
 
 using platform::lowerAscii;
 using platform::trimBlanks;
@@ -75,14 +67,14 @@ bool nameUsedBy(std::string_view line, const AliasFile& file, const std::string&
   if (!aliasMay && !userMayBe(line, file.kind, name)) return false;
   std::string_view alias, user;
   const bool split = splitAliasLine(line, file.kind, alias, user);
-  if (aliasMay && equalNoCase(split ? alias : aliasField(line, file.kind), name)) return true;
-  return split && equalNoCase(user, name) && !equalNoCase(user, owner);
+  if (aliasMay && platform::equalsIgnoringCase(split ? alias : aliasField(line, file.kind), name)) return true;
+  return split && platform::equalsIgnoringCase(user, name) && !platform::equalsIgnoringCase(user, owner);
 }
 
 // The sysop's removal of a name whoever holds it.
 bool isRemovedAnywhere(std::string_view line, const AliasChange& change) {
   if (!aliasMayBe(line, change.file.kind, change.oldAlias)) return false;
-  return equalNoCase(aliasField(line, change.file.kind), change.oldAlias);
+  return platform::equalsIgnoringCase(aliasField(line, change.file.kind), change.oldAlias);
 }
 
 [[gnu::always_inline]] inline bool isRemoved(std::string_view line, const AliasChange& change) {
@@ -92,7 +84,7 @@ bool isRemovedAnywhere(std::string_view line, const AliasChange& change) {
   if (!lineBelongsTo(line, change.file.kind, change.owner)) return false;
   std::string_view alias, user;
   splitAliasLine(line, change.file.kind, alias, user);
-  return change.file.kind == AliasKind::In ? equalNoCase(alias, change.oldAlias)
+  return change.file.kind == AliasKind::In ? platform::equalsIgnoringCase(alias, change.oldAlias)
                                            : alias == change.oldAlias;
 }
 
@@ -202,7 +194,7 @@ bool rewriteLines(int fd, const AliasChange& change, platform::AtomicFile& out, 
     }
     if (!reader.next(line)) break;
     bool repeat = havePrevious && line.size() == previous.size() &&
-                  (noCase ? equalNoCase(line, previous) : line == previous);
+                  (noCase ? platform::equalsIgnoringCase(line, previous) : line == previous);
     const bool dropped = !repeat && isRemoved(line, change);
     if (dropped) ++removed;
     if (!repeat && !dropped) {
@@ -236,10 +228,9 @@ enum class Attempt { Finished, Retry };
 // One try of changeAliasFile, with the alias file's lock already taken.
 Attempt changeOnce(const AliasChange& change, AliasResult& result, int& removed) {
   const std::string& path = change.file.path;
-  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat st;
+  platform::UniqueFd fd;
   result = AliasResult::OpenFailed;
-  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Attempt::Finished;
+  if (platform::openRegularFile(path, fd) != platform::Status::Ok) return Attempt::Finished;
   if (change.add) {
     result = scanForName(fd.get(), change.file, change.newAlias, change.owner, true);
     if (result != AliasResult::Done) return Attempt::Finished;
@@ -284,23 +275,6 @@ std::string aliasWorkPath(const std::string& aliasPath) {
   return platform::directoryOf(aliasPath) + "/ALIAS.TMP";
 }
 
-bool equalNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  // Neighbouring lines mostly differ in their last bytes: a cheap reject first.
-  if (!a.empty() && lowerAscii(a.back()) != lowerAscii(b.back())) return false;
-  // Eight bytes at a time: this runs for lines of files of any size.
-  std::size_t i = 0;
-  for (; i + 8 <= a.size(); i += 8) {
-    std::uint64_t x, y;
-    std::memcpy(&x, a.data() + i, 8);
-    std::memcpy(&y, b.data() + i, 8);
-    if (x != y && lowerEight(x) != lowerEight(y)) return false;
-  }
-  for (; i < a.size(); ++i)
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-  return true;
-}
-
 bool splitAliasLine(std::string_view line, AliasKind kind, std::string_view& alias,
                     std::string_view& user) {
   alias = user = std::string_view();
@@ -316,7 +290,7 @@ bool splitAliasLine(std::string_view line, AliasKind kind, std::string_view& ali
 bool lineBelongsTo(std::string_view line, AliasKind kind, std::string_view owner) {
   if (owner.empty() || !userMayBe(line, kind, owner)) return false;
   std::string_view alias, user;
-  return splitAliasLine(line, kind, alias, user) && equalNoCase(user, owner);
+  return splitAliasLine(line, kind, alias, user) && platform::equalsIgnoringCase(user, owner);
 }
 
 platform::Status readOwnedAliases(const AliasFile& file, const std::string& owner, int limit,
@@ -343,9 +317,8 @@ AliasResult findNameUse(const AliasFile& file, const std::string& name, const st
                         bool aliasFields) {
   lockFile(file.path);
   AliasResult result = AliasResult::OpenFailed;
-  platform::UniqueFd fd(::open(file.path.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat st;
-  if (fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode))
+  platform::UniqueFd fd;
+  if (platform::openRegularFile(file.path, fd) == platform::Status::Ok)
     result = scanForName(fd.get(), file, name, owner, aliasFields);
   unlockFile(file.path);
   return result;

@@ -24,9 +24,6 @@ struct AliasFile {
 /// The work file of every change: ALIAS.TMP in the alias file's directory.
 std::string aliasWorkPath(const std::string& aliasPath);
 
-/// True when `a` and `b` are equal with A-Z and a-z taken as the same.
-bool equalNoCase(std::string_view a, std::string_view b);
-
 /// Splits a line at its first comma into the alias and user fields (blanks
 /// around each field dropped). False, with both fields empty, without a comma.
 bool splitAliasLine(std::string_view line, AliasKind kind, std::string_view& alias,

@@ -6,6 +6,7 @@
 #include "door/core/lock.h"
 #include "door/core/screen.h"
 #include "kit/door_kit.h"
+#include "platform/ascii.h"
 #include "platform/exclusive_create.h"
 
 namespace {
@@ -54,7 +55,7 @@ void refuseAsUsed(const DoorState& door) {
 // must not be another caller's default address name, nor the sysop's.
 bool impersonates(const DoorState& door, const AliasChange& change) {
   const std::string sysop = buildDefaultName(kit::settings().sysopName);
-  if (!sysop.empty() && equalNoCase(change.newAlias, sysop) && !equalNoCase(door.defaultName, sysop))
+  if (!sysop.empty() && platform::equalsIgnoringCase(change.newAlias, sysop) && !platform::equalsIgnoringCase(door.defaultName, sysop))
     return true;
   AliasFile other = change.file.kind == AliasKind::In
                         ? AliasFile{door.aliasOutPath, AliasKind::Out}

@@ -8,7 +8,7 @@ namespace {
 using platform::lowerAscii;
 
 bool allowedInName(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_' ||
+  return platform::isLowerAscii(c) || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_' ||
          c == '+';
 }
 

@@ -9,6 +9,7 @@
 
 #include "door/alias/alias_file.h"
 #include "door/core/lock.h"
+#include "platform/ascii.h"
 #include "platform/atomic_replace.h"
 #include "platform/dos_text.h"
 #include "platform/unique_fd.h"
@@ -20,7 +21,7 @@ bool holdsName(int fd, const std::string& name) {
   reader.attach(fd);
   std::string_view line;
   while (reader.next(line))
-    if (equalNoCase(line, name)) return true;
+    if (platform::equalsIgnoringCase(line, name)) return true;
   return false;
 }
 
@@ -63,7 +64,7 @@ bool nameInTrashCan(const std::string& path, const std::string& name) {
     std::string line;
     // The reader hands each line without its break, so a last line without
     // one keeps all its characters.
-    while (!found && reader.next(line)) found = equalNoCase(line, name);
+    while (!found && reader.next(line)) found = platform::equalsIgnoringCase(line, name);
   }
   unlockFile(path);
   return found;

@@ -14,6 +14,7 @@
 #include "kit/colour_words.h"
 #include "platform/ascii.h"
 #include "platform/dos_text.h"
+#include "platform/numbers.h"
 #include "platform/unique_fd.h"
 
 namespace kit {
@@ -25,27 +26,18 @@ constexpr std::size_t kPieceLength = 256;
 constexpr std::size_t kKeywordLength = 32;
 
 using platform::isBlank;
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 std::string cut(const std::string& text, std::size_t length) {
   return text.size() > length ? text.substr(0, length) : text;
 }
 
-// Reads unsigned decimal digits from `pos`, wrapping like a 32-bit register.
-std::uint32_t digitsAt(const std::string& v, std::size_t& pos) {
-  std::uint32_t n = 0;
-  while (pos < v.size() && isDigit(v[pos])) n = n * 10u + static_cast<std::uint32_t>(v[pos++] - '0');
-  return n;
-}
+using platform::NumberLead;
 
 // The number form before any cut to 16 or 8 bits.
 std::uint32_t kitNumber32(const std::string& v) {
-  std::size_t pos = 0;
-  while (pos < v.size() && !isDigit(v[pos])) ++pos;
-  return digitsAt(v, pos);
+  return platform::readLeadingUintWrapped32(v, NumberLead::NonDigits);
 }
 
-int low8(const std::string& v) { return static_cast<int>(kitNumber32(v) & 0xffu); }
+int low8(const std::string& v) { return platform::readLeadingIntWrapped8(v, NumberLead::NonDigits); }
 
 // What a kit keyword does with its value.
 enum class Key {
@@ -251,35 +243,14 @@ void readPieces(KitSettings& s, int fd) {
 }  // namespace
 
 int doorInteger(const std::string& value) {
-  std::size_t pos = 0;
-  while (pos < value.size() && (isBlank(value[pos]) || (value[pos] >= 10 && value[pos] <= 13))) ++pos;
-  bool negative = false;
-  if (pos < value.size() && (value[pos] == '+' || value[pos] == '-')) negative = value[pos++] == '-';
-  std::uint32_t n = digitsAt(value, pos);
-  if (negative) n = 0u - n;
-  return static_cast<std::int16_t>(n & 0xffffu);
+  return platform::readLeadingIntSaturated(value, NumberLead::WhiteSpace);
 }
 
 int kitNumber(const std::string& value) {
-  return static_cast<std::int16_t>(kitNumber32(value) & 0xffffu);
+  return platform::readLeadingIntWrapped16(value, NumberLead::NonDigits);
 }
 
-unsigned kitHexadecimal(const std::string& value) {
-  std::size_t pos = 0;
-  while (pos < value.size() && !isDigit(value[pos])) ++pos;
-  if (pos + 1 < value.size() && value[pos] == '0' && (value[pos + 1] == 'x' || value[pos + 1] == 'X')) pos += 2;
-  unsigned n = 0;
-  for (; pos < value.size(); ++pos) {
-    char c = value[pos];
-    unsigned d;
-    if (isDigit(c)) d = static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-    else break;
-    n = n * 16u + d;
-  }
-  return n;
-}
+unsigned kitHexadecimal(const std::string& value) { return platform::readFirstHexWrapped32(value); }
 
 void kitTimeRange(const std::string& value, int& start, int& end) {
   std::size_t pos = 0;
@@ -287,7 +258,7 @@ void kitTimeRange(const std::string& value, int& start, int& end) {
     while (pos < value.size() && isBlank(value[pos])) ++pos;
     int numbers[3] = {0, 0, 0};
     for (int i = 0; i < 3; ++i) {
-      numbers[i] = static_cast<int>(digitsAt(value, pos) % 100000u);
+      numbers[i] = static_cast<int>(platform::readDigitsWrapped32(value, pos) % 100000u);
       if (i == 2 || pos >= value.size()) break;
       char sep = value[pos];
       if (sep != ':' && sep != '.' && sep != ',') break;

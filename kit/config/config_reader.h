@@ -33,7 +33,9 @@ void applyLateSettings(KitSettings& s, int weekday);
 void readConfigurationLine(KitSettings& s, const std::string& line);
 
 /// A value in the door's integer form: space, tab and the characters 10 to 13
-/// skipped, an optional sign, decimal digits; no digits gives 0; 16-bit signed.
+/// skipped, an optional sign, decimal digits; no digits gives 0; a number
+/// beyond the int range is held at its bound, so a large one stays large (the
+/// setup checks its answers with this same rule).
 int doorInteger(const std::string& value);
 
 /// A value in the kit's number form: everything before the first digit

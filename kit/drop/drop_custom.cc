@@ -1,13 +1,13 @@
 // The sysop's custom drop file: one CustomFileLine word per line of the
 // file, in order, telling what that line holds.
 
-#include <strings.h>
 
 #include <string>
 #include <vector>
 
 #include "kit/drop/drop_file.h"
 #include "kit/drop/drop_lines.h"
+#include "platform/ascii.h"
 #include "platform/dos_text.h"
 
 namespace kit {
@@ -35,7 +35,7 @@ void comPortLine(const std::string& text, long offset, DropInfo& info) {
   std::string t = text;
   std::size_t b = t.find_first_not_of(" \t");
   t = b == std::string::npos ? "" : t.substr(b);
-  if (t.size() >= 3 && strncasecmp(t.c_str(), "COM", 3) == 0) t = t.substr(3);
+  if (platform::startsWithIgnoringCase(t, "COM")) t = t.substr(3);
   long port;
   if (!dropNumber(t, port)) return;
   info.comPort = static_cast<int>(port + offset);

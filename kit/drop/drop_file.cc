@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,6 +12,10 @@
 #include <vector>
 
 #include "kit/drop/drop_lines.h"
+#include "platform/ascii.h"
+#include "platform/numbers.h"
+#include "platform/paths.h"
+#include "platform/regular_file.h"
 #include "platform/unique_fd.h"
 
 namespace kit {
@@ -23,20 +26,13 @@ namespace {
 constexpr std::array<const char*, 6> kSearchNames{"DORINFO1.DEF", "CHAIN.TXT", "SFDOORS.DAT",
                                                   "DOOR.SYS",     "CALLINFO.BBS", "DOOR32.SYS"};
 
-std::string baseName(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string joinPath(const std::string& dir, const std::string& name) {
-  if (dir.empty() || dir.back() == '/') return dir + name;
-  return dir + "/" + name;
-}
+using platform::baseName;
+using platform::joinPath;
 
 // A file counts only when it is a file and can be opened for reading.
 bool openableFile(const std::string& path, struct stat* st) {
-  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  return fd && ::fstat(fd.get(), st) == 0 && S_ISREG(st->st_mode);
+  platform::UniqueFd fd;
+  return platform::openRegularFile(path, fd, st) == platform::Status::Ok;
 }
 
 // A drop file dated this far ahead of the clock was not written by the board
@@ -63,7 +59,7 @@ struct Found {
 bool offer(const std::string& dir, const std::vector<std::string>& entries, const std::string& wanted, Found& best) {
   bool any = false;
   for (const std::string& entry : entries) {
-    if (strcasecmp(entry.c_str(), wanted.c_str()) != 0) continue;
+    if (!platform::equalsIgnoringCase(entry, wanted)) continue;
     Found f{joinPath(dir, entry), {}};
     if (!openableFile(f.path, &f.st)) continue;
     any = true;
@@ -87,7 +83,7 @@ std::string searchDirectory(const std::string& dir, int node) {
   bool ownFound = offer(dir, entries, own, best);
   for (const char* name : kSearchNames) {
     // DORINFO1.DEF stands in for the node's own file only when that is missing.
-    if (strcasecmp(name, "DORINFO1.DEF") == 0 && (ownFound || strcasecmp(own.c_str(), name) == 0)) continue;
+    if (platform::equalsIgnoringCase(name, "DORINFO1.DEF") && (ownFound || platform::equalsIgnoringCase(own, name))) continue;
     offer(dir, entries, name, best);
   }
   return best.path;
@@ -120,7 +116,7 @@ std::string currentDirectory() {
 }  // namespace
 
 int dropNode(const KitSettings& s) {
-  if (const char* task = std::getenv("TASK")) return static_cast<int>(std::strtol(task, nullptr, 10));
+  if (const char* task = std::getenv("TASK")) return platform::readLeadingIntSaturated(task, platform::NumberLead::WhiteSpace);
   return s.nodeSet ? s.node : 1;
 }
 

@@ -2,12 +2,13 @@
 // by line number and leaves a field at its default when the line is missing
 // or does not parse. Lines that hold the caller's password are never read.
 
-#include <strings.h>
 
 #include "kit/drop/drop_file.h"
 #include "kit/drop/drop_lines.h"
 #include "platform/ascii.h"
 #include "platform/dos_text.h"
+#include "platform/numbers.h"
+#include "platform/paths.h"
 
 namespace kit {
 namespace {
@@ -23,7 +24,7 @@ std::string joinName(const std::string& first, const std::string& last) {
   return a + " " + b;
 }
 
-bool equalsNoCase(const std::string& text, const char* word) { return strcasecmp(trimmed(text).c_str(), word) == 0; }
+bool equalsNoCase(const std::string& text, const char* word) { return platform::equalsIgnoringCase(trimmed(text), word); }
 
 // A minutes line that some boards fill with seconds: no caller has more than
 // a day, so a count above 1440 is taken as seconds.
@@ -55,7 +56,7 @@ bool timeFrom(const std::vector<std::string>& lines, std::size_t n, long unitSec
 // at the board's console.
 void comPortFrom(const std::string& text, DropInfo& info) {
   std::string t = trimmed(text);
-  if (t.size() >= 3 && strncasecmp(t.c_str(), "COM", 3) == 0) t = t.substr(3);
+  if (platform::startsWithIgnoringCase(t, "COM")) t = t.substr(3);
   long port;
   if (!dropNumber(t, port)) return;
   info.comPort = static_cast<int>(port);
@@ -91,10 +92,9 @@ void readDorinfo(const std::string& path, const std::vector<std::string>& l, Dro
   minutesOrSecondsFrom(l, 12, info);
   // The node is only in the file name: DORINFO3.DEF, DORINFOB.DEF.
   const std::size_t at = path.size() - 5;
-  char c = path[at];
+  char c = platform::upperAscii(path[at]);
   if (c >= '1' && c <= '9') info.node = c - '0';
-  else if (c >= 'A' && c <= 'Z') info.node = c - 'A' + 10;
-  else if (c >= 'a' && c <= 'z') info.node = c - 'a' + 10;
+  else if (platform::isUpperAscii(c)) info.node = c - 'A' + 10;
 }
 
 void readChainTxt(const std::vector<std::string>& l, DropInfo& info) {
@@ -174,12 +174,12 @@ const char* formatName(DropFormat f) {
 }  // namespace
 
 DropFormat dropFormatOf(const std::string& fileName) {
-  const std::size_t slash = fileName.rfind('/');
-  const std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+  const std::string name = platform::baseName(fileName);
   for (DropFormat f : {DropFormat::DoorSys, DropFormat::Door32Sys, DropFormat::ChainTxt, DropFormat::SfdoorsDat,
                        DropFormat::CallinfoBbs})
-    if (strcasecmp(name.c_str(), formatName(f)) == 0) return f;
-  if (name.size() == 12 && strncasecmp(name.c_str(), "DORINFO", 7) == 0 && strcasecmp(name.c_str() + 8, ".DEF") == 0)
+    if (platform::equalsIgnoringCase(name, formatName(f))) return f;
+  if (name.size() == 12 && platform::startsWithIgnoringCase(name, "DORINFO") &&
+      platform::equalsIgnoringCase(std::string_view(name).substr(8), ".DEF"))
     return DropFormat::Dorinfo;
   return DropFormat::None;
 }
@@ -193,17 +193,7 @@ std::string dropLine(const std::vector<std::string>& lines, std::size_t n) {
 }
 
 bool dropNumber(const std::string& text, long& value) {
-  std::size_t pos = 0;
-  while (pos < text.size() && isBlank(text[pos])) ++pos;
-  bool negative = false;
-  if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) negative = text[pos++] == '-';
-  if (pos >= text.size() || text[pos] < '0' || text[pos] > '9') return false;
-  long n = 0;
-  // Garbage of many digits stays a large number instead of overflowing.
-  for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos)
-    if (n < 100000000000L) n = n * 10 + (text[pos] - '0');
-  value = negative ? -n : n;
-  return true;
+  return platform::readRequiredLong(text, platform::NumberLead::Blanks, value);
 }
 
 bool dropYes(const std::string& text) {

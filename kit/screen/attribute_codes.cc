@@ -1,11 +1,11 @@
 #include "kit/screen/attribute_codes.h"
 
+#include "platform/pc_colour.h"
+
 namespace kit {
 namespace {
 
-// PC colour numbers run blue, green, cyan, red...; ANSI numbers red, green,
-// yellow, blue...: the same three bits in the other order.
-constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+using platform::ansiColourOf;
 
 void addParam(std::string& params, int value) {
   if (!params.empty()) params += ';';
@@ -24,13 +24,13 @@ std::string ansiColour(int current, int next) {
     params += '0';
     if (bright) addParam(params, 1);
     if (blink) addParam(params, 5);
-    addParam(params, 30 + kAnsiColour[fg]);
-    addParam(params, 40 + kAnsiColour[bg]);
+    addParam(params, 30 + ansiColourOf(fg));
+    addParam(params, 40 + ansiColourOf(bg));
   } else {
     if (bright && !(current & 0x08)) addParam(params, 1);
     if (blink && !(current & 0x80)) addParam(params, 5);
-    if ((current & 7) != fg) addParam(params, 30 + kAnsiColour[fg]);
-    if (((current >> 4) & 7) != bg) addParam(params, 40 + kAnsiColour[bg]);
+    if ((current & 7) != fg) addParam(params, 30 + ansiColourOf(fg));
+    if (((current >> 4) & 7) != bg) addParam(params, 40 + ansiColourOf(bg));
   }
   return "\x1b[" + params + "m";
 }

@@ -15,6 +15,7 @@
 #include "kit/transport/raw_mode.h"
 #include "kit/transport/telnet.h"
 #include "kit/transport/transport.h"
+#include "platform/ascii.h"
 #include "platform/dos_text.h"
 #include "platform/unique_fd.h"
 
@@ -195,8 +196,7 @@ bool localeIsUtf8() {
   for (const char* name : names) {
     const char* v = std::getenv(name);
     if (!v || !*v) continue;
-    std::string s(v);
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string s = platform::lowered(v);
     return s.find("utf-8") != std::string::npos || s.find("utf8") != std::string::npos;
   }
   return false;

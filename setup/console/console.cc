@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/cp437.h"
+#include "platform/pc_colour.h"
 #include "setup/console/cp437.h"
 #include "setup/console/keys.h"
 
@@ -72,12 +74,9 @@ chtype fallbackOf(std::uint8_t ch) {
   }
 }
 
-// PC colour numbers as ANSI colour numbers.
-constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 std::string sgrOf(std::uint8_t attr) {
-  std::string sgr = "\x1b[0;3" + std::to_string(kAnsiColour[attr & 7]) + ";4" +
-                    std::to_string(kAnsiColour[(attr >> 4) & 7]);
+  std::string sgr = "\x1b[0;3" + std::to_string(platform::ansiColourOf(attr)) + ";4" +
+                    std::to_string(platform::ansiColourOf(attr >> 4));
   if (attr & 0x08) sgr += ";1";
   if (attr & 0x80) sgr += ";5";
   return sgr + "m";
@@ -155,7 +154,7 @@ void Console::replayScreen() {
       if (cell.attr != current) out += sgrOf(cell.attr);
       current = cell.attr;
       char32_t cp = utf8_ ? cp437ToUnicode(cell.ch) : fallbackText(cell.ch);
-      appendUtf8(out, cp);
+      platform::appendUtf8(out, cp);
     }
   }
   out += "\x1b[0m\r\n";
@@ -263,7 +262,7 @@ void Console::readLine(std::string& text, std::size_t width) {
     if (key.special || code < 0x20 || code == 0x7F) continue;
     std::string bytes;
     if (utf8_)
-      appendUtf8(bytes, static_cast<char32_t>(code));
+      platform::appendUtf8(bytes, static_cast<char32_t>(code));
     else
       bytes = std::string(1, static_cast<char>(code));
     if (text.size() + bytes.size() > width) continue;

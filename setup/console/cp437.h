@@ -1,7 +1,6 @@
 #pragma once
 // The PC character set as Unicode, for drawing cells on a UTF-8 terminal.
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,15 +14,9 @@ char32_t cp437ToUnicode(std::uint8_t ch);
 /// The byte of code page 437 that shows `cp`, or -1 when it has none.
 int unicodeToCp437(char32_t cp);
 
-/// `text` as cells of code page 437 when it is UTF-8: each well-formed
-/// sequence becomes one byte (a "?" without one); other bytes stay as they are.
+/// UTF-8 `text` as cells of code page 437: each character becomes one byte
+/// (ASCII as it is, a "?" for a character without a cell); an invalid
+/// sequence becomes one "?", never a control byte.
 std::string utf8ToCp437(std::string_view text);
-
-/// `cp` as UTF-8, appended to `out`.
-void appendUtf8(std::string& out, char32_t cp);
-
-/// The length of the UTF-8 sequence that `text` starts with, 0 when it does
-/// not start with a well-formed one; `cp` receives the code point.
-std::size_t decodeUtf8(std::string_view text, char32_t& cp);
 
 }  // namespace console

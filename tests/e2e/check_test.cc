@@ -150,6 +150,9 @@ const std::vector<Fault>& faults() {
        {"velmo.cfg: BeforeName is longer than 50 characters: the door will not start"}},
       {"maximum above ten", [](Board& b) { b.config["MaxInAliases"] = "11"; },
        {"velmo.cfg: MaxInAliases 11 is outside 1 to 10: the door takes 10"}},
+      // A number that would wrap to a small one in 16 bits is still too large.
+      {"maximum that wraps in sixteen bits", [](Board& b) { b.config["MaxInAliases"] = "65537"; },
+       {"velmo.cfg: MaxInAliases 65537 is outside 1 to 10: the door takes 10"}},
       {"board name too long", [](Board& b) { b.config["SystemName"] = repeat('n', 40); },
        {"velmo.cfg: SystemName is longer than 39 characters: the door cuts it"}},
       {"drop-file location missing", [](Board& b) { b.config["BBSDir"] = b.node + "/gone/"; },

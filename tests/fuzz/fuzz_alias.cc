@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "door/alias/alias_file.h"
+#include "platform/ascii.h"
 #include "platform/dos_text.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -41,14 +42,14 @@ std::vector<std::string> readableLines(const std::string& bytes) {
 }
 
 bool sameLine(const std::string& a, const std::string& b, AliasKind kind) {
-  return kind == AliasKind::In ? equalNoCase(a, b) : a == b;
+  return kind == AliasKind::In ? platform::equalsIgnoringCase(a, b) : a == b;
 }
 
 bool isRemoved(const std::string& line, const AliasChange& c) {
   std::string_view alias, user;
   if (!lineBelongsTo(line, c.file.kind, c.owner)) return false;
   splitAliasLine(line, c.file.kind, alias, user);
-  return c.file.kind == AliasKind::In ? equalNoCase(alias, c.oldAlias) : alias == c.oldAlias;
+  return c.file.kind == AliasKind::In ? platform::equalsIgnoringCase(alias, c.oldAlias) : alias == c.oldAlias;
 }
 
 void checkSplit(const std::string& line, AliasKind kind, const std::string& owner) {
@@ -56,7 +57,7 @@ void checkSplit(const std::string& line, AliasKind kind, const std::string& owne
   bool split = splitAliasLine(line, kind, alias, user);
   FUZZ_CHECK(split == (line.find(',') != std::string::npos), line);
   FUZZ_CHECK(alias.find(',') == std::string_view::npos || kind == AliasKind::Out, line);
-  FUZZ_CHECK(lineBelongsTo(line, kind, owner) == (split && equalNoCase(user, owner)), line);
+  FUZZ_CHECK(lineBelongsTo(line, kind, owner) == (split && platform::equalsIgnoringCase(user, owner)), line);
 }
 
 void checkNothingLeft(const std::string& dir) {

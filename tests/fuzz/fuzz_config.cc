@@ -9,6 +9,7 @@
 
 #include "kit/config/config_reader.h"
 #include "kit/settings.h"
+#include "platform/ascii.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -18,7 +19,7 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 void checkKeywordLine(const std::string& keyword, const std::string& value) {
   FUZZ_CHECK(!keyword.empty() && keyword.size() <= 32, keyword);
   for (char c : keyword) {
-    FUZZ_CHECK(!(c >= 'a' && c <= 'z'), keyword);
+    FUZZ_CHECK(!platform::isLowerAscii(c), keyword);
     FUZZ_CHECK(!isBlank(c) && c != ';' && c != '\r' && c != '\n', keyword);
   }
   FUZZ_CHECK(value.size() <= 256, value);
@@ -28,7 +29,9 @@ void checkKeywordLine(const std::string& keyword, const std::string& value) {
 
 void checkNumberForms(const std::string& value) {
   int n = kit::doorInteger(value);
-  FUZZ_CHECK(n >= SHRT_MIN && n <= SHRT_MAX, value);
+  // Only a minus sign and digits make a number negative or non-zero.
+  FUZZ_CHECK(n >= 0 || value.find('-') != std::string::npos, value);
+  FUZZ_CHECK(n == 0 || value.find_first_of("0123456789") != std::string::npos, value);
   n = kit::kitNumber(value);
   FUZZ_CHECK(n >= SHRT_MIN && n <= SHRT_MAX, value);
   (void)kit::kitHexadecimal(value);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <string>
 #include <vector>
 
@@ -191,8 +193,22 @@ TEST(LeadingNumber, ReadsLikeTheDoor) {
     std::string text;
     int number;
   } cases[] = {{"5", 5},   {" 7", 7}, {"+7", 7},  {"7x", 7}, {"0", 0},
-               {"11", 11}, {"-3", -3}, {"abc", 0}, {"", 0},  {"\t10", 10}};
+               {"11", 11}, {"-3", -3}, {"abc", 0}, {"", 0},  {"\t10", 10},
+               // Large numbers stay large, as in the door: nothing wraps.
+               {"65537", 65537}, {"70000", 70000}, {"99999999999", INT_MAX},
+               {"-99999999999", INT_MIN}, {"\r\n 3", 3}};
   for (const auto& c : cases) EXPECT_EQ(c.number, setup::leadingNumber(c.text)) << c.text;
+}
+
+TEST(MaxInAccepted, TakesOneToTenAndRefusesEveryLargerNumber) {
+  struct Case {
+    std::string text;
+    bool accepted;
+  } cases[] = {{"1", true},      {"10", true},      {" 5", true},          {"+7", true},
+               {"7x", true},     {"0", false},      {"11", false},         {"-3", false},
+               {"", false},      {"abc", false},    {"65537", false},      {"65546", false},
+               {"70000", false}, {"4294967297", false}, {"99999999999", false}};
+  for (const auto& c : cases) EXPECT_EQ(c.accepted, setup::maxInAccepted(c.text)) << c.text;
 }
 
 }  // namespace

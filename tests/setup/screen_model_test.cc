@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/cp437.h"
+#include "platform/utf8.h"
 #include "setup/console/cp437.h"
 
 namespace {
@@ -149,9 +151,19 @@ TEST(Cp437, Utf8TextTakesOneCellPerCharacter) {
       {"\xE2\x95\x94\xE2\x95\x90", "\xC9\xCD"},  // frame pieces
       {"\xE2\x82\xAC", "?"},                     // the euro has no cell
       {"\xF0\x9F\x98\x80!", "?!"},               // four bytes
-      {"\xC3", "\xC3"},                           // cut short: the byte itself
-      {"\xC0\xAF", "\xC0\xAF"},                   // overlong: bytes as they are
-      {"\xED\xA0\x80", "\xED\xA0\x80"},           // a surrogate
+      // An invalid sequence is one "?", never a NUL or control byte and never
+      // its bytes as cells of their own.
+      {"\xC3", "?"},                              // cut short at the end
+      {"\xC3x", "?x"},                            // cut short by a letter
+      {"\xC0\xAF", "?"},                          // overlong "/"
+      {"\xC0\x80", "?"},                          // overlong NUL
+      {"\xE0\x80\x8A", "?"},                      // overlong line end
+      {"\xED\xA0\x80", "?"},                      // a surrogate
+      {"\xF4\x90\x80\x80", "?"},                  // past U+10FFFF
+      {"\x80\x9B", "??"},                         // stray continuations
+      {"\xFF", "?"},                              // starts nothing
+      {"\xC2\x9B", "?"},                          // a C1 control has no cell
+      {"a\nb", "a\nb"},                           // a line end keeps its meaning
   };
   for (const auto& c : cases) EXPECT_EQ(c.out, console::utf8ToCp437(c.in)) << c.in;
 
@@ -160,9 +172,9 @@ TEST(Cp437, Utf8TextTakesOneCellPerCharacter) {
     char32_t cp = console::cp437ToUnicode(static_cast<std::uint8_t>(ch));
     EXPECT_EQ(ch, console::unicodeToCp437(cp)) << ch;
     std::string bytes;
-    console::appendUtf8(bytes, cp);
+    platform::appendUtf8(bytes, cp);
     char32_t back = 0;
-    EXPECT_EQ(bytes.size(), console::decodeUtf8(bytes, back)) << ch;
+    EXPECT_EQ(bytes.size(), platform::decodeFirstUtf8(bytes, back)) << ch;
     EXPECT_EQ(cp, back) << ch;
   }
 }

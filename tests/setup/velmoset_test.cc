@@ -333,6 +333,28 @@ TEST_F(Velmoset, NumberOfAliasesIsCheckedAndKeptAsTyped) {
   EXPECT_EQ(file, dir.read("velmo.cfg"));
 }
 
+// The door takes any number over ten as ten; the utility must not let such a
+// number stand, even one that wraps to a small one in 16 bits (65537, 65546).
+TEST_F(Velmoset, ExistingNumberOfAliasesTheDoorWouldNotTakeIsAskedAgain) {
+  for (std::string stored : {"65537", "65546", "70000", "99999999999", "0"}) {
+    std::string file = writtenFile(dir.path() + "/");
+    file.replace(file.find("MaxInAliases        5"), 21, "MaxInAliases        " + stored);
+    dir.write("velmo.cfg", file);
+    start();
+    expect("number of in-coming aliases per user -> ");
+    type("6\r");
+    expectMenu();
+    EXPECT_EQ(9, row("# of in Aliases   :=    6")) << stored;
+    type("q");
+    expect("Press any key to exit");
+    type("\r");
+    EXPECT_EQ(0, p().wait());
+    std::string want = writtenFile(dir.path() + "/");
+    want.replace(want.find("MaxInAliases        5"), 21, "MaxInAliases        6");
+    EXPECT_EQ(want, dir.read("velmo.cfg")) << stored;
+  }
+}
+
 TEST_F(Velmoset, ReviewMenuShowsTheAnswersAndRefusesOtherKeys) {
   dir.write("velmo.cfg", writtenFile(dir.path() + "/") + "BeforeName          sub!\r\n" + kUseEnv);
   start();

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/ascii.h"
 #include "tests/support/screen_texts.h"
 #include "tests/support/text.h"
 
@@ -21,11 +22,7 @@ support::BoardOptions options(int nodes, Medium medium) {
   return {support::Layout::Split, nodes, medium == Medium::Tmpfs ? support::tmpfsDir() : STRESS_DISK_DIR};
 }
 
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
+std::string lower(const std::string& s) { return platform::lowered(s); }
 
 }  // namespace
 

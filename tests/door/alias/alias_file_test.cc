@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "door/alias/alias_file.h"
+#include "platform/ascii.h"
 #include "tests/harness/process.h"
 
 namespace {
@@ -270,10 +271,10 @@ TEST(AliasFileChange, RandomFilesAgainstAModel) {
       std::string previous;
       bool first = true;
       for (const std::string& line : modelLines(before)) {
-        bool repeat = !first && (kind == AliasKind::In ? equalNoCase(line, previous) : line == previous);
+        bool repeat = !first && (kind == AliasKind::In ? platform::equalsIgnoringCase(line, previous) : line == previous);
         std::string_view alias, user;
-        bool owned = splitAliasLine(line, kind, alias, user) && equalNoCase(user, "pat.elmore");
-        bool gone = owned && (kind == AliasKind::In ? equalNoCase(alias, "old") : alias == "old");
+        bool owned = splitAliasLine(line, kind, alias, user) && platform::equalsIgnoringCase(user, "pat.elmore");
+        bool gone = owned && (kind == AliasKind::In ? platform::equalsIgnoringCase(alias, "old") : alias == "old");
         if (!repeat && !gone) expected += line + "\r\n";
         previous = line;
         first = false;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "tests/support/board.h"
 #include "tests/support/caller.h"
 #include "tests/support/screen_texts.h"
@@ -307,8 +308,7 @@ TEST(IncomingMenu, UsedNamesInAliasInOnly) {
     ASSERT_TRUE(d.c.waitFor(kPause));
     d.c.p.drain(100);
     EXPECT_EQ(k.accepted ? 0 : 1, d.c.count(kUsed));
-    std::string lowered = k.typed;
-    for (char& ch : lowered) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    std::string lowered = platform::lowered(k.typed);
     EXPECT_EQ(incomingFile(1) + (k.accepted ? lowered + ",pat.elmore\r\n" : ""),
               d.board.read("ALIAS.IN"));
     d.c.send("\r");

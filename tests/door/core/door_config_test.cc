@@ -52,7 +52,14 @@ TEST(HandleConfigKeyword, StoresEachOfTheDoorsKeywords) {
       {"MAXINALIASES", "10", 10, "none", "none", ""},
       {"MAXINALIASES", "11", 10, "none", "none", ""},
       {"MAXINALIASES", "-2", 0, "none", "none", ""},
-      {"MAXINALIASES", "65537", 1, "none", "none", ""},  // 16 bits: 65537 is 1
+      // Over ten is ten however large: no number wraps round to a small one.
+      {"MAXINALIASES", "65537", 10, "none", "none", ""},
+      {"MAXINALIASES", "70000", 10, "none", "none", ""},
+      {"MAXINALIASES", "32768", 10, "none", "none", ""},
+      {"MAXINALIASES", "99999999999", 10, "none", "none", ""},
+      {"MAXINALIASES", "4294967297", 10, "none", "none", ""},
+      {"MAXINALIASES", "-65535", 0, "none", "none", ""},
+      {"MAXINALIASES", "-99999999999", 0, "none", "none", ""},
       {"MAXINALIASES", "", 0, "none", "none", ""},
       {"DOMAIN", "yourbbs.com", 5, "yourbbs.com", "none", ""},
       {"DOMAIN", "None", 5, "None", "none", ""},

@@ -1,6 +1,8 @@
 #include "kit/config/config_reader.h"
 
 #include <gtest/gtest.h>
+
+#include <climits>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -128,8 +130,12 @@ TEST_P(DoorIntegerForm, Reads) { EXPECT_EQ(kit::doorInteger(GetParam().value), G
 INSTANTIATE_TEST_SUITE_P(Values, DoorIntegerForm,
                          ::testing::Values(IntCase{"7", 7}, IntCase{"7x", 7}, IntCase{"abc", 0}, IntCase{"", 0},
                                            IntCase{" \t\r\n\v\f-12", -12}, IntCase{"+3", 3}, IntCase{"x5", 0},
-                                           IntCase{"- 5", 0}, IntCase{"32767", 32767}, IntCase{"32768", -32768},
-                                           IntCase{"65537", 1}, IntCase{"-32769", 32767}));
+                                           IntCase{"- 5", 0}, IntCase{"32767", 32767}, IntCase{"32768", 32768},
+                                           // A large number stays large: held at the bound, never wrapped.
+                                           IntCase{"65537", 65537}, IntCase{"70000", 70000}, IntCase{"-32769", -32769},
+                                           IntCase{"2147483647", INT_MAX}, IntCase{"2147483648", INT_MAX},
+                                           IntCase{"4294967297", INT_MAX}, IntCase{"99999999999", INT_MAX},
+                                           IntCase{"-2147483648", INT_MIN}, IntCase{"-99999999999", INT_MIN}));
 
 class KitNumberForm : public ::testing::TestWithParam<IntCase> {};
 TEST_P(KitNumberForm, Reads) { EXPECT_EQ(kit::kitNumber(GetParam().value), GetParam().expected); }

@@ -7,6 +7,7 @@
 
 #include "kit/screen/attribute_codes.h"
 #include "kit/screen/cp437.h"
+#include "platform/cp437.h"
 #include "kit/screen/format_text.h"
 
 namespace kit {
@@ -124,7 +125,7 @@ TEST(Cp437, HighBytesBecomeUtf8AndControlsPass) {
   EXPECT_EQ("\xc3\xa9t\xc3\xa9", cp437ToUtf8("\x82t\x82"));                      // été
   EXPECT_EQ("\xe2\x96\x91\xc2\xa0", cp437ToUtf8("\xb0\xff"));                     // ░ and nbsp
   EXPECT_EQ("\x1b[1;33mA\r\n", cp437ToUtf8("\x1b[1;33mA\r\n"));
-  for (int b = 0x80; b < 0x100; ++b) EXPECT_GE(cp437ToUnicode(static_cast<unsigned char>(b)), 0xA0u) << b;
+  for (int b = 0x80; b < 0x100; ++b) EXPECT_GE(platform::cp437ToUnicode(static_cast<unsigned char>(b)), 0xA0u) << b;
 }
 
 TEST(Cp437, Utf8FromTheConsoleComesBackAsCp437InAnySplit) {
@@ -137,6 +138,18 @@ TEST(Cp437, Utf8FromTheConsoleComesBackAsCp437InAnySplit) {
       {"\xe2\x82\xac!", "?!"},                            // € is not in CP437
       {"\xf0\x9f\x98\x80x", "?x"},                         // neither is an emoji
       {"\xc3x\xa9y", "?x?y"},                              // broken sequences
+      // Invalid sequences give one "?" each, never the NUL or control byte
+      // they seem to spell: a NUL would start a scan code for the key decoder.
+      {"\xc0\x80z", "?z"},                                 // overlong NUL
+      {"\xc1\x9b[A", "?[A"},                               // overlong ESC
+      {"\xe0\x80\x8d", "?"},                               // overlong CR in three bytes
+      {"\xf0\x80\x80\x83", "?"},                           // overlong Ctrl-C in four bytes
+      {"\xed\xa0\x80", "?"},                               // a surrogate
+      {"\xf4\x90\x80\x80", "?"},                           // past U+10FFFF
+      {"\xf8\x88\x80\x80\x80", "?????"},                    // no five-byte forms
+      {"\x80\xbf", "??"},                                  // stray continuations
+      {"\xe2\x95\r", "?\r"},                              // cut short by a control
+      {"\xc2\x80\xc2\x9b", "??"},                          // C1 controls have no cell
       {"\x1bh", "\x1bh"},
   };
   for (const auto& c : cases) {
