@@ -4,9 +4,12 @@
 #include <cstring>
 
 #include "setup/check/board_check.h"
+#include "platform/cleanup.h"
 #include "setup/flow.h"
 
 int main(int argc, char** argv) {
+  // First of all: from here on every way out puts the terminal back.
+  platform::installCleanup();
   // A configuration file literally named --version is not a case to keep.
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::puts("velmoset (VELMORA) 2.00");

@@ -10,7 +10,7 @@
 #include "kit/door_kit.h"
 
 void loadCallerEntries(DoorState& door) {
-  door.defaultName = buildDefaultName(kit::settings().userName);
+  door.defaultName = buildDefaultName(door.kit->settings().userName);
   loadIncomingEntries(door);
   loadOutgoingEntry(door);
 }
@@ -20,8 +20,8 @@ void loadIncomingEntries(DoorState& door) {
   int limit = std::clamp(door.maxInAliases, 0, kAliasSlots);
   if (readOwnedAliases({door.aliasInPath, AliasKind::In}, door.defaultName, limit, aliases) !=
       platform::Status::Ok) {
-    kit::print("There was an error opening one of the alias files, Exiting");
-    kit::exitDoor(0, false);
+    door.kit->print("There was an error opening one of the alias files, Exiting");
+    door.kit->exitDoor(0, false);
   }
   door.incomingCount = static_cast<int>(aliases.size());
   for (int slot = 0; slot < kAliasSlots; ++slot)
@@ -32,8 +32,8 @@ void loadOutgoingEntry(DoorState& door) {
   std::vector<std::string> aliases;
   if (readOwnedAliases({door.aliasOutPath, AliasKind::Out}, door.defaultName, 1, aliases) !=
       platform::Status::Ok) {
-    kit::print("There was an error opening one of the alias files, Exiting.");
-    kit::exitDoor(0, false);
+    door.kit->print("There was an error opening one of the alias files, Exiting.");
+    door.kit->exitDoor(0, false);
   }
   door.outgoingDefined = aliases.empty() ? 0 : 1;
   door.outgoingAlias = aliases.empty() ? std::string() : aliases.front();

@@ -4,6 +4,10 @@
 #include <array>
 #include <string>
 
+namespace kit {
+class Session;
+}
+
 /// Ten incoming-alias slots exist, whatever MaxInAliases says.
 constexpr int kAliasSlots = 10;
 
@@ -15,6 +19,10 @@ inline constexpr const char* kProgramTitle = "VELMORA  v2.00";
 inline constexpr const char* kNone = "none";
 
 struct DoorState {
+  /// The caller's session: every screen of the door talks to the caller
+  /// through it. Set by the start-up before anything is shown.
+  kit::Session* kit = nullptr;
+
   /// Slots 1 to 10 live at [0] to [9]; slots 1 to incomingCount are in use.
   std::array<std::string, kAliasSlots> incomingAlias;
   std::string outgoingAlias;

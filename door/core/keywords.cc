@@ -4,7 +4,6 @@
 
 #include "door/core/door_state.h"
 #include "kit/config/config_reader.h"
-#include "kit/door_kit.h"
 
 namespace {
 
@@ -25,7 +24,8 @@ std::string environmentValue(const char* name) {
 
 }  // namespace
 
-void handleConfigKeyword(DoorState& door, const std::string& keyword, const std::string& value) {
+void handleConfigKeyword(DoorState& door, const std::string& keyword, const std::string& value,
+                         kit::Config& config) {
   if (sameWord(keyword, "MAXINALIASES")) {
     // Ten slots exist: more than ten acts as ten, less than none as none.
     int n = kit::doorInteger(value);
@@ -39,12 +39,12 @@ void handleConfigKeyword(DoorState& door, const std::string& keyword, const std:
   } else if (sameWord(keyword, "USEENV")) {
     // Each node's environment names its drop-file location; an unset
     // variable counts as empty.
-    kit::settings().bbsDir = environmentValue("PCBDRIVE") + environmentValue("PCBDIR");
+    config.bbsDir = environmentValue("PCBDRIVE") + environmentValue("PCBDIR");
   }
 }
 
 kit::KeywordHandler keywordHandlerFor(DoorState& door) {
-  return [&door](const std::string& keyword, const std::string& value) {
-    handleConfigKeyword(door, keyword, value);
+  return [&door](const std::string& keyword, const std::string& value, kit::Config& config) {
+    handleConfigKeyword(door, keyword, value, config);
   };
 }

@@ -13,9 +13,10 @@ struct DoorState;
 constexpr std::size_t kMaxDomainLength = 80;
 constexpr std::size_t kMaxBeforeNameLength = 50;
 
-/// Stores one keyword line's value into `door` (or the kit's drop-file
-/// location for USEENV); any other keyword changes nothing.
-void handleConfigKeyword(DoorState& door, const std::string& keyword, const std::string& value);
+/// Stores one keyword line's value into `door` (or the drop-file location in
+/// `config` for USEENV); any other keyword changes nothing.
+void handleConfigKeyword(DoorState& door, const std::string& keyword, const std::string& value,
+                         kit::Config& config);
 
 /// The kit's keyword handler, bound to the door's one state record.
 kit::KeywordHandler keywordHandlerFor(DoorState& door);

@@ -84,7 +84,7 @@ std::string fromStartDirectory(const std::string& name) {
 }
 
 void presetDoor(DoorState& door) {
-  kit::settings().programName = kProgramTitle;
+  door.kit->settings().programName = kProgramTitle;
   door.beforeName.clear();
   door.maxInAliases = 5;
   door.domain = kNone;
@@ -93,28 +93,28 @@ void presetDoor(DoorState& door) {
 
 // Ends the run on a configuration the door cannot work with. The message is
 // for the sysop's console; the caller is left connected.
-[[noreturn]] void refuseConfiguration(const std::string& message) {
-  kit::consoleMessage(message);
-  kit::exitDoor(0, false);
+[[noreturn]] void refuseConfiguration(const DoorState& door, const std::string& message) {
+  door.kit->consoleMessage(message);
+  door.kit->exitDoor(0, false);
 }
 
 void checkConfiguration(const DoorState& door) {
-  const std::string& name = kit::settings().configFileName;
+  const std::string& name = door.kit->settings().configFileName;
   if (door.domain == kNone || door.uuPath == kNone)
-    refuseConfiguration("\n\rConfiguration file " + name + " not found or not complete!! Exiting.\a\a");
+    refuseConfiguration(door, "\n\rConfiguration file " + name + " not found or not complete!! Exiting.\a\a");
   // A cut domain or prefix would be a wrong address: refuse instead.
   if (door.domain.size() > kMaxDomainLength)
-    refuseConfiguration("\n\rConfiguration file " + name + ": DOMAIN is longer than " +
+    refuseConfiguration(door, "\n\rConfiguration file " + name + ": DOMAIN is longer than " +
                         std::to_string(kMaxDomainLength) + " characters. Exiting.");
   if (door.beforeName.size() > kMaxBeforeNameLength)
-    refuseConfiguration("\n\rConfiguration file " + name + ": BEFORENAME is longer than " +
+    refuseConfiguration(door, "\n\rConfiguration file " + name + ": BEFORENAME is longer than " +
                         std::to_string(kMaxBeforeNameLength) + " characters. Exiting.");
 }
 
 }  // namespace
 
 int checkArguments(DoorState& door, int argc, char** argv) {
-  kit::KitSettings& s = kit::settings();
+  kit::KitSettings& s = door.kit->settings();
   // The two options of the sysop's manual page; no board names its
   // configuration file like this.
   if (argc > 1 && std::string(argv[1]) == "--version") {
@@ -146,20 +146,24 @@ int checkArguments(DoorState& door, int argc, char** argv) {
   return 0;
 }
 
-void readTerminalType(DoorState& door) { door.callerAnsi = kit::settings().userAnsi ? 1 : 0; }
+void readTerminalType(DoorState& door) { door.callerAnsi = door.kit->settings().userAnsi ? 1 : 0; }
 
 int runDoor(DoorState& door, int argc, char** argv) {
   if (checkArguments(door, argc, argv) != 0) return 0;
   presetDoor(door);
   // Nodes starting at the same moment read the file one after the other; the
-  // kit is not running yet, so the wait does not call it. The kit may change
+  // session is not running yet, so the wait is a plain sleep. The kit may change
   // to DoorDir while it starts, so the lock is named from where we are now.
   const std::string configLock = fromStartDirectory(door.configName);
-  lockFileNoKit(configLock);
-  kit::init();
+  setLockWait([] { platform::sleepOneSecond(platform::realClock(), kit::secondMs()); });
+  lockFile(configLock);
+  door.kit->init();
   unlockFile(configLock);
+  // From now on a lock is waited for with the caller served.
+  kit::Session& session = *door.kit;
+  setLockWait([&session] { session.waitSeconds(1); });
   // Every address holds an "@" that must print as it is.
-  kit::settings().atEscape = false;
+  door.kit->settings().atEscape = false;
   // (An empty name typed in local mode has become the sysop's in the kit.)
   checkConfiguration(door);
   door.aliasInPath = door.uuPath + "ALIAS.IN";

@@ -109,7 +109,7 @@ std::string currentDirectory() {
 
 }  // namespace
 
-int dropNode(const KitSettings& s) {
+int dropNode(const Config& s) {
   if (const char* task = std::getenv("TASK")) return static_cast<int>(std::strtol(task, nullptr, 10));
   return s.nodeSet ? s.node : 1;
 }
@@ -120,7 +120,7 @@ std::string dorinfoFileName(int node) {
   return "DORINFO1.DEF";
 }
 
-std::string findDropFile(const KitSettings& s, std::string* searched) {
+std::string findDropFile(const Config& s, std::string* searched) {
   if (searched) searched->clear();
   struct stat st {};
   if (!s.localMode && !s.customFileName.empty()) {

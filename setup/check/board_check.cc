@@ -16,7 +16,6 @@
 #include "door/core/keywords.h"
 #include "door/core/lock.h"
 #include "kit/config/config_reader.h"
-#include "kit/door_kit.h"
 #include "kit/drop/drop_file.h"
 #include "platform/ascii.h"
 #include "platform/atomic_replace.h"
@@ -32,6 +31,7 @@ constexpr std::size_t kMaxKitName = 39;
 // door's own record no longer shows.
 struct ReadBack {
   DoorState door;
+  kit::Config config;  ///< what the kit's reader made of the file
   bool maxInGiven = false;
   int maxInWritten = 0;
   std::size_t systemNameLength = 0, sysopNameLength = 0;
@@ -62,15 +62,11 @@ std::string underDir(const std::string& dir, const std::string& path) {
 // Reads the file through the kit's reader with the door's keyword handler,
 // from the same presets the door starts with.
 int readAsDoor(const BoardCheck& c, ReadBack& r) {
-  kit::KitSettings& s = kit::settings();
-  s = kit::KitSettings{};
-  s.useConfigFile = true;
-  s.configFileName = c.configName;
   r.door.maxInAliases = 5;
   r.door.domain = kNone;
   r.door.uuPath = kNone;
-  s.keywordHandler = [&r](const std::string& keyword, const std::string& value) {
-    handleConfigKeyword(r.door, keyword, value);
+  auto handler = [&r](const std::string& keyword, const std::string& value, kit::Config& config) {
+    handleConfigKeyword(r.door, keyword, value, config);
     if (keyword == "MAXINALIASES") {
       r.maxInGiven = true;
       r.maxInWritten = kit::doorInteger(value);
@@ -82,7 +78,9 @@ int readAsDoor(const BoardCheck& c, ReadBack& r) {
       r.useEnv = true;
     }
   };
-  return kit::readConfiguration(s);
+  kit::ConfigFile file = kit::readConfiguration(c.configName, handler);
+  r.config = file.config;
+  return file.found ? 1 : 0;
 }
 
 void checkValues(BoardCheck& c, const ReadBack& r) {
@@ -115,7 +113,7 @@ bool atLocation(const std::string& found, std::string location) {
 }
 
 void checkDropFile(BoardCheck& c, const ReadBack& r) {
-  const kit::KitSettings& s = kit::settings();
+  const kit::Config& s = r.config;
   if (s.localMode) return;
   if (r.useEnv && !std::getenv("PCBDIR"))
     note(c, c.configName + ": USEENV is set but PCBDIR is not: run the check with a node's environment");
@@ -261,7 +259,7 @@ int checkBoard(BoardCheck& check) {
   std::vector<std::string> configWork;
   addReplacementWork(check.configName, configWork);
   for (const std::string& p : configWork) checkLeftover(check, p);
-  const kit::KitSettings& s = kit::settings();
+  const kit::Config& s = r.config;
   // The door works in DoorDir when one is given; relative names are taken
   // from there, as the door would.
   std::string workDir = s.doorDir.empty() ? check.workDir : underDir(check.workDir, s.doorDir);
