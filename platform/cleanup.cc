@@ -34,6 +34,16 @@ struct TerminalSlot {
 };
 TerminalSlot gTerminals[kTerminalSlots];
 
+constexpr int kWriteSlots = 4;
+constexpr std::size_t kWriteMax = 256;
+struct WriteSlot {
+  volatile sig_atomic_t used = 0;
+  int fd = -1;
+  std::size_t size = 0;
+  char bytes[kWriteMax];
+};
+WriteSlot gWrites[kWriteSlots];
+
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGQUIT, SIGALRM};
 constexpr int kMaxSignal = 65;
 bool gIgnoredAtStart[kMaxSignal];
@@ -147,7 +157,29 @@ void forgetRestore(int handle) {
   if (handle >= 0 && handle < kTerminalSlots) gTerminals[handle].used = 0;
 }
 
+int writeAtExit(int fd, std::string_view bytes) {
+  if (bytes.size() > kWriteMax) return -1;
+  for (int i = 0; i < kWriteSlots; ++i) {
+    if (gWrites[i].used) continue;
+    gWrites[i].fd = fd;
+    gWrites[i].size = bytes.size();
+    std::memcpy(gWrites[i].bytes, bytes.data(), bytes.size());
+    gWrites[i].used = 1;
+    return i;
+  }
+  return -1;
+}
+
+void forgetWrite(int handle) {
+  if (handle >= 0 && handle < kWriteSlots) gWrites[handle].used = 0;
+}
+
 void runCleanup() {
+  for (auto& w : gWrites)
+    if (w.used) {
+      (void)!::write(w.fd, w.bytes, w.size);
+      w.used = 0;
+    }
   for (auto& t : gTerminals)
     if (t.used) {
       ::tcsetattr(t.fd, TCSANOW, &t.modes);

@@ -9,6 +9,7 @@
 #include <termios.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/file_identity.h"
 
@@ -51,7 +52,14 @@ int restoreAtExit(int fd, const struct termios& modes);
 /// Forgets a handle from restoreAtExit() (the modes were put back normally).
 void forgetRestore(int handle);
 
-/// Puts back every saved terminal and deletes every registered file that is
+/// Registers bytes to write to `fd` at every end, before the terminal modes
+/// are put back (a full-screen program's sequence for leaving its screen).
+/// Returns a handle, or -1 when no slot is free or the bytes are too many.
+int writeAtExit(int fd, std::string_view bytes);
+/// Forgets a handle from writeAtExit() (the program left its screen itself).
+void forgetWrite(int handle);
+
+/// Writes the registered bytes, puts back every saved terminal and deletes every registered file that is
 /// still the one registered, then forgets them all. Async-signal-safe.
 void runCleanup();
 
