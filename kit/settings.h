@@ -106,8 +106,6 @@ struct KitSettings {
   // --- Filled by the door before the session starts -----------------------
   bool localMode = false;      ///< LOCAL argument (the LocalMode keyword adds to it at start)
   std::string userName;        ///< caller's name (typed in local mode, else from the drop file)
-  bool alwaysClear = false;    ///< clear-screen clears even against the caller's preference
-  std::string personality;     ///< status-line personality (kept; no status line here)
   bool useConfigFile = false;  ///< read the configuration file during start
   KeywordHandler keywordHandler;
   std::string configFileName;  ///< empty means "door.cfg"

@@ -132,8 +132,6 @@ int checkArguments(DoorState& door, int argc, char** argv) {
     writeConsole("\n\x04What is your name (First and Last) -> ");
     s.userName = readConsoleLine();
   }
-  s.alwaysClear = true;
-  s.personality = "PCBoard";
   s.useConfigFile = true;
   s.keywordHandler = keywordHandlerFor(door);
   if (argc < 2) {

@@ -45,7 +45,6 @@ TEST(CheckArguments, ConfigurationFileAndIrqArgument) {
     EXPECT_EQ(c.configFile, s.configFileName);
     EXPECT_EQ(c.irq, s.serialIrq);
     EXPECT_FALSE(s.localMode) << "only a second argument LOCAL selects local mode";
-    EXPECT_TRUE(s.alwaysClear);
     EXPECT_TRUE(s.useConfigFile);
     EXPECT_TRUE(static_cast<bool>(s.keywordHandler));
   }
