@@ -1,5 +1,5 @@
 // What a door costs the machine while it waits: CPU time of a process doing
-// kit::waitSeconds(N) on a quiet caller connection, as a share of one core,
+// Session::waitSeconds(N) on a quiet caller connection, as a share of one core,
 // next to a process that only sleeps for the same time (the baseline).
 //
 //   bench_kit_wait [seconds]     (default 5; target: under 2 % of one core)
@@ -57,13 +57,14 @@ int main(int argc, char** argv) {
   const int n = argc > 1 ? std::atoi(argv[1]) : 5;
   Run baseline = measure([n] { sleep(static_cast<unsigned>(n)); });
   Run kit = measure([n] {
-    kit::KitSettings& s = kit::settings();
+    kit::Session session;
+    kit::KitSettings& s = session.settings();
     s.drop.format = "BENCH";
     s.drop.userName = "Bench Caller";
     s.inactivityTimeout = n + 60;
-    kit::init();
-    kit::waitSeconds(n);
-    kit::finish();
+    session.init();
+    session.waitSeconds(n);
+    session.finish();
   });
   const double share = 100.0 * kit.cpuSeconds / kit.wallSeconds;
   std::printf("baseline sleep(%d):     %.2f ms CPU in %.2f s\n", n, baseline.cpuSeconds * 1e3,

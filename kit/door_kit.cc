@@ -1,7 +1,7 @@
 #include "kit/door_kit.h"
 
 #include <fcntl.h>
-#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,20 +12,16 @@
 #include "kit/config/config_reader.h"
 #include "kit/drop/drop_file.h"
 #include "kit/input/line_editor.h"
+#include "kit/screen/attribute_codes.h"
 #include "kit/screen/format_text.h"
 #include "kit/session/kit_log.h"
-#include "kit/session/kit_state.h"
-#include "kit/session/signals.h"
 #include "kit/session/time_left.h"
+#include "kit/transport/transport.h"
 #include "platform/ascii.h"
+#include "platform/cleanup.h"
 #include "platform/dos_text.h"
 
 namespace kit {
-
-KitState& kitState() {
-  static KitState k;
-  return k;
-}
 
 namespace {
 
@@ -38,37 +34,9 @@ constexpr std::size_t kMaxQueuedKeys = 256;
 // Output is written once this much is waiting, and before every wait.
 constexpr std::size_t kFlushAt = 4096;
 
-std::int64_t nowMs() { return kitState().clock->monotonicMs(); }
-
-[[noreturn]] void endSession(int level);
-
-void flushOutput() {
-  KitState& k = kitState();
-  if (k.out.empty()) return;
-  std::string bytes;
-  bytes.swap(k.out);
-  if (k.carrierLost) return;
-  bool ok = k.transport ? k.transport->write(bytes) : platform::writeAll(1, bytes);
-  if (!ok && k.transport) {
-    k.carrierLost = true;
-    if (!k.closed) endSession(kCarrierLost);
-  }
-}
-
-void queue(std::string_view bytes) {
-  KitState& k = kitState();
-  if (k.carrierLost) return;
-  k.out.append(bytes);
-  if (k.out.size() >= kFlushAt) flushOutput();
-}
-
-Graphics graphics() { return kitState().settings.graphics; }
-
-class QueueSink : public PrintSink {
- public:
-  void text(std::string_view bytes) override { queue(bytes); }
-  void colour(int attribute) override { setColour(attribute); }
-};
+// The started session, for the closing work at the normal end of the
+// program (exit() from anywhere, or the end of main).
+Session* gRunning = nullptr;
 
 const char* endingMessage(int level) {
   switch (level) {
@@ -92,114 +60,19 @@ const char* endingReason(int level) {
   }
 }
 
-[[noreturn]] void endSession(int level) {
-  KitState& k = kitState();
-  if (level == kCarrierLost) k.carrierLost = true;
-  if (const char* msg = endingMessage(level); msg && !k.carrierLost) queue(msg);
-  k.endReason = endingReason(level);
-  exitDoor(level, level == kSysopHangup || level == kCarrierLost);
-}
-
-void closingWork(int level, bool hangUp, bool levelKnown) {
-  KitState& k = kitState();
-  if (k.closed || !k.started) return;
-  // Closed first: a write failing now must not start a second ending (this
-  // may run inside exit(), which must not be called again).
-  k.closed = true;
-  flushOutput();
-  if (k.transport) {
-    k.transport->restore();
-    if (hangUp) k.transport->hangUp();
+// The errorlevel a signal asks for: SIGHUP is the carrier lost, SIGUSR1 the
+// sysop returning the caller to the board, the others the sysop hanging up.
+// Async-signal-safe.
+int levelForSignal(int sig) {
+  switch (sig) {
+    case SIGHUP: return kCarrierLost;
+    case SIGUSR1: return kReturnToBoard;
+    default: return kSysopHangup;
   }
-  // Cleanups run newest first, like destructors: a later lock is let go first.
-  auto cleanups = std::move(k.cleanups);
-  for (auto it = cleanups.rbegin(); it != cleanups.rend(); ++it)
-    if (*it) (*it)();
-  for (auto& [handle, r] : k.removals) unlinkIfSame(r.path.c_str(), r.id);
-  k.removals.clear();
-  removeRememberedFiles();
-  if (k.endReason.empty()) k.endReason = endingReason(level);
-  std::string line = "end: " + k.endReason;
-  if (levelKnown) line += ", errorlevel " + std::to_string(level);
-  if (!k.logPath.empty()) appendLogLine(k.logPath, *k.clock, line);
-  if (!k.settings.startDirectory.empty()) (void)!chdir(k.settings.startDirectory.c_str());
 }
 
 void atProgramEnd() {
-  KitState& k = kitState();
-  if (k.endReason.empty()) k.endReason = "end of the program";
-  closingWork(0, false, false);
-}
-
-void takeKeys(std::string_view bytes) {
-  KitState& k = kitState();
-  std::vector<Key> keys;
-  k.decoder.feed(bytes, keys);
-  k.escapeAtMs = k.decoder.escapePending() ? nowMs() + kEscapeMs : -1;
-  for (const Key& key : keys) {
-    k.lastKeyMs = nowMs();
-    // The sysop's keys at the console: Alt-H hangs up, Alt-D returns the
-    // caller to the board.
-    if (k.settings.activeTransport == TransportKind::Local && key.kind == Key::Alt) {
-      if (key.ch == 'h' || key.ch == 'H') endSession(kSysopHangup);
-      if (key.ch == 'd' || key.ch == 'D') endSession(kReturnToBoard);
-    }
-    if (k.keys.size() < kMaxQueuedKeys) k.keys.push_back(key);
-  }
-}
-
-// Acts on everything that may end the session, with one clock sample.
-void checkEndings() {
-  KitState& k = kitState();
-  if (int level = takePendingSignal()) endSession(level);
-  const std::int64_t now = nowMs();
-  if (k.transport && k.transport->pollsCarrier() && !k.transport->carrier()) endSession(kCarrierLost);
-  if (k.timeUpAtMs >= 0 && now >= k.timeUpAtMs) endSession(kTimeUp);
-  if (now - k.lastKeyMs >= k.inactivityMs) endSession(kInactivity);
-  if (k.escapeAtMs >= 0 && now >= k.escapeAtMs) {
-    std::vector<Key> keys;
-    k.decoder.timeout(keys);
-    k.escapeAtMs = -1;
-    for (const Key& key : keys)
-      if (k.keys.size() < kMaxQueuedKeys) k.keys.push_back(key);
-  }
-}
-
-// One turn of the service: output out, input in, endings checked. Blocks in
-// poll() for at most `waitMs` (-1: until the next deadline or input).
-void pump(std::int64_t waitMs) {
-  KitState& k = kitState();
-  flushOutput();
-  checkEndings();
-  if (!k.transport) return;
-  const std::int64_t now = nowMs();
-  std::int64_t timeout = k.lastKeyMs + k.inactivityMs - now;
-  if (waitMs >= 0 && waitMs < timeout) timeout = waitMs;
-  if (k.timeUpAtMs >= 0 && k.timeUpAtMs - now < timeout) timeout = k.timeUpAtMs - now;
-  if (k.escapeAtMs >= 0 && k.escapeAtMs - now < timeout) timeout = k.escapeAtMs - now;
-  if (k.transport->pollsCarrier() && timeout > kCarrierPollMs) timeout = kCarrierPollMs;
-  if (timeout < 0) timeout = 0;
-  if (timeout > INT_MAX) timeout = INT_MAX;
-  struct pollfd fds[2] = {{k.transport->inputFd(), POLLIN, 0}, {signalWakeFd(), POLLIN, 0}};
-  int n = poll(fds, signalWakeFd() >= 0 ? 2 : 1, static_cast<int>(timeout));
-  if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-    std::string data;
-    auto status = k.transport->read(data);
-    if (status == Transport::ReadStatus::Closed) endSession(kCarrierLost);
-    if (!data.empty()) takeKeys(data);
-  }
-  checkEndings();
-}
-
-[[noreturn]] void criticalError(const std::string& reason) {
-  KitState& k = kitState();
-  k.settings.lastError = reason;
-  std::string msg = "\r\n" + (k.settings.programName.empty() ? std::string("The door") : k.settings.programName) +
-                    ": critical error: " + reason + "\r\n";
-  // Before the connection is open nothing else is known to reach anyone.
-  platform::writeAll(2, msg);
-  if (!k.logPath.empty()) appendLogLine(k.logPath, *k.clock, "critical error: " + reason);
-  std::exit(kCriticalError);
+  if (gRunning) gRunning->close();
 }
 
 std::string absolutePath(const std::string& path) {
@@ -209,16 +82,164 @@ std::string absolutePath(const std::string& path) {
   return std::string(buf) + "/" + path;
 }
 
+TransportKind chooseTransport(const KitSettings& s) {
+  if (s.localMode) return TransportKind::Local;
+  if (s.config.transport != TransportKind::Auto && s.config.transport != TransportKind::Local)
+    return s.config.transport;
+  if (platform::uppered(s.drop.format) == "DOOR32.SYS" && s.drop.commType == 2 &&
+      isOpenSocket(s.drop.commHandle))
+    return TransportKind::Socket;
+  if (s.config.serialPortSet) return TransportKind::Serial;
+  return TransportKind::Stdio;
+}
 
-void readDrop(KitSettings& s) {
+}  // namespace
+
+class PrintSinkForSession : public PrintSink {
+ public:
+  explicit PrintSinkForSession(Session& s) : s_(s) {}
+  void text(std::string_view bytes) override { s_.queue(bytes); }
+  void colour(int attribute) override { s_.setColour(attribute); }
+
+ private:
+  Session& s_;
+};
+
+Session::Session(platform::Clock& clock) : clock_(clock), attribute_(kUnknownAttribute) {}
+
+Session::~Session() {
+  if (gRunning == this) {
+    close();
+    gRunning = nullptr;
+  }
+}
+
+void Session::flushOutput() {
+  if (out_.empty()) return;
+  std::string bytes;
+  bytes.swap(out_);
+  if (carrierLost_) return;
+  bool ok = transport_ ? transport_->write(bytes) : platform::writeAll(1, bytes);
+  if (!ok && transport_) {
+    carrierLost_ = true;
+    if (!closed_) endSession(kCarrierLost);
+  }
+}
+
+void Session::queue(std::string_view bytes) {
+  if (carrierLost_) return;
+  out_.append(bytes);
+  if (out_.size() >= kFlushAt) flushOutput();
+}
+
+void Session::endSession(int level) {
+  if (level == kCarrierLost) carrierLost_ = true;
+  if (const char* msg = endingMessage(level); msg && !carrierLost_) queue(msg);
+  endReason_ = endingReason(level);
+  exitDoor(level, level == kSysopHangup || level == kCarrierLost);
+}
+
+void Session::closingWork(int level, bool hangUp, bool levelKnown) {
+  if (closed_ || !started_) return;
+  // Closed first: a write failing now must not start a second ending (this
+  // may run inside exit(), which must not be called again).
+  closed_ = true;
+  flushOutput();
+  if (transport_) {
+    transport_->restore();
+    if (hangUp) transport_->hangUp();
+  }
+  // Cleanups run newest first, like destructors: a later lock is let go first.
+  auto cleanups = std::move(cleanups_);
+  for (auto it = cleanups.rbegin(); it != cleanups.rend(); ++it)
+    if (*it) (*it)();
+  platform::runCleanup();
+  if (endReason_.empty()) endReason_ = endingReason(level);
+  std::string line = "end: " + endReason_;
+  if (levelKnown) line += ", errorlevel " + std::to_string(level);
+  if (!logPath_.empty()) appendLogLine(logPath_, clock_, line);
+  if (!settings_.startDirectory.empty()) (void)!chdir(settings_.startDirectory.c_str());
+}
+
+void Session::close() {
+  if (endReason_.empty()) endReason_ = "end of the program";
+  closingWork(0, false, false);
+}
+
+void Session::takeKeys(std::string_view bytes) {
+  std::vector<Key> keys;
+  decoder_.feed(bytes, keys);
+  escapeAtMs_ = decoder_.escapePending() ? nowMs() + kEscapeMs : -1;
+  for (const Key& key : keys) {
+    lastKeyMs_ = nowMs();
+    // The sysop's keys at the console: Alt-H hangs up, Alt-D returns the
+    // caller to the board.
+    if (settings_.activeTransport == TransportKind::Local && key.kind == Key::Alt) {
+      if (key.ch == 'h' || key.ch == 'H') endSession(kSysopHangup);
+      if (key.ch == 'd' || key.ch == 'D') endSession(kReturnToBoard);
+    }
+    if (keys_.size() < kMaxQueuedKeys) keys_.push_back(key);
+  }
+}
+
+// Acts on everything that may end the session, with one clock sample.
+void Session::checkEndings() {
+  if (int sig = platform::takePendingSignal()) endSession(levelForSignal(sig));
+  const std::int64_t now = nowMs();
+  if (transport_ && transport_->pollsCarrier() && !transport_->carrier()) endSession(kCarrierLost);
+  if (timeUpAtMs_ >= 0 && now >= timeUpAtMs_) endSession(kTimeUp);
+  if (now - lastKeyMs_ >= inactivityMs_) endSession(kInactivity);
+  if (escapeAtMs_ >= 0 && now >= escapeAtMs_) {
+    std::vector<Key> keys;
+    decoder_.timeout(keys);
+    escapeAtMs_ = -1;
+    for (const Key& key : keys)
+      if (keys_.size() < kMaxQueuedKeys) keys_.push_back(key);
+  }
+}
+
+// One turn of the service: output out, input in, endings checked. Waits for
+// input at most `waitMs` (-1: until the next deadline or input).
+void Session::pump(std::int64_t waitMs) {
+  flushOutput();
+  checkEndings();
+  if (!transport_) return;
+  const std::int64_t now = nowMs();
+  std::int64_t timeout = lastKeyMs_ + inactivityMs_ - now;
+  if (waitMs >= 0 && waitMs < timeout) timeout = waitMs;
+  if (timeUpAtMs_ >= 0 && timeUpAtMs_ - now < timeout) timeout = timeUpAtMs_ - now;
+  if (escapeAtMs_ >= 0 && escapeAtMs_ - now < timeout) timeout = escapeAtMs_ - now;
+  if (transport_->pollsCarrier() && timeout > kCarrierPollMs) timeout = kCarrierPollMs;
+  if (timeout < 0) timeout = 0;
+  if (transport_->waitForInput(timeout, platform::signalWakeFd())) {
+    std::string data;
+    auto status = transport_->read(data);
+    if (status == Transport::ReadStatus::Closed) endSession(kCarrierLost);
+    if (!data.empty()) takeKeys(data);
+  }
+  checkEndings();
+}
+
+void Session::criticalError(const std::string& reason) {
+  settings_.lastError = reason;
+  std::string msg = "\r\n" + (settings_.programName.empty() ? std::string("The door") : settings_.programName) +
+                    ": critical error: " + reason + "\r\n";
+  // Before the connection is open nothing else is known to reach anyone.
+  platform::writeAll(2, msg);
+  if (!logPath_.empty()) appendLogLine(logPath_, clock_, "critical error: " + reason);
+  std::exit(kCriticalError);
+}
+
+void Session::readDrop() {
+  KitSettings& s = settings_;
   // A door (or a test) that has already filled in the caller's details from
   // the drop file keeps them.
   if (!s.drop.format.empty()) return;
   std::string searched;
-  std::string path = findDropFile(s, &searched);
+  std::string path = findDropFile(s.config, &searched);
   if (path.empty())
     criticalError("no drop file found (looked in: " + (searched.empty() ? std::string(".") : searched) + ")");
-  if (!readFoundDropFile(s, path, s.drop)) criticalError("the drop file " + path + " cannot be read");
+  if (!readFoundDropFile(s.config, path, s.drop)) criticalError("the drop file " + path + " cannot be read");
   // A caller without a name has no address, and every line the door wrote
   // for them would belong to nobody: such a drop file is as good as unreadable.
   if (s.userName.empty() && s.drop.userName.find_first_not_of(" \t") == std::string::npos)
@@ -226,35 +247,27 @@ void readDrop(KitSettings& s) {
   if (s.drop.path.empty()) s.drop.path = path;
 }
 
-TransportKind chooseTransport(const KitSettings& s) {
-  if (s.localMode) return TransportKind::Local;
-  if (s.transport != TransportKind::Auto && s.transport != TransportKind::Local) return s.transport;
-  if (platform::uppered(s.drop.format) == "DOOR32.SYS" && s.drop.commType == 2 &&
-      isOpenSocket(s.drop.commHandle))
-    return TransportKind::Socket;
-  if (s.serialPortSet) return TransportKind::Serial;
-  return TransportKind::Stdio;
-}
-
-void openTransport(KitSettings& s) {
-  KitState& k = kitState();
+void Session::openTransport() {
+  KitSettings& s = settings_;
   std::string err;
   s.activeTransport = chooseTransport(s);
   switch (s.activeTransport) {
-    case TransportKind::Local: k.transport = openLocal(localeIsUtf8(), &err); break;
+    case TransportKind::Local: transport_ = openLocal(localeIsUtf8(), &err); break;
     case TransportKind::Socket:
-      k.transport = openSocket(s.drop.commHandle, s.telnet, &err);
+      transport_ = openSocket(s.drop.commHandle, s.config.telnet, &err);
       break;
     case TransportKind::Serial:
-      k.transport = openSerial("/dev/ttyS" + std::to_string(s.serialPort),
-                               s.lockedBps > 0 ? s.lockedBps : s.drop.baud, &err);
+      transport_ = openSerial("/dev/ttyS" + std::to_string(s.config.serialPort),
+                              s.config.lockedBps > 0 ? s.config.lockedBps : s.drop.baud, &err);
       break;
-    default: k.transport = openStdio(&err); break;
+    default: transport_ = openStdio(&err); break;
   }
-  if (!k.transport) criticalError(err.empty() ? "the caller's connection cannot be opened" : err);
+  if (!transport_) criticalError(err.empty() ? "the caller's connection cannot be opened" : err);
 }
 
-void workOutCaller(KitSettings& s) {
+void Session::workOutCaller() {
+  KitSettings& s = settings_;
+  s.node = s.config.node;
   if (s.localMode) {
     s.graphics = Graphics::Ansi;
   } else {
@@ -262,76 +275,83 @@ void workOutCaller(KitSettings& s) {
     if (s.userName.empty()) s.userName = s.drop.userName;
     // TASK and the Node keyword name the node; the drop file's node only
     // fills in when neither does.
-    if (std::getenv("TASK") || s.nodeSet)
-      s.node = dropNode(s);
+    if (std::getenv("TASK") || s.config.nodeSet)
+      s.node = dropNode(s.config);
     else if (s.drop.node >= 0)
       s.node = s.drop.node;
   }
   s.userAnsi = s.graphics != Graphics::Plain;
-  s.sysopName = s.sysopNameSet ? s.sysopNameConfig : s.drop.sysopName;
-  s.systemName = s.systemNameSet ? s.systemNameConfig : s.drop.systemName;
+  s.sysopName = s.config.sysopNameSet ? s.config.sysopName : s.drop.sysopName;
+  s.systemName = s.config.systemNameSet ? s.config.systemName : s.drop.systemName;
   s.secondsLeft = secondsInDoor(s);
 }
 
-}  // namespace
+void Session::init() { init(nullptr); }
 
-KitSettings& settings() { return kitState().settings; }
-bool started() { return kitState().started; }
-
-void init() {
-  KitState& k = kitState();
-  if (k.started) return;
-  KitSettings& s = k.settings;
+void Session::init(std::unique_ptr<Transport> transport) {
+  if (started_) return;
+  KitSettings& s = settings_;
   char cwd[PATH_MAX];
   if (getcwd(cwd, sizeof cwd)) s.startDirectory = cwd;
-  if (s.useConfigFile) readConfiguration(s);
-  if (!s.disableLogging && !s.logFileName.empty()) k.logPath = absolutePath(s.logFileName);
-  if (!s.localMode) readDrop(s);
-  workOutCaller(s);
-  applyLateSettings(s, k.clock->localTime().tm_wday);
+  if (s.localMode) s.config.localMode = true;
+  if (s.useConfigFile) s.config = readConfiguration(s.configFileName, s.keywordHandler, s.config).config;
+  if (s.config.localMode) s.localMode = true;
+  const Config& c = s.config;
+  if (!c.disableLogging && !c.logFileName.empty()) logPath_ = absolutePath(c.logFileName);
+  if (!s.localMode) readDrop();
+  workOutCaller();
+  applyLateSettings(s, clock_.localTime().tm_wday);
   if (s.sysopName.empty()) s.sysopName = "Sysop";
   if (s.localMode && s.userName.empty()) s.userName = s.sysopName;
-  // Handlers first: from the moment a terminal is raw a signal must restore it.
-  installSignals();
-  openTransport(s);
+  // From the moment a terminal is raw a signal must restore it, and from now
+  // on signals are this session's endings.
+  platform::installCleanup();
+  platform::deferSignals(levelForSignal);
+  if (transport) {
+    transport_ = std::move(transport);
+    s.activeTransport = transport_->kind();
+  } else {
+    openTransport();
+  }
   const std::int64_t now = nowMs();
-  k.lastKeyMs = now;
-  k.inactivityMs = 1000LL * (s.inactivityTimeout > 0 ? s.inactivityTimeout : kDefaultInactivitySeconds);
-  k.timeUpAtMs = s.secondsLeft >= 0 ? now + 1000LL * s.secondsLeft : -1;
-  k.started = true;
-  std::atexit(atProgramEnd);
+  lastKeyMs_ = now;
+  inactivityMs_ = 1000LL * (s.inactivityTimeout > 0 ? s.inactivityTimeout : kDefaultInactivitySeconds);
+  timeUpAtMs_ = s.secondsLeft >= 0 ? now + 1000LL * s.secondsLeft : -1;
+  started_ = true;
+  if (!gRunning) {
+    gRunning = this;
+    std::atexit(atProgramEnd);
+  }
   log("start: caller " + s.userName + ", node " + std::to_string(s.node));
-  if (!s.doorDir.empty() && chdir(s.doorDir.c_str()) != 0)
-    consoleMessage("cannot change to the door directory " + s.doorDir);
+  if (!c.doorDir.empty() && chdir(c.doorDir.c_str()) != 0)
+    consoleMessage("cannot change to the door directory " + c.doorDir);
 }
 
-void printArgs(std::string_view format, std::initializer_list<FormatArg> args) {
-  QueueSink sink;
-  formatText(format, std::span<const FormatArg>(args.begin(), args.size()), settings().atEscape, sink);
+void Session::printArgs(std::string_view format, std::initializer_list<FormatArg> args) {
+  PrintSinkForSession sink(*this);
+  formatText(format, std::span<const FormatArg>(args.begin(), args.size()), settings_.atEscape, sink);
 }
 
-void setColour(int attribute) {
-  KitState& k = kitState();
+void Session::setColour(int attribute) {
   if (graphics() == Graphics::Plain) return;
-  queue(colourCode(graphics(), k.attribute, attribute & 0xff));
-  k.attribute = attribute & 0xff;
+  queue(colourCode(graphics(), attribute_, attribute & 0xff));
+  attribute_ = attribute & 0xff;
 }
 
-void setCursor(int row, int column) { queue(cursorCode(graphics(), row, column)); }
+void Session::setCursor(int row, int column) { queue(cursorCode(graphics(), row, column)); }
 
-void clearScreen() {
-  KitState& k = kitState();
+void Session::clearScreen() {
   queue(clearCode(graphics()));
-  k.attribute = attributeAfterClear(graphics(), k.attribute);
+  attribute_ = attributeAfterClear(graphics(), attribute_);
 }
 
-void dispRaw(std::string_view bytes) {
+void Session::dispRaw(std::string_view bytes) {
   queue(bytes);
   // The bytes may have changed the colour in ways we do not follow.
-  kitState().attribute = kUnknownAttribute;
+  attribute_ = kUnknownAttribute;
 }
 
-int sendFile(const std::string& path) {
+int Session::sendFile(const std::string& path) {
   platform::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return 0;
   char buf[4096];
@@ -340,20 +360,19 @@ int sendFile(const std::string& path) {
   while ((n = read(fd.get(), buf, sizeof buf)) > 0) {
     any = true;
     dispRaw(std::string_view(buf, n));
-    if (started()) pump(0);
+    if (started_) pump(0);
   }
   if (n < 0 && !any) return 0;
-  kitState().attribute = kUnknownAttribute;
+  attribute_ = kUnknownAttribute;
   return 1;
 }
 
-char getAnswer(std::string_view keys) {
-  KitState& k = kitState();
-  if (!k.started || keys.empty()) return 0;
+char Session::getAnswer(std::string_view keys) {
+  if (!started_ || keys.empty()) return 0;
   for (;;) {
-    while (!k.keys.empty()) {
-      Key key = k.keys.front();
-      k.keys.pop_front();
+    while (!keys_.empty()) {
+      Key key = keys_.front();
+      keys_.pop_front();
       for (char want : keys) {
         if (key.kind == Key::Enter && (want == '\r' || want == '\n')) return want;
         if (key.kind == Key::Char &&
@@ -365,16 +384,15 @@ char getAnswer(std::string_view keys) {
   }
 }
 
-std::string inputLine(int maxLength, unsigned char lowest, unsigned char highest) {
-  KitState& k = kitState();
-  if (!k.started) return {};
+std::string Session::inputLine(int maxLength, unsigned char lowest, unsigned char highest) {
+  if (!started_) return {};
   LineEditor editor(maxLength, lowest, highest);
   for (;;) {
     std::string echo;
     bool done = false;
-    while (!done && !k.keys.empty()) {
-      done = editor.feed(k.keys.front(), echo);
-      k.keys.pop_front();
+    while (!done && !keys_.empty()) {
+      done = editor.feed(keys_.front(), echo);
+      keys_.pop_front();
     }
     queue(echo);
     if (done) return editor.line();
@@ -382,18 +400,17 @@ std::string inputLine(int maxLength, unsigned char lowest, unsigned char highest
   }
 }
 
-void service() {
-  if (started()) pump(0);
+void Session::service() {
+  if (started_) pump(0);
 }
 
-void waitSeconds(int seconds) {
-  KitState& k = kitState();
+void Session::waitSeconds(int seconds) {
   const std::int64_t unit = secondMs();
-  const std::int64_t start = k.clock->wallMs() / unit;
+  const std::int64_t start = clock_.wallMs() / unit;
   for (;;) {
-    const std::int64_t wall = k.clock->wallMs();
+    const std::int64_t wall = clock_.wallMs();
     if (wall / unit - start >= seconds) return;
-    if (!k.started) {
+    if (!started_) {
       usleep(static_cast<useconds_t>(((start + seconds) * unit - wall) * 1000));
       continue;
     }
@@ -401,48 +418,29 @@ void waitSeconds(int seconds) {
   }
 }
 
-int removeOnExit(const std::string& path) {
-  KitState& k = kitState();
-  const std::string full = absolutePath(path);
-  const int handle = k.nextRemoval++;
-  k.removals[handle] = {full, rememberForSignalExit(full), identityOf(full.c_str())};
-  return handle;
+void Session::atClose(std::function<void()> cleanup) { cleanups_.push_back(std::move(cleanup)); }
+
+void Session::log(std::string_view text) {
+  if (!logPath_.empty()) appendLogLine(logPath_, clock_, text);
 }
 
-void keepOnExit(int handle) {
-  KitState& k = kitState();
-  auto it = k.removals.find(handle);
-  if (it == k.removals.end()) return;
-  forgetForSignalExit(it->second.slot);
-  k.removals.erase(it);
-}
-
-void atClose(std::function<void()> cleanup) { kitState().cleanups.push_back(std::move(cleanup)); }
-
-void log(std::string_view text) {
-  KitState& k = kitState();
-  if (!k.logPath.empty()) appendLogLine(k.logPath, *k.clock, text);
-}
-
-void consoleMessage(std::string_view text) {
-  KitState& k = kitState();
-  if (k.transport && k.settings.activeTransport == TransportKind::Local) {
+void Session::consoleMessage(std::string_view text) {
+  if (transport_ && settings_.activeTransport == TransportKind::Local) {
     queue(std::string(text) + "\r\n");
     return;
   }
   log(text);
   // Standard error may be the caller's own screen (a pseudo-terminal).
-  if (!k.transport || !k.transport->isConnection(2)) platform::writeAll(2, std::string(text) + "\n");
+  if (!transport_ || !transport_->isConnection(2)) platform::writeAll(2, std::string(text) + "\n");
 }
 
-void exitDoor(int errorlevel, bool hangUp) {
+void Session::exitDoor(int errorlevel, bool hangUp) {
   closingWork(errorlevel, hangUp, true);
   std::exit(errorlevel);
 }
 
-void finish() {
-  KitState& k = kitState();
-  if (k.endReason.empty()) k.endReason = "normal end";
+void Session::finish() {
+  if (endReason_.empty()) endReason_ = "normal end";
   exitDoor(0, false);
 }
 

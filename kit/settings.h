@@ -35,11 +35,51 @@ struct PagingHours {
   bool present = false;
   int start = 0;
   int end = 0;
+  bool operator==(const PagingHours&) const = default;
 };
 
+struct Config;
+
 /// Called with the upper-cased keyword (at most 32 characters) and its value
-/// for every keyword line of the configuration file.
-using KeywordHandler = std::function<void(const std::string& keyword, const std::string& value)>;
+/// for every keyword line of the configuration file, after the kit has
+/// applied its own keywords to `config` (which the handler may change too:
+/// a door keyword can stand for a kit setting).
+using KeywordHandler =
+    std::function<void(const std::string& keyword, const std::string& value, Config& config)>;
+
+/// What the configuration file says, as the kit's keywords set it. The
+/// keywords of DOS hardware and memory (PortAddress, PortIRQ, ReceiveBuffer,
+/// TransmitBuffer, NoFossil, NoFIFO, FIFOTriggerSize, the swapping keywords,
+/// Personality) and the colours of the kit's own screens are recognised and
+/// ignored: the door's handler still sees their lines.
+struct Config {
+  bool localMode = false;      ///< the LocalMode keyword (or the door's local mode, given to the reader)
+  bool nodeSet = false;
+  int node = 1;
+  std::string bbsDir;          ///< drop-file location: a directory or the drop file itself
+  std::string doorDir;
+  std::string logFileName;
+  bool disableLogging = false;
+  std::array<PagingHours, 7> pagingHours{};  ///< Sunday first
+  int maximumDoorTime = 0;     ///< minutes, 0 for no limit
+  bool inactivityTimeoutSet = false;  ///< an InactivityTimeout line was read
+  int inactivityTimeout = 0;   ///< its value, applied after the drop file
+  bool pageDurationSet = false;
+  int pageDuration = 0;
+  bool sysopNameSet = false;
+  std::string sysopName;
+  bool systemNameSet = false;
+  std::string systemName;
+  long lockedBps = 0;
+  bool serialPortSet = false;
+  int serialPort = 0;          ///< counted from 0: /dev/ttyS<n>
+  std::string customFileName;
+  std::vector<std::string> customFileLines;  ///< words of CustomFileLine, upper-cased
+  // Our extensions for Linux boards.
+  bool telnet = false;         ///< filter telnet commands on the caller's stream
+  TransportKind transport = TransportKind::Auto;
+  bool operator==(const Config&) const = default;
+};
 
 /// What the drop file told about the caller and the board.
 struct DropInfo {
@@ -63,11 +103,9 @@ struct DropInfo {
 };
 
 struct KitSettings {
-  // --- Filled by the door before the kit starts -------------------------
-  bool localMode = false;      ///< LOCAL argument or the LocalMode keyword
+  // --- Filled by the door before the session starts -----------------------
+  bool localMode = false;      ///< LOCAL argument (the LocalMode keyword adds to it at start)
   std::string userName;        ///< caller's name (typed in local mode, else from the drop file)
-  bool alwaysClear = false;    ///< clear-screen clears even against the caller's preference
-  std::string personality;     ///< status-line personality (kept; no status line here)
   bool useConfigFile = false;  ///< read the configuration file during start
   KeywordHandler keywordHandler;
   std::string configFileName;  ///< empty means "door.cfg"
@@ -76,53 +114,17 @@ struct KitSettings {
   bool atEscape = true;        ///< "@" + attribute byte changes colour in print()
 
   // --- From the configuration file ----------------------------------------
-  bool nodeSet = false;
-  int node = 1;
-  std::string bbsDir;          ///< drop-file location: a directory or the drop file itself
-  std::string doorDir;
-  std::string logFileName;
-  bool disableLogging = false;
-  std::array<PagingHours, 7> pagingHours{};  ///< Sunday first
-  int maximumDoorTime = 0;     ///< minutes, 0 for no limit
-  int inactivityTimeout = 0;   ///< seconds, 0 for the default
-  bool inactivityTimeoutSet = false;  ///< an InactivityTimeout line was read
-  int inactivityTimeoutConfig = 0;    ///< its value, applied after the drop file
-  bool pageDurationSet = false;
-  int pageDuration = 0;
-  bool sysopNameSet = false;
-  std::string sysopNameConfig;
-  bool systemNameSet = false;
-  std::string systemNameConfig;
-  bool swappingDisable = false, swappingNoEms = false;
-  std::string swappingDir;
-  long lockedBps = 0;
-  bool serialPortSet = false;
-  int serialPort = 0;          ///< counted from 0: /dev/ttyS<n>
-  std::string customFileName;
-  std::vector<std::string> customFileLines;  ///< words of CustomFileLine, upper-cased
-  unsigned portAddress = 0;
-  bool portIrqSet = false;
-  int portIrq = 0;
-  int receiveBuffer = 0, transmitBuffer = 0;
-  bool noFossil = false, noFifo = false;
-  int fifoTriggerSize = 0;
-  /// Attributes of the kit's own screens, in the keyword table's order:
-  /// ChatUser, ChatSysop, FileListTitle, FileListName, FileListSize,
-  /// FileListDescription, FileListOffline, PagePrompt, PopupMenuTitle,
-  /// PopupMenuBorder, PopupMenuText, PopupMenuKey, PopupMenuHighlight,
-  /// PopupMenuHighKey.
-  std::array<int, 14> colours{};
-  // Our extensions for Linux boards.
-  bool telnet = false;         ///< filter telnet commands on the caller's stream
-  TransportKind transport = TransportKind::Auto;
+  Config config;
 
   // --- Worked out during start --------------------------------------------
   DropInfo drop;
+  int node = 1;                ///< TASK, the Node keyword, the drop file's node, 1
   std::string sysopName;       ///< effective: configuration over drop file over "Sysop"
   std::string systemName;
   Graphics graphics = Graphics::Plain;
   bool userAnsi = false;       ///< ANSI or AVATAR graphics
   long secondsLeft = 0;        ///< caller's time in the door, after MaximumDoorTime; -1 for no limit
+  int inactivityTimeout = 0;   ///< seconds, 0 for the default
   int pageStart = 0, pageEnd = 0;  ///< today's paging hours
   bool pagingHoursToday = false;
   TransportKind activeTransport = TransportKind::Auto;

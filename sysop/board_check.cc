@@ -16,7 +16,6 @@
 #include "door/core/lock.h"
 #include "door/mail/mail_maps.h"
 #include "kit/config/config_reader.h"
-#include "kit/door_kit.h"
 #include "kit/drop/drop_file.h"
 #include "platform/ascii.h"
 #include "platform/atomic_replace.h"
@@ -31,6 +30,7 @@ namespace {
 struct ReadBack {
   DoorConfig door;
   MailMapSettings mail;
+  kit::Config config;  ///< what the kit's reader made of the file
   std::size_t systemNameLength = 0, sysopNameLength = 0;
 };
 
@@ -58,20 +58,18 @@ std::string underDir(const std::string& dir, const std::string& path) {
 // Reads the file through the kit's reader with the door's keyword handler,
 // from the same presets the door starts with.
 int readAsDoor(const BoardCheck& c, ReadBack& r) {
-  kit::KitSettings& s = kit::settings();
-  s = kit::KitSettings{};
-  s.useConfigFile = true;
-  s.configFileName = c.configName;
   r.door.configName = c.configName;
-  s.keywordHandler = [&r](const std::string& keyword, const std::string& value) {
-    handleConfigKeyword(r.door, keyword, value);
+  auto handler = [&r](const std::string& keyword, const std::string& value, kit::Config& config) {
+    handleConfigKeyword(r.door, keyword, value, config);
     mailMapKeyword(r.mail, keyword, value);
     if (keyword == "SYSTEMNAME")
       r.systemNameLength = value.size();
     else if (keyword == "SYSOPNAME")
       r.sysopNameLength = value.size();
   };
-  return kit::readConfiguration(s);
+  kit::ConfigFile file = kit::readConfiguration(c.configName, handler);
+  r.config = file.config;
+  return file.found ? 1 : 0;
 }
 
 void checkValues(BoardCheck& c, const ReadBack& r) {
@@ -104,7 +102,7 @@ bool atLocation(const std::string& found, std::string location) {
 }
 
 void checkDropFile(BoardCheck& c, const ReadBack& r) {
-  const kit::KitSettings& s = kit::settings();
+  const kit::Config& s = r.config;
   if (s.localMode) return;
   if (r.door.useEnv && !std::getenv("PCBDIR"))
     note(c, c.configName + ": USEENV is set but PCBDIR is not: run the check with a node's environment");
@@ -259,9 +257,9 @@ void checkMailMaps(BoardCheck& c, MailMapSettings mail) {
 // Where the door, started in `startDir`, finds its files.
 BoardFiles filesOf(const ReadBack& r, const std::string& startDir) {
   const DoorConfig& config = r.door;
+  const kit::Config& s = r.config;
   BoardFiles f;
   f.config = config;
-  const kit::KitSettings& s = kit::settings();
   // The door works in DoorDir when one is given; relative names are taken
   // from there, as the door would.
   f.workDir = s.doorDir.empty() ? startDir : underDir(startDir, s.doorDir);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cleanup.h"
 #include "setup/flow.h"
 #include "sysop/board_check.h"
 #include "sysop/moderation.h"
@@ -49,6 +50,9 @@ constexpr Command kCommands[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First of all: from here on every way out deletes our lock files and puts
+  // the terminal back.
+  platform::installCleanup();
   if (argc >= 2 && argv[1][0] == '-' && argv[1][1] != '\0') {
     const std::string option = argv[1];
     if (option == "--version" && argc == 2) {

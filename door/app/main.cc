@@ -1,8 +1,15 @@
 // The door program: started by the board's batch file for each caller.
 #include "door/core/door_state.h"
 #include "door/app/startup.h"
+#include "kit/door_kit.h"
+#include "platform/cleanup.h"
 
 int main(int argc, char** argv) {
+  // First of all: from here on every way out deletes our lock files and puts
+  // the terminal back.
+  platform::installCleanup();
+  static kit::Session session;
   static DoorState door;
+  door.kit = &session;
   return runDoor(door, argc, argv);
 }

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "door/alias/screens.h"
+#include "door/screens/screens.h"
 #include "door/core/door_state.h"
-#include "door/core/screen.h"
+#include "door/screens/screen.h"
 #include "kit/door_kit.h"
 
 namespace {
@@ -15,37 +15,37 @@ constexpr int kBrightYellow = 0x0E;
 constexpr int kBrightCyan = 0x0B;
 
 void drawAddresses(const DoorState& door) {
-  kit::print("`bright white`                  %s       ", kit::settings().programName);
-  kit::setColour(kBrightMagenta);
-  kit::print("\n\r\n\rYour default Internet address, assigned by the software, is:\n\r");
-  kit::print("`bright cyan`%s%s@%s", door.config.beforeName, door.defaultName, door.config.domain);
-  kit::setColour(kBrightYellow);
-  kit::print("\n\r\n\rMessages coming to the following alias(es) will also come to you:\n\r");
-  kit::setColour(kBrightCyan);
+  door.kit->print("`bright white`                  %s       ", door.kit->settings().programName);
+  door.kit->setColour(kBrightMagenta);
+  door.kit->print("\n\r\n\rYour default Internet address, assigned by the software, is:\n\r");
+  door.kit->print("`bright cyan`%s%s@%s", door.config.beforeName, door.defaultName, door.config.domain);
+  door.kit->setColour(kBrightYellow);
+  door.kit->print("\n\r\n\rMessages coming to the following alias(es) will also come to you:\n\r");
+  door.kit->setColour(kBrightCyan);
   const int shown = std::min(door.incomingCount, kAliasSlots);
   if (shown > 0) {
     for (int slot = 0; slot < shown; ++slot)
-      kit::print("%s%s@%s\n\r", door.config.beforeName, door.incomingAlias[slot], door.config.domain);
+      door.kit->print("%s%s@%s\n\r", door.config.beforeName, door.incomingAlias[slot], door.config.domain);
   } else {
-    kit::print("`bright red`None defined\n\r");
+    door.kit->print("`bright red`None defined\n\r");
   }
-  kit::print("`bright green`\n\rMessages going out from you will be alias addresses as from:\n\r");
+  door.kit->print("`bright green`\n\rMessages going out from you will be alias addresses as from:\n\r");
   if (door.outgoingDefined)
-    kit::print("`bright cyan`%s%s@%s", door.config.beforeName, door.outgoingAlias, door.config.domain);
+    door.kit->print("`bright cyan`%s%s@%s", door.config.beforeName, door.outgoingAlias, door.config.domain);
   else
-    kit::print("`bright red`None defined");
+    door.kit->print("`bright red`None defined");
   // Ten aliases fill the rows down to the menu; fewer leave a blank line.
-  kit::print(door.incomingCount == kAliasSlots ? "\n\r" : "\n\r\n\r");
+  door.kit->print(door.incomingCount == kAliasSlots ? "\n\r" : "\n\r\n\r");
 }
 
-void drawMenu() {
-  kit::setCursor(21, 1);
-  kit::print("`bright yellow`                 A)  `bright blue`");
-  kit::print("Set up / Change incoming mail alias(es)");
-  kit::print("\n\r`bright yellow`                 B)  `bright blue`");
-  kit::print("Set up / Change outgoing mail alias");
-  kit::print("\n\r`bright yellow`                 Q)  `bright blue`");
-  kit::print("Quit the program and return to PCBoard");
+void drawMenu(const DoorState& door) {
+  door.kit->setCursor(21, 1);
+  door.kit->print("`bright yellow`                 A)  `bright blue`");
+  door.kit->print("Set up / Change incoming mail alias(es)");
+  door.kit->print("\n\r`bright yellow`                 B)  `bright blue`");
+  door.kit->print("Set up / Change outgoing mail alias");
+  door.kit->print("\n\r`bright yellow`                 Q)  `bright blue`");
+  door.kit->print("Quit the program and return to PCBoard");
 }
 
 }  // namespace
@@ -56,8 +56,8 @@ void showMainScreen(DoorState& door) {
   for (;;) {
     clearScreen(door);
     drawAddresses(door);
-    drawMenu();
-    door.answerKey = kit::getAnswer("ABQ");
+    drawMenu(door);
+    door.answerKey = door.kit->getAnswer("ABQ");
     if (door.answerKey == 'A')
       incomingMenu(door);
     else if (door.answerKey == 'B')
@@ -65,6 +65,6 @@ void showMainScreen(DoorState& door) {
     else
       break;
   }
-  kit::print("\n\r\n\rExiting program and returning you to the BBS\n\r\n\r");
-  kit::finish();
+  door.kit->print("\n\r\n\rExiting program and returning you to the BBS\n\r\n\r");
+  door.kit->finish();
 }

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "door/alias/caller_entries.h"
+#include "door/screens/caller_entries.h"
 #include "door/core/door_state.h"
 #include "door/core/door_config.h"
 #include "door/core/lock.h"
@@ -85,15 +85,15 @@ std::string fromStartDirectory(const std::string& name) {
 
 // Ends the run on a configuration the door cannot work with. The message is
 // for the sysop's console; the caller is left connected.
-[[noreturn]] void refuseConfiguration(const std::string& message) {
-  kit::consoleMessage(message);
-  kit::exitDoor(0, false);
+[[noreturn]] void refuseConfiguration(const DoorState& door, const std::string& message) {
+  door.kit->consoleMessage(message);
+  door.kit->exitDoor(0, false);
 }
 
 }  // namespace
 
 int checkArguments(DoorState& door, int argc, char** argv) {
-  kit::KitSettings& s = kit::settings();
+  kit::KitSettings& s = door.kit->settings();
   // The two options of the sysop's manual page; no board names its
   // configuration file like this.
   if (argc > 1 && std::string(argv[1]) == "--version") {
@@ -111,8 +111,6 @@ int checkArguments(DoorState& door, int argc, char** argv) {
     writeConsole("\n\x04What is your name (First and Last) -> ");
     s.userName = readConsoleLine();
   }
-  s.alwaysClear = true;
-  s.personality = "PCBoard";
   s.useConfigFile = true;
   s.keywordHandler = keywordHandlerFor(door.config);
   if (argc < 2) {
@@ -125,23 +123,27 @@ int checkArguments(DoorState& door, int argc, char** argv) {
   return 0;
 }
 
-void readTerminalType(DoorState& door) { door.callerAnsi = kit::settings().userAnsi; }
+void readTerminalType(DoorState& door) { door.callerAnsi = door.kit->settings().userAnsi; }
 
 int runDoor(DoorState& door, int argc, char** argv) {
   if (checkArguments(door, argc, argv) != 0) return 0;
-  kit::settings().programName = kProgramTitle;
+  door.kit->settings().programName = kProgramTitle;
   // Nodes starting at the same moment read the file one after the other; the
-  // kit is not running yet, so the wait does not call it. The kit may change
+  // session is not running yet, so the wait is a plain sleep. The kit may change
   // to DoorDir while it starts, so the lock is named from where we are now.
   const std::string configLock = fromStartDirectory(door.config.configName);
-  lockFileNoKit(configLock);
-  kit::init();
+  setLockWait([] { platform::sleepOneSecond(platform::realClock(), kit::secondMs()); });
+  lockFile(configLock);
+  door.kit->init();
   unlockFile(configLock);
+  // From now on a lock is waited for with the caller served.
+  kit::Session& session = *door.kit;
+  setLockWait([&session] { session.waitSeconds(1); });
   // Every address holds an "@" that must print as it is.
-  kit::settings().atEscape = false;
+  door.kit->settings().atEscape = false;
   // (An empty name typed in local mode has become the sysop's in the kit.)
   if (std::string problem = configurationProblem(door.config); !problem.empty())
-    refuseConfiguration(problem);
+    refuseConfiguration(door, problem);
   door.aliasInPath = aliasInPath(door.config);
   door.aliasOutPath = aliasOutPath(door.config);
   loadCallerEntries(door);

@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "kit/config/config_reader.h"
-#include "kit/door_kit.h"
 #include "platform/ascii.h"
 
 namespace {
@@ -15,7 +14,8 @@ std::string environmentValue(const char* name) {
 
 }  // namespace
 
-void handleConfigKeyword(DoorConfig& config, const std::string& keyword, const std::string& value) {
+void handleConfigKeyword(DoorConfig& config, const std::string& keyword, const std::string& value,
+                         kit::Config& kitConfig) {
   const std::string word = platform::uppered(keyword);
   if (word == "MAXINALIASES") {
     // Ten slots exist: more than ten acts as ten, less than none as none.
@@ -33,13 +33,13 @@ void handleConfigKeyword(DoorConfig& config, const std::string& keyword, const s
     // Each node's environment names its drop-file location; an unset
     // variable counts as empty.
     config.useEnv = true;
-    kit::settings().bbsDir = environmentValue("PCBDRIVE") + environmentValue("PCBDIR");
+    kitConfig.bbsDir = environmentValue("PCBDRIVE") + environmentValue("PCBDIR");
   }
 }
 
 kit::KeywordHandler keywordHandlerFor(DoorConfig& config) {
-  return [&config](const std::string& keyword, const std::string& value) {
-    handleConfigKeyword(config, keyword, value);
+  return [&config](const std::string& keyword, const std::string& value, kit::Config& kitConfig) {
+    handleConfigKeyword(config, keyword, value, kitConfig);
   };
 }
 

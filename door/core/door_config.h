@@ -33,9 +33,11 @@ struct DoorConfig {
   bool useEnv = false;
 };
 
-/// Stores one keyword line's value into `config` (USEENV also sets the kit's
-/// drop-file location); any other keyword changes nothing.
-void handleConfigKeyword(DoorConfig& config, const std::string& keyword, const std::string& value);
+/// Stores one keyword line's value into `config` (USEENV also sets the
+/// drop-file location in the kit's `kitConfig`); any other keyword changes
+/// nothing.
+void handleConfigKeyword(DoorConfig& config, const std::string& keyword, const std::string& value,
+                         kit::Config& kitConfig);
 
 /// The kit's keyword handler, bound to the door's configuration.
 kit::KeywordHandler keywordHandlerFor(DoorConfig& config);

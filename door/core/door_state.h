@@ -1,11 +1,15 @@
 #pragma once
-// The door's one record for its whole run: the configuration as read, and
-// the caller's state, kept apart.
+// The door's one record for its whole run: the configuration as read, the
+// caller's session, and the caller's state, kept apart.
 
 #include <array>
 #include <string>
 
 #include "door/core/door_config.h"
+
+namespace kit {
+class Session;
+}
 
 /// The program title, handed to the kit and shown on the main screen.
 inline constexpr const char* kProgramTitle = "VELMORA  v2.00";
@@ -14,6 +18,10 @@ struct DoorState {
   DoorConfig config;
   std::string aliasInPath;   ///< derived from config once it is read
   std::string aliasOutPath;
+
+  /// The caller's session: every screen of the door talks to the caller
+  /// through it. Set by the start-up before anything is shown.
+  kit::Session* kit = nullptr;
 
   // --- The caller ---------------------------------------------------------
   std::string defaultName;   ///< the caller's own name, as it is in the files

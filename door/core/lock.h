@@ -1,25 +1,20 @@
 #pragma once
-// Advisory lock files that keep the nodes apart on shared files: a lock file
-// exists while some node uses the file it guards.
+// The door's side of the lock files (platform/lock_file.h): the one wait the
+// door's locks use. Before the caller's session runs it is a plain sleep; the
+// start-up hands over the session's one-second wait, which keeps the caller
+// served while a lock is waited for.
 
 #include <string>
 
-/// The lock file's name: the file name with its last character replaced by an
-/// upper-case X. A name that already ends in "X" gets an X appended instead,
-/// so a file is never its own lock.
-std::string lockName(const std::string& fileName);
+#include "platform/lock_file.h"
 
-/// Waits, at most five one-second waits with the kit's service running, while
-/// the file's lock exists, then creates it exclusively (taking over a stale
-/// lock after the fifth wait). The caller always goes on.
+using platform::lockName;
+using platform::lockStillHeld;
+using platform::unlockFile;
+
+/// Sets the wait that lockFile() uses; an empty function puts the plain
+/// one-second sleep back.
+void setLockWait(platform::WaitOneSecond wait);
+
+/// platform::lockFile with the door's current wait.
 void lockFile(const std::string& fileName);
-
-/// The same before the kit has started: the waits do not call the kit.
-void lockFileNoKit(const std::string& fileName);
-
-/// Deletes the file's lock file; a missing lock is no error.
-void unlockFile(const std::string& fileName);
-
-/// True when the lock file of `fileName` is still the one this process
-/// created (same inode), i.e. no other node has taken it over meanwhile.
-bool lockStillHeld(const std::string& fileName);

@@ -4,8 +4,7 @@
 
 #include <string>
 
-/// Takes `file`'s lock as every node does (waiting with the kit's service
-/// running when the kit has started, plainly before or without it).
+/// Takes `file`'s lock as every node does, with the door's lock wait.
 void takeMailLock(const std::string& file);
 
 /// Drops the lock taken by takeMailLock.

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "kit/colour_words.h"
 #include "platform/ascii.h"
 #include "platform/dos_text.h"
 #include "platform/numbers.h"
@@ -128,37 +127,31 @@ TransportKind transportFromText(const std::string& v) {
 
 // The custom drop file's words follow its name; a second name is ignored
 // once a first one could be opened, as the board's layout is fixed by then.
-void customFileName(KitSettings& s, const std::string& v) {
+void customFileName(Config& s, const std::string& v) {
   if (s.localMode) return;
   if (!s.customFileName.empty() && ::access(s.customFileName.c_str(), R_OK) == 0) return;
   s.customFileName = v;
   s.customFileLines.clear();
 }
 
-void customFileLine(KitSettings& s, const std::string& v) {
+void customFileLine(Config& s, const std::string& v) {
   if (s.customFileName.empty()) return;
   std::size_t end = 0;
   while (end < v.size() && !isBlank(v[end])) ++end;
   s.customFileLines.push_back(platform::uppered(v.substr(0, end)));
 }
 
-void applySerialKeyword(KitSettings& s, Key key, const std::string& v) {
+void applySerialKeyword(Config& s, Key key, const std::string& v) {
   switch (key) {
     case Key::LockedBps: s.lockedBps = static_cast<std::int32_t>(kitNumber32(v)); break;
     case Key::SerialPort: s.serialPortSet = true; s.serialPort = low8(v); break;
-    case Key::PortAddress: s.portAddress = kitHexadecimal(v); break;
-    // The file is read after the command line, so this wins over its IRQ.
-    case Key::PortIrq: s.portIrqSet = true; s.portIrq = low8(v); s.serialIrq = s.portIrq; break;
-    case Key::ReceiveBuffer: s.receiveBuffer = kitNumber(v); break;
-    case Key::TransmitBuffer: s.transmitBuffer = kitNumber(v); break;
-    case Key::NoFossil: s.noFossil = true; break;
-    case Key::NoFifo: s.noFifo = true; break;
-    case Key::FifoTriggerSize: s.fifoTriggerSize = low8(v); break;
+    // The port's hardware (address, IRQ, buffers, FIFO, FOSSIL) is the
+    // serial driver's business on Linux: recognised, and ignored.
     default: break;
   }
 }
 
-void applyKitKeyword(KitSettings& s, const KeywordEntry& e, const std::string& v) {
+void applyKitKeyword(Config& s, const KeywordEntry& e, const std::string& v) {
   switch (e.key) {
     case Key::Node: s.nodeSet = true; s.node = kitNumber(v); break;
     // Kept whole: Linux paths are longer than the board's DOS paths were.
@@ -177,20 +170,21 @@ void applyKitKeyword(KitSettings& s, const KeywordEntry& e, const std::string& v
       s.maximumDoorTime = (minutes >= 1 && minutes <= 1440) ? minutes : 0;
       break;
     }
-    case Key::SysopName: s.sysopNameSet = true; s.sysopNameConfig = cut(v, kMaxNameLength); break;
-    case Key::SystemName: s.systemNameSet = true; s.systemNameConfig = cut(v, kMaxNameLength); break;
-    case Key::SwappingDisable: s.swappingDisable = true; break;
-    case Key::SwappingDir: s.swappingDir = cut(v, 79); break;
-    case Key::SwappingNoEms: s.swappingNoEms = true; break;
+    case Key::SysopName: s.sysopNameSet = true; s.sysopName = cut(v, kMaxNameLength); break;
+    case Key::SystemName: s.systemNameSet = true; s.systemName = cut(v, kMaxNameLength); break;
+    // No swapping on Linux, no status line, no kit screens of its own.
+    case Key::SwappingDisable:
+    case Key::SwappingDir:
+    case Key::SwappingNoEms:
+    case Key::Personality:
+    case Key::Colour: break;
     case Key::CustomFileName: customFileName(s, v); break;
     case Key::CustomFileLine: customFileLine(s, v); break;
     case Key::InactivityTimeout:
       s.inactivityTimeoutSet = true;
-      s.inactivityTimeoutConfig = kitNumber(v);
+      s.inactivityTimeout = kitNumber(v);
       break;
     case Key::PageDuration: s.pageDurationSet = true; s.pageDuration = low8(v); break;
-    case Key::Colour: s.colours[static_cast<std::size_t>(e.index)] = colourFromWords(v); break;
-    case Key::Personality: s.personality = cut(v, 32); break;
     case Key::LocalMode: s.localMode = true; break;
     case Key::Telnet: s.telnet = true; break;
     case Key::Transport: s.transport = transportFromText(v); break;
@@ -217,7 +211,7 @@ platform::UniqueFd openConfiguration(const std::string& name) {
 
 // Hands the file to readConfigurationLine in pieces of at most 256
 // characters, each piece ending at a line feed or at its full length.
-void readPieces(KitSettings& s, int fd) {
+void readPieces(Config& s, const KeywordHandler& handler, int fd) {
   std::array<char, 4096> buf{};
   std::string piece;
   for (;;) {
@@ -227,17 +221,17 @@ void readPieces(KitSettings& s, int fd) {
     for (ssize_t i = 0; i < n; ++i) {
       char c = buf[static_cast<std::size_t>(i)];
       if (c == platform::kCtrlZ) {
-        readConfigurationLine(s, piece);
+        readConfigurationLine(s, piece, handler);
         return;
       }
       piece.push_back(c);
       if (c == '\n' || piece.size() >= kPieceLength) {
-        readConfigurationLine(s, piece);
+        readConfigurationLine(s, piece, handler);
         piece.clear();
       }
     }
   }
-  if (!piece.empty()) readConfigurationLine(s, piece);
+  if (!piece.empty()) readConfigurationLine(s, piece, handler);
 }
 
 }  // namespace
@@ -272,7 +266,7 @@ void kitTimeRange(const std::string& value, int& start, int& end) {
   end = oneTime();
 }
 
-void readConfigurationLine(KitSettings& s, const std::string& line) {
+void readConfigurationLine(Config& s, const std::string& line, const KeywordHandler& handler) {
   // A NUL byte ends the line's text as well.
   std::size_t stop = line.find_first_of(std::string_view("\r\n;\0", 4));
   std::string_view text(line.data(), stop == std::string::npos ? line.size() : stop);
@@ -289,27 +283,31 @@ void readConfigurationLine(KitSettings& s, const std::string& line) {
   std::string value(text.substr(valueStart, valueEnd - valueStart));
 
   if (const KeywordEntry* e = findKeyword(keyword)) applyKitKeyword(s, *e, value);
-  if (s.keywordHandler) s.keywordHandler(keyword, value);
+  if (handler) handler(keyword, value, s);
 }
 
-int readConfiguration(KitSettings& s) {
-  const std::string name = s.configFileName.empty() ? "door.cfg" : s.configFileName;
+ConfigFile readConfiguration(const std::string& fileName, const KeywordHandler& handler, Config from) {
+  ConfigFile file;
+  file.config = std::move(from);
+  const std::string name = fileName.empty() ? "door.cfg" : fileName;
   platform::UniqueFd fd = openConfiguration(name);
-  if (!fd) return 0;
-  readPieces(s, fd.get());
-  return 1;
+  if (!fd) return file;
+  readPieces(file.config, handler, fd.get());
+  file.found = true;
+  return file;
 }
 
 void applyLateSettings(KitSettings& s, int weekday) {
-  if (weekday >= 0 && weekday < 7 && s.pagingHours[static_cast<std::size_t>(weekday)].present) {
-    s.pageStart = s.pagingHours[static_cast<std::size_t>(weekday)].start;
-    s.pageEnd = s.pagingHours[static_cast<std::size_t>(weekday)].end;
+  const Config& c = s.config;
+  if (weekday >= 0 && weekday < 7 && c.pagingHours[static_cast<std::size_t>(weekday)].present) {
+    s.pageStart = c.pagingHours[static_cast<std::size_t>(weekday)].start;
+    s.pageEnd = c.pagingHours[static_cast<std::size_t>(weekday)].end;
     s.pagingHoursToday = true;
   }
   // A value that is negative in 16 bits counts as 0, and 0 keeps the default.
-  if (s.inactivityTimeoutSet && s.inactivityTimeoutConfig > 0) s.inactivityTimeout = s.inactivityTimeoutConfig;
-  if (s.sysopNameSet) s.sysopName = s.sysopNameConfig;
-  if (s.systemNameSet) s.systemName = s.systemNameConfig;
+  if (c.inactivityTimeoutSet && c.inactivityTimeout > 0) s.inactivityTimeout = c.inactivityTimeout;
+  if (c.sysopNameSet) s.sysopName = c.sysopName;
+  if (c.systemNameSet) s.systemName = c.systemName;
   // PageDuration was stored as read: nothing between reading the file and
   // now sets it, so it is in force already.
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The kit's configuration reader: keyword lines, ";" comments, the kit's own
-// keywords applied to KitSettings, every keyword line handed to the door.
+// keywords read into a Config value, every keyword line handed to the door.
 
 #include <string>
 
@@ -11,26 +11,35 @@ namespace kit {
 /// SysopName and SystemName are cut to this many characters.
 constexpr std::size_t kMaxNameLength = 39;
 
-/// Reads the configuration file named in `s.configFileName` ("door.cfg" when
-/// empty; when that cannot be opened, the same name in the current directory),
-/// applies the kit keywords to `s` and calls `s.keywordHandler` (when set) for
-/// every keyword line, after the kit has applied its own. Returns 1 when a
-/// file was read, 0 when none could be opened (not an error to the kit).
-int readConfiguration(KitSettings& s);
+/// What reading a configuration file gives.
+struct ConfigFile {
+  bool found = false;  ///< a file could be opened and was read
+  Config config;       ///< what it says (the defaults when none was found)
+};
 
-/// Applies the settings that must follow the drop file, in order: today's
-/// paging hours, InactivityTimeout, SysopName and SystemName, PageDuration.
-/// (The change to DoorDir is done by the kit's start itself, last.)
-/// The kit's start copies the drop file's names (s.drop.sysopName and
-/// s.drop.systemName) into s.sysopName and s.systemName before calling this,
-/// so that the configured names, when present, replace them. `weekday` is 0
-/// for Sunday to 6 for Saturday.
+/// Reads the configuration file `fileName` ("door.cfg" when empty; when that
+/// cannot be opened, the same name in the current directory), applies the
+/// kit keywords to the returned Config and calls `handler` (when set) for
+/// every keyword line, after the kit has applied its own. A file that cannot
+/// be opened is not an error to the kit: `found` is false. The lines apply
+/// on top of `from` (what is known before the file: the door's local mode,
+/// in which CustomFileName is ignored).
+ConfigFile readConfiguration(const std::string& fileName, const KeywordHandler& handler = {},
+                             Config from = {});
+
+/// Applies the settings that must follow the drop file, from `s.config`, in
+/// order: today's paging hours, InactivityTimeout, SysopName and SystemName,
+/// PageDuration. (The change to DoorDir is done by the session's start
+/// itself, last.) The start copies the drop file's names (s.drop.sysopName
+/// and s.drop.systemName) into s.sysopName and s.systemName before calling
+/// this, so that the configured names, when present, replace them.
+/// `weekday` is 0 for Sunday to 6 for Saturday.
 void applyLateSettings(KitSettings& s, int weekday);
 
 /// Handles one line of the configuration file (without its line end): the
-/// kit keywords are applied, then the keyword handler is called. Blank and
+/// kit keywords are applied to `config`, then `handler` is called. Blank and
 /// comment-only lines do nothing.
-void readConfigurationLine(KitSettings& s, const std::string& line);
+void readConfigurationLine(Config& config, const std::string& line, const KeywordHandler& handler = {});
 
 /// A value in the door's integer form: space, tab and the characters 10 to 13
 /// skipped, an optional sign, decimal digits; no digits gives 0; a number

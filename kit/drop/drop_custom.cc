@@ -93,7 +93,7 @@ void customLine(CustomReading& r, const std::string& word, const std::string& te
 
 }  // namespace
 
-int readCustomDropFile(const KitSettings& s, DropInfo& info) {
+int readCustomDropFile(const Config& s, DropInfo& info) {
   if (s.localMode || s.customFileName.empty()) return 0;
   std::vector<std::string> lines;
   if (platform::readDosLines(s.customFileName, lines) != platform::Status::Ok) return 0;
@@ -110,7 +110,7 @@ int readCustomDropFile(const KitSettings& s, DropInfo& info) {
   return 1;
 }
 
-int readFoundDropFile(const KitSettings& s, const std::string& path, DropInfo& info) {
+int readFoundDropFile(const Config& s, const std::string& path, DropInfo& info) {
   if (!s.customFileName.empty() && path == s.customFileName) return readCustomDropFile(s, info);
   return readDropFile(path, info);
 }

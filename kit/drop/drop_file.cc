@@ -115,7 +115,7 @@ std::string currentDirectory() {
 
 }  // namespace
 
-int dropNode(const KitSettings& s) {
+int dropNode(const Config& s) {
   if (const char* task = std::getenv("TASK")) return platform::readLeadingIntSaturated(task, platform::NumberLead::WhiteSpace);
   return s.nodeSet ? s.node : 1;
 }
@@ -126,7 +126,7 @@ std::string dorinfoFileName(int node) {
   return "DORINFO1.DEF";
 }
 
-std::string findDropFile(const KitSettings& s, std::string* searched) {
+std::string findDropFile(const Config& s, std::string* searched) {
   if (searched) searched->clear();
   struct stat st {};
   if (!s.localMode && !s.customFileName.empty()) {

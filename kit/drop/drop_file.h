@@ -17,7 +17,7 @@ namespace kit {
 /// letter case; the newest wins, on equal times the earlier name. Returns the
 /// path, or an empty text with `searched` listing the places looked at,
 /// separated by ", ".
-std::string findDropFile(const KitSettings& s, std::string* searched);
+std::string findDropFile(const Config& s, std::string* searched);
 
 /// Reads `path` in the format its file name says (DOOR.SYS, DOOR32.SYS,
 /// DORINFO?.DEF, CHAIN.TXT, SFDOORS.DAT, CALLINFO.BBS, in any case) into
@@ -29,15 +29,15 @@ int readDropFile(const std::string& path, DropInfo& info);
 /// Reads the sysop's custom drop file described by s.customFileName and
 /// s.customFileLines. Returns 1 on success, 0 when it cannot be opened, when
 /// none is configured, or in local mode.
-int readCustomDropFile(const KitSettings& s, DropInfo& info);
+int readCustomDropFile(const Config& s, DropInfo& info);
 
 /// Reads the file that findDropFile returned: the custom layout when it is
 /// s.customFileName, else the format its name says.
-int readFoundDropFile(const KitSettings& s, const std::string& path, DropInfo& info);
+int readFoundDropFile(const Config& s, const std::string& path, DropInfo& info);
 
 /// The node of this run: the TASK environment variable (decimal) when set,
 /// else the Node keyword's value, else 1.
-int dropNode(const KitSettings& s);
+int dropNode(const Config& s);
 
 /// The name of a node's DORINFO file: DORINFO<digit>.DEF for nodes up to 9,
 /// a letter A to Z in place of the digit for 10 to 35, DORINFO1.DEF beyond.

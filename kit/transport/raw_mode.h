@@ -1,6 +1,6 @@
 #pragma once
-// Terminal modes put back on every way out: a guard for normal ends, and a
-// restore that a signal handler may call.
+// Terminal modes put back on every way out: a guard for normal ends, and the
+// process's cleanup registry (platform/cleanup.h) for exits and signals.
 
 #include <termios.h>
 
@@ -15,16 +15,16 @@ class RawMode {
   RawMode(const RawMode&) = delete;
   RawMode& operator=(const RawMode&) = delete;
 
-  /// False (and nothing changed) when `fd` is not a terminal.
+  /// False (and nothing changed) when `fd` is not a terminal or the cleanup
+  /// registry has no room to put it back.
   bool enter(int fd);
   /// Puts the saved modes back; harmless when nothing was changed.
   void restore();
 
  private:
   int slot_ = -1;
+  int fd_ = -1;
+  struct termios saved_ {};
 };
-
-/// Puts back every terminal that a RawMode changed. Async-signal-safe.
-void restoreAllTerminals();
 
 }  // namespace kit

@@ -3,6 +3,7 @@
 // kind of connection. The kit polls inputFd() and reads only when it is
 // readable, so no call here blocks waiting for the caller.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +19,11 @@ class Transport {
 
   /// The descriptor to poll for input.
   virtual int inputFd() const = 0;
+  /// Blocks at most `timeoutMs` milliseconds until input may be read or
+  /// `wakeFd` (-1 for none) becomes readable. True when read() should be
+  /// called. The kit's only wait: a test transport implements it by moving
+  /// a test clock on instead of sleeping.
+  virtual bool waitForInput(std::int64_t timeoutMs, int wakeFd);
   /// Appends what arrived to `data` (after any filtering). Closed means the
   /// connection is gone (end of file, EIO, a reset).
   virtual ReadStatus read(std::string& data) = 0;

@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -113,6 +114,14 @@ speed_t speedFor(long bps) {
 }
 
 }  // namespace
+
+bool Transport::waitForInput(std::int64_t timeoutMs, int wakeFd) {
+  if (timeoutMs < 0) timeoutMs = 0;
+  if (timeoutMs > INT_MAX) timeoutMs = INT_MAX;
+  struct pollfd fds[2] = {{inputFd(), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+  int n = poll(fds, wakeFd >= 0 ? 2 : 1, static_cast<int>(timeoutMs));
+  return n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR));
+}
 
 std::unique_ptr<Transport> openStdio(std::string*) {
   auto t = std::make_unique<FdTransport>(TransportKind::Stdio, 0, 1);

@@ -4,7 +4,7 @@
 #include <term.h>
 #include <errno.h>
 #include <langinfo.h>
-#include <signal.h>
+#include <termios.h>
 #include <string.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/cleanup.h"
 #include "platform/cp437.h"
 #include "platform/pc_colour.h"
 #include "setup/console/cp437.h"
@@ -22,11 +23,15 @@ namespace {
 
 SCREEN* gScreen = nullptr;
 
-// The terminal must come back even when the operator or a hang-up kills us.
-void restoreOnSignal(int sig) {
-  if (gScreen) endwin();
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
+// The terminal's own sequences for leaving the program's screen, showing
+// the cursor and plain colours, as endwin() would send them.
+std::string leavingSequence() {
+  std::string out;
+  for (const char* cap : {"rmcup", "cnorm", "sgr0"}) {
+    const char* seq = tigetstr(const_cast<char*>(cap));
+    if (seq && seq != reinterpret_cast<char*>(-1)) out += seq;
+  }
+  return out;
 }
 
 // PC colour numbers (black, blue, green, cyan, red, magenta, brown, grey) in
@@ -108,13 +113,19 @@ void Console::print(std::string_view text) {
 bool Console::start() {
   std::setlocale(LC_ALL, "");
   utf8_ = ::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  // The terminal must come back even when the operator or a hang-up kills
+  // us: its modes and the sequence for leaving the screen go into the
+  // process's cleanup registry, which a signal's ending runs.
+  struct termios modes {};
+  const bool isTerminal = ::tcgetattr(0, &modes) == 0;
   gScreen = newterm(nullptr, stdout, stdin);
   if (!gScreen) {
     std::fprintf(stderr, "velmoset needs a terminal (check TERM).\n");
     return false;
   }
   active_ = true;
-  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) ::signal(sig, restoreOnSignal);
+  if (isTerminal) modesHandle_ = platform::restoreAtExit(0, modes);
+  leaveHandle_ = platform::writeAtExit(1, leavingSequence());
   set_escdelay(100);  // a lone ESC counts as ESC after 100 ms
   cbreak();
   noecho();
@@ -135,7 +146,9 @@ void Console::end() {
   delscreen(gScreen);
   gScreen = nullptr;
   active_ = false;
-  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
+  platform::forgetWrite(leaveHandle_);
+  platform::forgetRestore(modesHandle_);
+  leaveHandle_ = modesHandle_ = -1;
   // A terminal with a second screen takes our screen away at the end; the
   // last texts (the batch-file example, the error) are drawn again on the
   // terminal's own screen so that they stay.

@@ -64,6 +64,8 @@ class Console {
 
   ScreenModel screen_;
   bool active_ = false;
+  int modesHandle_ = -1;  ///< the terminal modes in the cleanup registry
+  int leaveHandle_ = -1;  ///< the leaving sequence in the cleanup registry
   bool utf8_ = false;
   int pending_ = -1;  // the second code of a cursor or function key
 };

@@ -46,16 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::string path = fuzz::scratchPath("VELMO.CFG");
   fuzz::writeScratch(path, input);
 
-  kit::KitSettings s;
-  s.configFileName = path;
-  s.useConfigFile = true;
   int lines = 0;
-  s.keywordHandler = [&](const std::string& keyword, const std::string& value) {
+  auto handler = [&](const std::string& keyword, const std::string& value, kit::Config&) {
     ++lines;
     checkKeywordLine(keyword, value);
     checkNumberForms(value);
   };
-  FUZZ_CHECK(kit::readConfiguration(s) == 1, path);
+  kit::KitSettings s;
+  kit::ConfigFile file = kit::readConfiguration(path, handler);
+  FUZZ_CHECK(file.found, path);
+  s.config = file.config;
   // A file of n bytes can hold at most n keyword lines.
   FUZZ_CHECK(static_cast<std::size_t>(lines) <= size, path);
   kit::applyLateSettings(s, static_cast<int>(size % 7));

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // The custom layout: one word per line of the file, chosen from the body's
   // first bytes so the fuzzer explores the word lists too.
-  kit::KitSettings s;
+  kit::Config s;
   s.customFileName = path;
   for (std::size_t i = 0; i < body.size() && i < 16; ++i)
     s.customFileLines.push_back(kCustomWords[static_cast<unsigned char>(body[i]) % kWordCount]);

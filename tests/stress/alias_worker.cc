@@ -22,6 +22,9 @@
 #include <string>
 
 #include "door/alias/alias_file.h"
+#include "door/core/lock.h"
+#include "kit/door_kit.h"
+#include "platform/cleanup.h"
 
 namespace {
 
@@ -81,6 +84,10 @@ int churn(const AliasFile& file, const std::string& owner, long count, unsigned 
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::installCleanup();
+  // A worker has no caller: its lock waits are plain sleeps of the test
+  // build's one-second unit, as the door's are before its session starts.
+  setLockWait([] { platform::sleepOneSecond(platform::realClock(), kit::secondMs()); });
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "toggle" && argc == 6) return toggle(fileFor(argv[2]), argv[3], argv[4], ::atol(argv[5]));
   if (mode == "churn" && argc == 6)

@@ -31,8 +31,9 @@ TEST(CheckArguments, ConfigurationFileAndIrqArgument) {
       {{"LOCAL"}, 0, "LOCAL", 0},
   };
   for (const ArgumentCase& c : cases) {
-    kit::settings() = kit::KitSettings();
+    kit::Session session;
     DoorState door;
+    door.kit = &session;
     std::vector<std::string> all = {"velmo"};
     all.insert(all.end(), c.args.begin(), c.args.end());
     std::vector<char*> argv;
@@ -40,11 +41,10 @@ TEST(CheckArguments, ConfigurationFileAndIrqArgument) {
     argv.push_back(nullptr);
     SCOPED_TRACE(all.size() > 1 ? all[1] + " " + (all.size() > 2 ? all[2] : "") : "");
     EXPECT_EQ(c.result, checkArguments(door, static_cast<int>(all.size()), argv.data()));
-    const kit::KitSettings& s = kit::settings();
+    const kit::KitSettings& s = session.settings();
     EXPECT_EQ(c.configFile, s.configFileName);
     EXPECT_EQ(c.irq, s.serialIrq);
     EXPECT_FALSE(s.localMode) << "only a second argument LOCAL selects local mode";
-    EXPECT_TRUE(s.alwaysClear);
     EXPECT_TRUE(s.useConfigFile);
     EXPECT_TRUE(static_cast<bool>(s.keywordHandler));
   }

@@ -73,7 +73,9 @@ TEST(HandleConfigKeyword, StoresEachOfTheDoorsKeywords) {
   };
   for (const KeywordCase& c : cases) {
     DoorConfig door;
-    handleConfigKeyword(door, c.keyword, c.value);
+    kit::Config config;
+    handleConfigKeyword(door, c.keyword, c.value, config);
+    EXPECT_EQ(config, kit::Config{}) << "only USEENV stands for a kit setting";
     SCOPED_TRACE(std::string(c.keyword) + " " + c.value);
     EXPECT_EQ(c.maxInAliases, door.maxInAliases);
     EXPECT_EQ(c.domain, door.domain);
@@ -86,8 +88,9 @@ TEST(HandleConfigKeyword, LongValuesAreKeptWholeForStartUpToJudge) {
   DoorConfig door;
   const std::string path = "/srv/boards/example/with/a/rather/long/path/that/dos/never/had/room/for/uucp/";
   const std::string domain(81, 'd');
-  handleConfigKeyword(door, "UUPATH", path);
-  handleConfigKeyword(door, "DOMAIN", domain);
+  kit::Config config;
+  handleConfigKeyword(door, "UUPATH", path, config);
+  handleConfigKeyword(door, "DOMAIN", domain, config);
   EXPECT_EQ(path, door.uuPath);
   EXPECT_EQ(domain, door.domain);
 }
@@ -133,15 +136,14 @@ class ConfigFile : public ::testing::Test {
  protected:
   void read(const std::string& content) {
     dir.write("DOOR.CFG", content);
-    kit::KitSettings& s = kit::settings();
-    s = kit::KitSettings();
-    s.configFileName = dir.file("DOOR.CFG");
-    s.keywordHandler = keywordHandlerFor(door);
     door = DoorConfig{};
-    ASSERT_EQ(1, kit::readConfiguration(s));
+    kit::ConfigFile file = kit::readConfiguration(dir.file("DOOR.CFG"), keywordHandlerFor(door));
+    ASSERT_TRUE(file.found);
+    config = file.config;
   }
   harness::TempDir dir;
   DoorConfig door;
+  kit::Config config;
 };
 
 TEST_F(ConfigFile, UseEnvAndBbsDirLaterOneWins) {
@@ -157,7 +159,7 @@ TEST_F(ConfigFile, UseEnvAndBbsDirLaterOneWins) {
   };
   for (const auto& c : cases) {
     read(c.file);
-    EXPECT_EQ(c.bbsDir, kit::settings().bbsDir) << c.file;
+    EXPECT_EQ(c.bbsDir, config.bbsDir) << c.file;
   }
 }
 
@@ -165,11 +167,11 @@ TEST_F(ConfigFile, UseEnvWithAVariableUnsetTakesItAsEmpty) {
   ::setenv("PCBDRIVE", "/bbs", 1);
   ::unsetenv("PCBDIR");
   read("BBSDir /written/\nUSEENV\n");
-  EXPECT_EQ("/bbs", kit::settings().bbsDir);
+  EXPECT_EQ("/bbs", config.bbsDir);
   ::unsetenv("PCBDRIVE");
   ::setenv("PCBDIR", "/node2/", 1);
   read("BBSDir /written/\nUSEENV\n");
-  EXPECT_EQ("/node2/", kit::settings().bbsDir);
+  EXPECT_EQ("/node2/", config.bbsDir);
 }
 
 TEST_F(ConfigFile, AFileWrittenBySetupFillsTheDoorsFields) {
@@ -184,7 +186,7 @@ TEST_F(ConfigFile, AFileWrittenBySetupFillsTheDoorsFields) {
   EXPECT_EQ(3, door.maxInAliases);
   EXPECT_EQ("/pcb/uucp/", door.uuPath);
   EXPECT_EQ("bbs.", door.beforeName);
-  EXPECT_EQ("/bbs/node1/", kit::settings().bbsDir);
+  EXPECT_EQ("/bbs/node1/", config.bbsDir);
 }
 
 TEST_F(ConfigFile, LaterLineWinsAndLookalikesSetNothing) {

@@ -2,9 +2,9 @@
 // got it, holds it, and lets it go.
 //
 //   lock_holder nokit FILE HOLD_MS
-//     lockFileNoKit(FILE), hold HOLD_MS, unlockFile(FILE), exit 0.
+//     lockFile(FILE) with a plain sleep for its waits, hold HOLD_MS, unlockFile(FILE), exit 0.
 //   lock_holder kit CONFIG FILE HOLD_MS [OTHER]
-//     starts the kit with CONFIG, lockFile(FILE); then waits for the lock of
+//     starts a session with CONFIG, lockFile(FILE) with its waits; then waits for the lock of
 //     OTHER too when given, else holds FILE for HOLD_MS with the kit serviced.
 //
 // Each run first waits for the start of a second. Reports go to standard
@@ -19,6 +19,7 @@
 
 #include "door/core/lock.h"
 #include "kit/door_kit.h"
+#include "platform/cleanup.h"
 #include "platform/clock.h"
 
 namespace {
@@ -48,7 +49,9 @@ void startOfSecond() {
 
 int runWithoutKit(const std::string& file, long holdMs) {
   startOfSecond();
-  lockFileNoKit(file);
+  // Before a session runs the door waits for a lock with a plain sleep.
+  setLockWait([] { platform::sleepOneSecond(platform::realClock(), kit::secondMs()); });
+  lockFile(file);
   report("LOCKED", file);
   sleepMs(holdMs);
   report("RELEASING", file);
@@ -58,10 +61,12 @@ int runWithoutKit(const std::string& file, long holdMs) {
 }
 
 int runWithKit(const std::string& config, const std::string& file, long holdMs, const char* other) {
-  kit::KitSettings& s = kit::settings();
+  static kit::Session session;
+  kit::KitSettings& s = session.settings();
   s.useConfigFile = true;
   s.configFileName = config;
-  kit::init();
+  session.init();
+  setLockWait([] { session.waitSeconds(1); });
   startOfSecond();
   lockFile(file);
   report("LOCKED", file);
@@ -72,17 +77,18 @@ int runWithKit(const std::string& config, const std::string& file, long holdMs, 
   } else {
     // Held with the kit serviced, as a door holds a lock while it works.
     const long long end = platform::realClock().monotonicMs() + holdMs;
-    while (platform::realClock().monotonicMs() < end) kit::waitSeconds(1);
+    while (platform::realClock().monotonicMs() < end) session.waitSeconds(1);
   }
   report("RELEASING", file);
   unlockFile(file);
   report("UNLOCKED", "");
-  kit::finish();
+  session.finish();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::installCleanup();
   std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "nokit" && argc == 4) return runWithoutKit(argv[2], std::atol(argv[3]));
   if (mode == "kit" && (argc == 5 || argc == 6))

@@ -23,7 +23,7 @@ using Lines = std::vector<std::pair<std::string, std::string>>;
 // Reads `content` as a configuration file and records what the door's
 // keyword handler was given.
 struct Reading {
-  kit::KitSettings s;
+  kit::Config s;
   Lines handed;
   int rc = -1;
 };
@@ -32,11 +32,10 @@ Reading readText(const std::string& content) {
   harness::TempDir dir;
   dir.write("velmo.cfg", content);
   Reading r;
-  r.s.configFileName = dir.file("velmo.cfg");
-  r.s.keywordHandler = [&r](const std::string& k, const std::string& v) { r.handed.emplace_back(k, v); };
-  r.rc = kit::readConfiguration(r.s);
-  // The handler refers to this Reading; a copy must not call into the old one.
-  r.s.keywordHandler = nullptr;
+  kit::ConfigFile file = kit::readConfiguration(
+      dir.file("velmo.cfg"), [&r](const std::string& k, const std::string& v, kit::Config&) { r.handed.emplace_back(k, v); });
+  r.rc = file.found ? 1 : 0;
+  r.s = file.config;
   return r;
 }
 
@@ -97,14 +96,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReadConfiguration, MissingFileIsNoErrorAndChangesNothing) {
   harness::TempDir dir;
-  kit::KitSettings s;
-  s.configFileName = dir.file("nothere.cfg");
   int calls = 0;
-  s.keywordHandler = [&calls](const std::string&, const std::string&) { ++calls; };
-  EXPECT_EQ(kit::readConfiguration(s), 0);
+  kit::ConfigFile file = kit::readConfiguration(dir.file("nothere.cfg"),
+                                                [&calls](const std::string&, const std::string&, kit::Config&) { ++calls; });
+  EXPECT_FALSE(file.found);
   EXPECT_EQ(calls, 0);
-  EXPECT_EQ(s.node, 1);
-  EXPECT_TRUE(s.bbsDir.empty());
+  EXPECT_EQ(file.config, kit::Config{});
 }
 
 }  // namespace
@@ -176,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Values, TimeRangeForm,
 struct EffectCase {
   const char* name;
   std::string line;
-  std::function<bool(const kit::KitSettings&)> holds;
+  std::function<bool(const kit::Config&)> holds;
 };
 
 void PrintTo(const EffectCase& c, std::ostream* os) { *os << c.name; }
@@ -189,7 +186,7 @@ TEST_P(KeywordEffect, SetsTheKitSetting) {
   ASSERT_EQ(r.handed.size(), 1u);
 }
 
-using S = const kit::KitSettings&;
+using S = const kit::Config&;
 const std::string k50(50, 'n');
 
 INSTANTIATE_TEST_SUITE_P(
@@ -212,31 +209,14 @@ INSTANTIATE_TEST_SUITE_P(
         EffectCase{"MaximumDoorTimeTooLong", "MaximumDoorTime 1441", [](S s) { return s.maximumDoorTime == 0; }},
         EffectCase{"MaximumDoorTimeLongest", "MaximumDoorTime 1440", [](S s) { return s.maximumDoorTime == 1440; }},
         EffectCase{"SysopName", "SysOpName Pat  Elmore ",
-                   [](S s) { return s.sysopNameSet && s.sysopNameConfig == "Pat  Elmore" && s.sysopName.empty(); }},
+                   [](S s) { return s.sysopNameSet && s.sysopName == "Pat  Elmore"; }},
         EffectCase{"SystemNameCut", "SystemName " + k50,
-                   [](S s) { return s.systemNameSet && s.systemNameConfig == std::string(39, 'n'); }},
-        EffectCase{"SwappingDisable", "SwappingDisable", [](S s) { return s.swappingDisable && !s.swappingNoEms; }},
-        EffectCase{"SwappingNoEMS", "SwappingNoEMS", [](S s) { return s.swappingNoEms; }},
-        EffectCase{"SwappingDir", "SwappingDir " + std::string(90, 'd'), [](S s) { return s.swappingDir == std::string(79, 'd'); }},
+                   [](S s) { return s.systemNameSet && s.systemName == std::string(39, 'n'); }},
         EffectCase{"LockedBPS", "LockedBPS 115200", [](S s) { return s.lockedBps == 115200; }},
         EffectCase{"SerialPort", "SerialPort 257", [](S s) { return s.serialPortSet && s.serialPort == 1; }},
         EffectCase{"InactivityTimeout", "InactivityTimeout 120",
-                   [](S s) { return s.inactivityTimeoutSet && s.inactivityTimeoutConfig == 120; }},
+                   [](S s) { return s.inactivityTimeoutSet && s.inactivityTimeout == 120; }},
         EffectCase{"PageDuration", "PageDuration 300", [](S s) { return s.pageDurationSet && s.pageDuration == 44; }},
-        EffectCase{"ChatUserColour", "ChatUserColour bright yellow on blue", [](S s) { return s.colours[0] == 0x1E; }},
-        EffectCase{"FileListOfflineColour", "FileListOfflineColour red", [](S s) { return s.colours[6] == 0x04; }},
-        EffectCase{"PagePromptColour", "PagePromptColour flashing white", [](S s) { return s.colours[7] == 0x87; }},
-        EffectCase{"PopupMenuHighKeyColour", "PopupMenuHighKeyColour cyan black",
-                   [](S s) { return s.colours[13] == 0x03 && s.colours[12] == 0; }},
-        EffectCase{"Personality", "Personality " + std::string(40, 'p'), [](S s) { return s.personality == std::string(32, 'p'); }},
-        EffectCase{"NoFossil", "NoFossil", [](S s) { return s.noFossil && !s.noFifo; }},
-        EffectCase{"NoFIFO", "nofifo", [](S s) { return s.noFifo; }},
-        EffectCase{"FIFOTriggerSize", "FIFOTriggerSize 14", [](S s) { return s.fifoTriggerSize == 14; }},
-        EffectCase{"PortAddress", "PortAddress 2F8", [](S s) { return s.portAddress == 0x2F8; }},
-        EffectCase{"PortAddressLetterFirst", "PortAddress AF8", [](S s) { return s.portAddress == 8; }},
-        EffectCase{"PortIRQ", "PortIRQ 260", [](S s) { return s.portIrqSet && s.portIrq == 4 && s.serialIrq == 4; }},
-        EffectCase{"ReceiveBuffer", "ReceiveBuffer 4096", [](S s) { return s.receiveBuffer == 4096; }},
-        EffectCase{"TransmitBuffer", "TransmitBuffer 1024", [](S s) { return s.transmitBuffer == 1024; }},
         EffectCase{"LocalModeFalse", "LocalMode FALSE", [](S s) { return s.localMode; }},
         EffectCase{"Telnet", "Telnet", [](S s) { return s.telnet; }},
         EffectCase{"TransportSocket", "Transport SOCKET", [](S s) { return s.transport == kit::TransportKind::Socket; }},
@@ -250,28 +230,33 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReadConfiguration, LaterLineWinsAndHandlerSeesKitsValueApplied) {
   harness::TempDir dir;
   dir.write("velmo.cfg", "Node 2\nNode 5\n");
-  kit::KitSettings s;
-  s.configFileName = dir.file("velmo.cfg");
   std::vector<int> nodeSeen;
-  s.keywordHandler = [&](const std::string&, const std::string&) { nodeSeen.push_back(s.node); };
-  ASSERT_EQ(kit::readConfiguration(s), 1);
-  EXPECT_EQ(s.node, 5);
+  kit::ConfigFile file = kit::readConfiguration(
+      dir.file("velmo.cfg"), [&](const std::string&, const std::string&, kit::Config& c) { nodeSeen.push_back(c.node); });
+  ASSERT_TRUE(file.found);
+  EXPECT_EQ(file.config.node, 5);
   // Called after the kit applied its own keyword.
   EXPECT_EQ(nodeSeen, (std::vector<int>{2, 5}));
 }
 
-TEST(ReadConfiguration, CommandLineIrqOverriddenOnlyByPortIrq) {
-  harness::TempDir dir;
-  dir.write("with.cfg", "PortIRQ 7\n");
-  dir.write("without.cfg", "SerialPort 1\n");
-  for (auto [file, irq] : {std::pair{"with.cfg", 7}, std::pair{"without.cfg", 5}}) {
-    kit::KitSettings s;
-    s.serialIrq = 5;
-    s.configFileName = dir.file(file);
-    ASSERT_EQ(kit::readConfiguration(s), 1);
-    EXPECT_EQ(s.serialIrq, irq) << file;
-  }
+// The keywords of DOS hardware and memory and the colours of the kit's own
+// screens (there are none on Linux) are recognised and change nothing; the
+// door's handler still hears of them.
+class IgnoredKeyword : public ::testing::TestWithParam<std::string> {};
+TEST_P(IgnoredKeyword, IsHandedOnAndChangesNothing) {
+  Reading r = readText(GetParam() + "\r\n");
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(r.s, kit::Config{}) << GetParam();
+  ASSERT_EQ(r.handed.size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    DosEra, IgnoredKeyword,
+    ::testing::Values("SwappingDisable", "SwappingNoEMS", "SwappingDir " + std::string(90, 'd'),
+                      "ChatUserColour bright yellow on blue", "FileListOfflineColour red",
+                      "PagePromptColour flashing white", "PopupMenuHighKeyColour cyan black",
+                      "Personality " + std::string(40, 'p'), "NoFossil", "nofifo", "FIFOTriggerSize 14",
+                      "PortAddress 2F8", "PortIRQ 260", "ReceiveBuffer 4096", "TransmitBuffer 1024"));
 
 TEST(ReadConfiguration, CustomFileLinesFollowTheirName) {
   harness::TempDir dir;
@@ -289,29 +274,22 @@ TEST(ReadConfiguration, DefaultNameAndRetryInCurrentDirectory) {
   dir.write("VELMO.CFG", "Node 9\n");
   char* old = ::getcwd(nullptr, 0);
   ASSERT_EQ(::chdir(dir.path().c_str()), 0);
-  kit::KitSettings byDefault;
-  int rcDefault = kit::readConfiguration(byDefault);
-  kit::KitSettings elsewhere;
-  elsewhere.configFileName = "/no/such/board/node1/VELMO.CFG";
-  int rcElsewhere = kit::readConfiguration(elsewhere);
-  kit::KitSettings otherCase;
-  otherCase.configFileName = "/no/such/board/node1/velmo.cfg";
-  int rcOtherCase = kit::readConfiguration(otherCase);
+  kit::ConfigFile byDefault = kit::readConfiguration("");
+  kit::ConfigFile elsewhere = kit::readConfiguration("/no/such/board/node1/VELMO.CFG");
+  kit::ConfigFile otherCase = kit::readConfiguration("/no/such/board/node1/velmo.cfg");
   ASSERT_EQ(::chdir(old), 0);
   ::free(old);
-  EXPECT_EQ(rcDefault, 1);
-  EXPECT_EQ(byDefault.node, 4);
-  EXPECT_EQ(rcElsewhere, 1);
-  EXPECT_EQ(elsewhere.node, 9);
+  EXPECT_TRUE(byDefault.found);
+  EXPECT_EQ(byDefault.config.node, 4);
+  EXPECT_TRUE(elsewhere.found);
+  EXPECT_EQ(elsewhere.config.node, 9);
   // The file name keeps its case on Linux.
-  EXPECT_EQ(rcOtherCase, 0);
+  EXPECT_FALSE(otherCase.found);
 }
 
 TEST(ReadConfiguration, DirectoryIsNotAFile) {
   harness::TempDir dir;
-  kit::KitSettings s;
-  s.configFileName = dir.path();
-  EXPECT_EQ(kit::readConfiguration(s), 0);
+  EXPECT_FALSE(kit::readConfiguration(dir.path()).found);
 }
 
 // --- Late settings -------------------------------------------------------------
@@ -320,7 +298,8 @@ TEST(ApplyLateSettings, TodaysPagingHoursAndConfiguredNamesWin) {
   Reading r = readText(
       "MondayPagingHours 9:00 17:00\nFridayPagingHours 20:00 23:30\nSysopName Pat Elmore\n"
       "InactivityTimeout 90\nPageDuration 12\n");
-  kit::KitSettings s = r.s;
+  kit::KitSettings s;
+  s.config = r.s;
   s.sysopName = "From Drop";
   s.systemName = "Drop Board";
   kit::applyLateSettings(s, 5);
@@ -330,9 +309,10 @@ TEST(ApplyLateSettings, TodaysPagingHoursAndConfiguredNamesWin) {
   EXPECT_EQ(s.sysopName, "Pat Elmore");
   EXPECT_EQ(s.systemName, "Drop Board");
   EXPECT_EQ(s.inactivityTimeout, 90);
-  EXPECT_EQ(s.pageDuration, 12);
+  EXPECT_EQ(s.config.pageDuration, 12);
 
-  kit::KitSettings sunday = r.s;
+  kit::KitSettings sunday;
+  sunday.config = r.s;
   kit::applyLateSettings(sunday, 0);
   EXPECT_FALSE(sunday.pagingHoursToday);
 }
@@ -340,8 +320,8 @@ TEST(ApplyLateSettings, TodaysPagingHoursAndConfiguredNamesWin) {
 TEST(ApplyLateSettings, InactivityTimeoutZeroOrNegativeKeepsTheDefault) {
   for (const char* value : {"0", "40000", "65536"}) {
     Reading r = readText(std::string("InactivityTimeout 60\nInactivityTimeout ") + value + "\n");
-    kit::KitSettings s = r.s;
-    s.inactivityTimeout = 0;
+    kit::KitSettings s;
+    s.config = r.s;
     kit::applyLateSettings(s, 1);
     EXPECT_EQ(s.inactivityTimeout, 0) << value;
   }

@@ -253,7 +253,7 @@ TEST_P(CustomDropFile, ReadsEachLineAsItsWordSays) {
   const CustomCase& c = GetParam();
   harness::TempDir dir;
   dir.write("MYBOARD.DRP", c.content);
-  kit::KitSettings s;
+  kit::Config s;
   s.customFileName = dir.file("MYBOARD.DRP");
   s.customFileLines = c.words;
   kit::DropInfo d;
@@ -284,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CustomDropFile, OtherWordsAndWhenItIsNotRead) {
   harness::TempDir dir;
   dir.write("C.DRP", "COM2\n14400\nSam\nSysop\nThe Board\nY\n");
-  kit::KitSettings s;
+  kit::Config s;
   s.customFileName = dir.file("C.DRP");
   s.customFileLines = {"COMPORT", "MODEMBPS", "SYSOPFIRSTNAME", "SYSOPLASTNAME", "SYSTEMNAME", "LOCALMODE"};
   kit::DropInfo d;
@@ -295,13 +295,13 @@ TEST(CustomDropFile, OtherWordsAndWhenItIsNotRead) {
   EXPECT_EQ(d.systemName, "The Board");
   EXPECT_TRUE(d.local);
 
-  kit::KitSettings local = s;
+  kit::Config local = s;
   local.localMode = true;
   EXPECT_EQ(kit::readCustomDropFile(local, d), 0);
-  kit::KitSettings missing = s;
+  kit::Config missing = s;
   missing.customFileName = dir.file("NONE.DRP");
   EXPECT_EQ(kit::readCustomDropFile(missing, d), 0);
-  EXPECT_EQ(kit::readCustomDropFile(kit::KitSettings{}, d), 0);
+  EXPECT_EQ(kit::readCustomDropFile(kit::Config{}, d), 0);
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST_P(DirectorySearch, NewestWinsTiesByOrder) {
   EnvVar task("TASK", nullptr);
   harness::TempDir dir;
   for (const auto& [name, age] : c.files) place(dir, name, age);
-  kit::KitSettings s;
+  kit::Config s;
   s.bbsDir = dir.path();
   s.nodeSet = true;
   s.node = c.node;
@@ -104,7 +104,7 @@ TEST(DropSearch, TaskTakesPrecedenceOverNode) {
   harness::TempDir dir;
   place(dir, "DORINFO4.DEF", 0);
   place(dir, "DORINFO7.DEF", 0);
-  kit::KitSettings s;
+  kit::Config s;
   s.bbsDir = dir.path();
   s.nodeSet = true;
   s.node = 4;
@@ -116,7 +116,7 @@ TEST(DropSearch, TaskTakesPrecedenceOverNode) {
   EnvVar none("TASK", nullptr);
   EXPECT_EQ(kit::dropNode(s), 4);
   EXPECT_EQ(kit::findDropFile(s, nullptr), dir.file("DORINFO4.DEF"));
-  EXPECT_EQ(kit::dropNode(kit::KitSettings{}), 1);
+  EXPECT_EQ(kit::dropNode(kit::Config{}), 1);
 }
 
 TEST(DropSearch, DorinfoNames) {
@@ -131,7 +131,7 @@ TEST(DropSearch, UnopenableCandidateDoesNotCount) {
   harness::TempDir dir;
   ASSERT_EQ(::mkdir(dir.file("DOOR.SYS").c_str(), 0755), 0);
   place(dir, "CALLINFO.BBS", 100);
-  kit::KitSettings s;
+  kit::Config s;
   s.bbsDir = dir.path() + "/";
   EXPECT_EQ(kit::findDropFile(s, nullptr), dir.path() + "/CALLINFO.BBS");
 }
@@ -147,7 +147,7 @@ TEST(DropSearch, UnreadableFileDoesNotCount) {
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   ASSERT_EQ(::chmod(dir.file("DOOR.SYS").c_str(), 0), 0);
   ASSERT_EQ(::chmod(dir.file("CHAIN.TXT").c_str(), 0644), 0);
-  kit::KitSettings s;
+  kit::Config s;
   s.bbsDir = dir.path();
   pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
@@ -170,12 +170,12 @@ TEST(DropSearch, LocationNamingTheDropFileItself) {
   place(dir, "CHAIN.TXT", 0);
   place(dir, "DROP.DAT", 0);
   for (const char* name : {"door32.sys", "DORINFO7.DEF"}) {
-    kit::KitSettings s;
+    kit::Config s;
     s.bbsDir = dir.file(name);
     EXPECT_EQ(kit::findDropFile(s, nullptr), dir.file(name));
   }
   // Named in another letter case than the board wrote it.
-  kit::KitSettings upper;
+  kit::Config upper;
   upper.bbsDir = dir.file("DOOR32.SYS");
   EXPECT_EQ(kit::findDropFile(upper, nullptr), dir.file("door32.sys"));
   // Any other file is no drop file: the location is then searched as a
@@ -183,7 +183,7 @@ TEST(DropSearch, LocationNamingTheDropFileItself) {
   harness::TempDir elsewhere;
   InDirectory in(elsewhere.path());
   ASSERT_TRUE(in.ok());
-  kit::KitSettings s;
+  kit::Config s;
   s.bbsDir = dir.file("DROP.DAT");
   std::string searched;
   EXPECT_EQ(kit::findDropFile(s, &searched), "");
@@ -199,7 +199,7 @@ TEST(DropSearch, CurrentDirectoryThenEnvironmentInOrder) {
       e4("BBS", bbs.path().c_str());
   InDirectory in(cwd.path());
   ASSERT_TRUE(in.ok());
-  kit::KitSettings s;
+  kit::Config s;
   EXPECT_EQ(kit::findDropFile(s, nullptr), pcb.file("DOOR.SYS"));
   place(ra, "SFDOORS.DAT", 3600);
   EXPECT_EQ(kit::findDropFile(s, nullptr), ra.file("SFDOORS.DAT"));
@@ -222,7 +222,7 @@ TEST(DropSearch, NothingFoundListsEveryPlaceSearched) {
   char* here = ::getcwd(nullptr, 0);
   std::string cwdPath = here;
   std::free(here);
-  kit::KitSettings s;
+  kit::Config s;
   s.bbsDir = location.path();
   std::string searched = "stale";
   EXPECT_EQ(kit::findDropFile(s, &searched), "");
@@ -234,7 +234,7 @@ TEST(DropSearch, CustomDropFileComesFirstOutsideLocalMode) {
   harness::TempDir dir;
   place(dir, "DOOR.SYS", 0);
   place(dir, "MY.DRP", 100);
-  kit::KitSettings s;
+  kit::Config s;
   s.bbsDir = dir.path();
   s.customFileName = dir.file("MY.DRP");
   EXPECT_EQ(kit::findDropFile(s, nullptr), dir.file("MY.DRP"));

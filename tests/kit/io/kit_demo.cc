@@ -19,6 +19,7 @@
 #include <string>
 
 #include "kit/door_kit.h"
+#include "platform/cleanup.h"
 
 namespace {
 
@@ -35,22 +36,25 @@ kit::TransportKind transportNamed(const std::string& name) {
   return kit::TransportKind::Auto;
 }
 
-void showScreen() {
-  kit::clearScreen();
-  kit::print("`bright white blue`VELMORA`grey` demo\n\r");
-  kit::print("`yellow`%s`bright red` on `green cyan`%d\n\r", "Pat `red` Elmore", 42);
-  kit::setColour(0x9e);
-  kit::print("blink");
-  kit::setCursor(10, 20);
-  kit::print("`bright cyan`here@%s", "x.org");
-  kit::setColour(0x07);
-  kit::print("\n\rChoose A, B or Q: ");
+void showScreen(kit::Session& session) {
+  session.clearScreen();
+  session.print("`bright white blue`VELMORA`grey` demo\n\r");
+  session.print("`yellow`%s`bright red` on `green cyan`%d\n\r", "Pat `red` Elmore", 42);
+  session.setColour(0x9e);
+  session.print("blink");
+  session.setCursor(10, 20);
+  session.print("`bright cyan`here@%s", "x.org");
+  session.setColour(0x07);
+  session.print("\n\rChoose A, B or Q: ");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  kit::KitSettings& s = kit::settings();
+  platform::installCleanup();
+  kit::Session session;
+  kit::KitSettings& s = session.settings();
+  std::string removeAtEnd;
   s.programName = "kit_demo";
   s.drop.format = "TEST";
   s.drop.userName = "Pat Elmore";
@@ -61,20 +65,20 @@ int main(int argc, char** argv) {
     std::string opt = argv[i];
     std::string val = i + 1 < argc ? argv[i + 1] : "";
     if (opt == "--local") { s.localMode = true; continue; }
-    if (opt == "--telnet") { s.telnet = true; continue; }
+    if (opt == "--telnet") { s.config.telnet = true; continue; }
     if (opt == "--no-drop") { s.drop = {}; continue; }
     if (opt == "--at-escape") { atEscape = true; continue; }
     ++i;
     if (opt == "--graphics") s.drop.graphics = graphicsNamed(val);
-    else if (opt == "--transport") s.transport = transportNamed(val);
+    else if (opt == "--transport") s.config.transport = transportNamed(val);
     else if (opt == "--socket") {
       s.drop.format = "DOOR32.SYS";
       s.drop.commType = 2;
       s.drop.commHandle = std::atol(val.c_str());
     } else if (opt == "--seconds-left") s.drop.secondsLeft = std::atol(val.c_str());
-    else if (opt == "--max-minutes") s.maximumDoorTime = std::atoi(val.c_str());
+    else if (opt == "--max-minutes") s.config.maximumDoorTime = std::atoi(val.c_str());
     else if (opt == "--inactivity") s.inactivityTimeout = std::atoi(val.c_str());
-    else if (opt == "--log") s.logFileName = val;
+    else if (opt == "--log") s.config.logFileName = val;
     else if (opt == "--name") s.userName = val;
     else if (opt == "--pid") {
       if (FILE* f = std::fopen(val.c_str(), "w")) {
@@ -84,53 +88,53 @@ int main(int argc, char** argv) {
     }
     else if (opt == "--config") { s.useConfigFile = true; s.configFileName = val; }
     else if (opt == "--remove") {
-      kit::atClose([val] { kit::log("cleanup ran for " + val); });
-      s.customFileName = val;  // registered once the kit runs
+      session.atClose([val, &session] { session.log("cleanup ran for " + val); });
+      removeAtEnd = val;  // registered once the session runs
     }
   }
-  kit::init();
+  session.init();
   // Like the door: addresses hold "@", which must print as it is.
   s.atEscape = atEscape;
-  if (!s.customFileName.empty()) kit::removeOnExit(s.customFileName);
+  if (!removeAtEnd.empty()) platform::removeAtExit(removeAtEnd, platform::identityOf(removeAtEnd.c_str()));
   std::string action = i < argc ? argv[i] : "screen";
   auto arg = [&](int k) { return i + k < argc ? std::string(argv[i + k]) : std::string(); };
   if (action == "screen") {
-    showScreen();
-    char c = kit::getAnswer("ABQ");
-    kit::print("\n\rgot %c\n\r", c);
+    showScreen(session);
+    char c = session.getAnswer("ABQ");
+    session.print("\n\rgot %c\n\r", c);
   } else if (action == "line") {
-    kit::print("> ");
-    std::string line = kit::inputLine(std::atoi(arg(1).c_str()), std::atoi(arg(2).c_str()),
+    session.print("> ");
+    std::string line = session.inputLine(std::atoi(arg(1).c_str()), std::atoi(arg(2).c_str()),
                                       std::atoi(arg(3).c_str()));
-    kit::print("\n\r[%s]\n\r", line);
+    session.print("\n\r[%s]\n\r", line);
   } else if (action == "answer") {
-    char c = kit::getAnswer(arg(1));
-    kit::print("<%c>", c);
+    char c = session.getAnswer(arg(1));
+    session.print("<%c>", c);
   } else if (action == "wait") {
-    kit::print("waiting\r\n");
-    kit::waitSeconds(std::atoi(arg(1).c_str()));
-    kit::print("waited\r\n");
+    session.print("waiting\r\n");
+    session.waitSeconds(std::atoi(arg(1).c_str()));
+    session.print("waited\r\n");
   } else if (action == "raw") {
-    kit::dispRaw(arg(1));
+    session.dispRaw(arg(1));
   } else if (action == "file") {
-    kit::print("%d", kit::sendFile(arg(1)));
+    session.print("%d", session.sendFile(arg(1)));
   } else if (action == "busy") {
     // Works without making the service call, as a door in a long computation.
-    kit::service();
+    session.service();
     // Straight to standard output: the kit's own output waits for the next
     // service call, and none comes.
     (void)!::write(1, "busy\r\n", 6);
     const std::time_t end = std::time(nullptr) + std::atoi(arg(1).c_str());
     while (std::time(nullptr) < end) ::usleep(10000);
-    kit::print("done\r\n");
+    session.print("done\r\n");
   } else if (action == "cwd") {
     char dir[4096];
-    kit::print("%s", getcwd(dir, sizeof dir) ? dir : "?");
+    session.print("%s", getcwd(dir, sizeof dir) ? dir : "?");
   } else if (action == "console") {
-    kit::consoleMessage(arg(1));
-    kit::print("told");
+    session.consoleMessage(arg(1));
+    session.print("told");
   } else if (action == "exit") {
-    kit::exitDoor(std::atoi(arg(1).c_str()), false);
+    session.exitDoor(std::atoi(arg(1).c_str()), false);
   }
   return 0;
 }

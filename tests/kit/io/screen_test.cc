@@ -49,6 +49,9 @@ TEST(ColourTokens, EveryWordAndItsPlace) {
       // Each token starts afresh: brightness does not carry over.
       {"`bright red``blue`x", "{12}{1}x"},
       {"a`red`b`green`c", "a{4}b{2}c"},
+      // "on" is no colour word: the second colour is the background.
+      {"`bright yellow on blue`x", "{30}x"}, {"`flashing white`x", "{135}x"},
+      {"`cyan black`x", "{3}x"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.expected, shown(c.format)) << c.format;
 }

@@ -27,7 +27,7 @@ TEST(TimeLeft, DropFileTimeCutByMaximumDoorTime) {
     KitSettings s;
     s.localMode = c.local;
     s.drop.secondsLeft = c.dropSeconds;
-    s.maximumDoorTime = c.maxMinutes;
+    s.config.maximumDoorTime = c.maxMinutes;
     EXPECT_EQ(c.expected, secondsInDoor(s)) << c.local << " " << c.dropSeconds << " " << c.maxMinutes;
   }
 }

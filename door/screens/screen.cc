@@ -1,4 +1,4 @@
-#include "door/core/screen.h"
+#include "door/screens/screen.h"
 
 #include "door/core/door_state.h"
 #include "kit/door_kit.h"
@@ -7,11 +7,11 @@ void clearScreen(const DoorState& door) {
   if (door.callerAnsi) {
     // Line wrap on and a black background before the erase, so the whole
     // screen comes up black whatever the caller's terminal had set.
-    kit::dispRaw("\x1b[?7h\x1b[40m\x1b[2J");
-    kit::dispRaw("\x0c");
-    kit::clearScreen();
+    door.kit->dispRaw("\x1b[?7h\x1b[40m\x1b[2J");
+    door.kit->dispRaw("\x0c");
+    door.kit->clearScreen();
     return;
   }
-  kit::clearScreen();
-  kit::print("\n\r");
+  door.kit->clearScreen();
+  door.kit->print("\n\r");
 }

@@ -16,10 +16,10 @@ enum class AliasScreen { Outgoing, Incoming };
 char enterAliasName(DoorState& door, AliasScreen screen, std::string& name);
 
 /// The continue pause: waits for Enter.
-void pressEnterPause(bool callerAnsi);
+void pressEnterPause(const DoorState& door);
 
 /// The line shown after a confirmed name, before its checks.
-void showCheckingLine(const std::string& name);
+void showCheckingLine(const DoorState& door, const std::string& name);
 
 /// 1 when the name breaks the Internet-name rule, after the caller has been
 /// told and has pressed Enter; 0 otherwise.
@@ -37,4 +37,4 @@ int isInTrashCan(const DoorState& door, const std::string& name);
 int claimAlias(const DoorState& door, const AliasChange& change);
 
 /// Ends the door with the rewrite failure message (exit status 0).
-[[noreturn]] void rewriteFailed();
+[[noreturn]] void rewriteFailed(const DoorState& door);

@@ -1,11 +1,11 @@
 #include <algorithm>
 
 #include "door/alias/alias_file.h"
-#include "door/alias/caller_entries.h"
-#include "door/alias/name_entry.h"
-#include "door/alias/screens.h"
+#include "door/screens/caller_entries.h"
+#include "door/screens/name_entry.h"
+#include "door/screens/screens.h"
 #include "door/core/door_state.h"
-#include "door/core/screen.h"
+#include "door/screens/screen.h"
 #include "kit/door_kit.h"
 
 namespace {
@@ -43,29 +43,29 @@ bool mayAdd(const DoorState& door) {
 
 void showList(const DoorState& door) {
   clearScreen(door);
-  kit::setColour(14);
-  kit::print("\n\rYou have the following address(es) set up for incoming messages");
-  kit::print("\n\r to come to you:\n\r");
-  kit::setColour(11);
+  door.kit->setColour(14);
+  door.kit->print("\n\rYou have the following address(es) set up for incoming messages");
+  door.kit->print("\n\r to come to you:\n\r");
+  door.kit->setColour(11);
   for (int slot = 0; slot < slotsInUse(door); ++slot)
-    kit::print(kRowFormats[slot], door.config.beforeName, door.incomingAlias[slot], door.config.domain);
-  if (slotsInUse(door) == 0) kit::print("\n\rNone defined\n\r");
-  kit::setColour(9);
-  kit::print("\n\rWould you like to: ");
+    door.kit->print(kRowFormats[slot], door.config.beforeName, door.incomingAlias[slot], door.config.domain);
+  if (slotsInUse(door) == 0) door.kit->print("\n\rNone defined\n\r");
+  door.kit->setColour(9);
+  door.kit->print("\n\rWould you like to: ");
   if (mayAdd(door)) {
-    kit::setColour(13);
-    kit::print("A) ");
-    kit::setColour(14);
-    kit::print("Add another");
+    door.kit->setColour(13);
+    door.kit->print("A) ");
+    door.kit->setColour(14);
+    door.kit->print("Add another");
   }
-  kit::setColour(13);
-  kit::print("  R) ");
-  kit::setColour(14);
-  kit::print("Remove one");
-  kit::setColour(13);
-  kit::print("  Q) ");
-  kit::setColour(14);
-  kit::print("Quit");
+  door.kit->setColour(13);
+  door.kit->print("  R) ");
+  door.kit->setColour(14);
+  door.kit->print("Remove one");
+  door.kit->setColour(13);
+  door.kit->print("  Q) ");
+  door.kit->setColour(14);
+  door.kit->print("Quit");
 }
 
 void addIncomingAlias(DoorState& door) {
@@ -75,7 +75,7 @@ void addIncomingAlias(DoorState& door) {
     answer = enterAliasName(door, AliasScreen::Incoming, name);
   } while (answer == 'N');
   if (answer == 'Q') return;
-  showCheckingLine(name);
+  showCheckingLine(door, name);
   if (isNameRefused(door, name) || isInTrashCan(door, name)) return;
   AliasChange change;
   change.file = {door.aliasInPath, AliasKind::In};
@@ -83,39 +83,39 @@ void addIncomingAlias(DoorState& door) {
   change.add = true;
   change.newAlias = name;
   if (claimAlias(door, change)) return;
-  kit::setColour(3);
-  kit::print("\n\r\n\r%s passed the tests, adding it to your list.", name);
+  door.kit->setColour(3);
+  door.kit->print("\n\r\n\r%s passed the tests, adding it to your list.", name);
   if (door.incomingCount < kAliasSlots) door.incomingAlias[door.incomingCount++] = name;
-  pressEnterPause(door.callerAnsi);
+  pressEnterPause(door);
 }
 
 // True when the caller goes back to the main screen, false for the menu.
 bool removeIncomingAlias(DoorState& door) {
-  kit::setColour(13);
-  kit::print("\n\r\n\rRemove which entry ");
+  door.kit->setColour(13);
+  door.kit->print("\n\r\n\rRemove which entry ");
   const int count = slotsInUse(door);
   if (count == 0) {
-    kit::setColour(4);
-    kit::print("\n\rYou do not have any entries entered!");
-    pressEnterPause(door.callerAnsi);
+    door.kit->setColour(4);
+    door.kit->print("\n\rYou do not have any entries entered!");
+    pressEnterPause(door);
     return false;
   }
-  kit::print(kRemovalKeys[count - 1].prompt);
-  door.answerKey = kit::getAnswer(kRemovalKeys[count - 1].keys);
+  door.kit->print(kRemovalKeys[count - 1].prompt);
+  door.answerKey = door.kit->getAnswer(kRemovalKeys[count - 1].keys);
   if (door.answerKey == 'Q') return false;
   const int slot = door.answerKey == 'A' ? 10 : door.answerKey - '0';
-  kit::setColour(4);
-  kit::print("\n\rAre you sure you want to delete ");
-  kit::print("%s%s@%s", door.config.beforeName, door.incomingAlias[slot - 1], door.config.domain);
-  kit::print(" (Y/N)? ");
-  door.answerKey = kit::getAnswer("YN");
+  door.kit->setColour(4);
+  door.kit->print("\n\rAre you sure you want to delete ");
+  door.kit->print("%s%s@%s", door.config.beforeName, door.incomingAlias[slot - 1], door.config.domain);
+  door.kit->print(" (Y/N)? ");
+  door.answerKey = door.kit->getAnswer("YN");
   if (door.answerKey == 'N') return false;
   AliasChange change;
   change.file = {door.aliasInPath, AliasKind::In};
   change.owner = door.defaultName;
   change.remove = true;
   change.oldAlias = door.incomingAlias[slot - 1];
-  if (changeAliasFile(change) != AliasResult::Done) rewriteFailed();
+  if (changeAliasFile(change) != AliasResult::Done) rewriteFailed(door);
   loadIncomingEntries(door);
   return true;
 }
@@ -125,7 +125,7 @@ bool removeIncomingAlias(DoorState& door) {
 void incomingMenu(DoorState& door) {
   for (;;) {
     showList(door);
-    door.answerKey = kit::getAnswer(mayAdd(door) ? "ARQ" : "RQ");
+    door.answerKey = door.kit->getAnswer(mayAdd(door) ? "ARQ" : "RQ");
     if (door.answerKey == 'A') {
       addIncomingAlias(door);
     } else if (door.answerKey == 'R') {

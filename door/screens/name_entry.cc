@@ -1,10 +1,10 @@
-#include "door/alias/name_entry.h"
+#include "door/screens/name_entry.h"
 
 #include "door/alias/name_rules.h"
 #include "door/alias/trash_can.h"
 #include "door/core/door_state.h"
 #include "door/core/lock.h"
-#include "door/core/screen.h"
+#include "door/screens/screen.h"
 #include "kit/door_kit.h"
 #include "platform/ascii.h"
 #include "platform/exclusive_create.h"
@@ -13,10 +13,10 @@ namespace {
 
 // Shows the sysop's explanation screen under its lock; false when there is
 // none to show, so the built-in text is printed instead.
-bool showExplanationFile(const char* file) {
+bool showExplanationFile(const DoorState& door, const char* file) {
   if (!platform::isRegularFile(file)) return false;
   lockFile(file);
-  int shown = kit::sendFile(file);
+  int shown = door.kit->sendFile(file);
   unlockFile(file);
   return shown == 1;
 }
@@ -25,43 +25,43 @@ void showExplanation(const DoorState& door, AliasScreen screen) {
   const bool ansi = door.callerAnsi;
   const char* file = screen == AliasScreen::Outgoing ? (ansi ? "OUT.ANS" : "OUT.ASC")
                                                       : (ansi ? "IN.ANS" : "IN.ASC");
-  if (showExplanationFile(file)) return;
-  if (ansi) kit::setColour(11);
-  kit::print("\n\rMost always it is a good idea to use all lowercase in Internet E-mail names");
-  kit::print("\n\rso all characters will be converted to lowercase.  Please do not enter anything");
-  kit::print("\n\rvulgar or improper for a alias. It will most likely be checked");
+  if (showExplanationFile(door, file)) return;
+  if (ansi) door.kit->setColour(11);
+  door.kit->print("\n\rMost always it is a good idea to use all lowercase in Internet E-mail names");
+  door.kit->print("\n\rso all characters will be converted to lowercase.  Please do not enter anything");
+  door.kit->print("\n\rvulgar or improper for a alias. It will most likely be checked");
   if (ansi) {
-    kit::print("\n\r`bright blue`Any spaces you enter will be converted to a period(.)");
-    kit::print("\n\r`bright green`You do NOT need to add the domain name, just the alias.");
+    door.kit->print("\n\r`bright blue`Any spaces you enter will be converted to a period(.)");
+    door.kit->print("\n\r`bright green`You do NOT need to add the domain name, just the alias.");
   } else {
-    kit::print("\n\rAny spaces you enter will be converted to a period(.)");
-    kit::print("\n\rYou do NOT need to add the domain name, just the alias.");
+    door.kit->print("\n\rAny spaces you enter will be converted to a period(.)");
+    door.kit->print("\n\rYou do NOT need to add the domain name, just the alias.");
   }
 }
 
 void refuseAsUsed(const DoorState& door) {
-  kit::setColour(12);
-  kit::print("\n\r\n\rSorry, that name is already being used.");
-  pressEnterPause(door.callerAnsi);
+  door.kit->setColour(12);
+  door.kit->print("\n\r\n\rSorry, that name is already being used.");
+  pressEnterPause(door);
 }
 
-[[noreturn]] void usedNameTestFailed() {
-  kit::setColour(12);
-  kit::print("\n\r\n\rThere was a problem opening the alias file.  Exiting..");
-  kit::exitDoor(1, false);
+[[noreturn]] void usedNameTestFailed(const DoorState& door) {
+  door.kit->setColour(12);
+  door.kit->print("\n\r\n\rThere was a problem opening the alias file.  Exiting..");
+  door.kit->exitDoor(1, false);
 }
 
 // An alias is the sender of the caller's mail or catches mail for them: it
 // must not be another caller's default address name, nor the sysop's.
 bool impersonates(const DoorState& door, const AliasChange& change) {
-  const std::string sysop = buildDefaultName(kit::settings().sysopName);
+  const std::string sysop = buildDefaultName(door.kit->settings().sysopName);
   if (!sysop.empty() && platform::equalsIgnoringCase(change.newAlias, sysop) && !platform::equalsIgnoringCase(door.defaultName, sysop))
     return true;
   AliasFile other = change.file.kind == AliasKind::In
                         ? AliasFile{door.aliasOutPath, AliasKind::Out}
                         : AliasFile{door.aliasInPath, AliasKind::In};
   AliasResult use = findNameUse(other, change.newAlias, change.owner, false);
-  if (use == AliasResult::OpenFailed) usedNameTestFailed();
+  if (use == AliasResult::OpenFailed) usedNameTestFailed(door);
   return use == AliasResult::Used;
 }
 
@@ -70,32 +70,32 @@ bool impersonates(const DoorState& door, const AliasChange& change) {
 char enterAliasName(DoorState& door, AliasScreen screen, std::string& name) {
   clearScreen(door);
   showExplanation(door, screen);
-  kit::setColour(14);
-  kit::print("\n\r\n\rAlias (up to 30 chrs) -> ");
-  name = normaliseAliasName(kit::inputLine(30, 32, 127));
-  kit::setColour(12);
-  kit::print("\n\r%s%s@%s is what you want? Y/N/Q ", door.config.beforeName, name, door.config.domain);
-  door.answerKey = kit::getAnswer("YNQ");
+  door.kit->setColour(14);
+  door.kit->print("\n\r\n\rAlias (up to 30 chrs) -> ");
+  name = normaliseAliasName(door.kit->inputLine(30, 32, 127));
+  door.kit->setColour(12);
+  door.kit->print("\n\r%s%s@%s is what you want? Y/N/Q ", door.config.beforeName, name, door.config.domain);
+  door.answerKey = door.kit->getAnswer("YNQ");
   return door.answerKey;
 }
 
-void pressEnterPause(bool callerAnsi) {
-  if (callerAnsi) {
-    kit::setColour(11);
-    kit::print("\n\r                          Press <");
-    kit::setColour(12);
-    kit::print("ENTER");
-    kit::setColour(11);
-    kit::print("> to continue ");
+void pressEnterPause(const DoorState& door) {
+  if (door.callerAnsi) {
+    door.kit->setColour(11);
+    door.kit->print("\n\r                          Press <");
+    door.kit->setColour(12);
+    door.kit->print("ENTER");
+    door.kit->setColour(11);
+    door.kit->print("> to continue ");
   } else {
-    kit::print("\n\r                Press <ENTER> or <RETURN> to continue");
+    door.kit->print("\n\r                Press <ENTER> or <RETURN> to continue");
   }
-  kit::getAnswer("\n\r\r");
+  door.kit->getAnswer("\n\r\r");
 }
 
-void showCheckingLine(const std::string& name) {
-  kit::setColour(9);
-  kit::print("\n\rChecking to see if %s is already used or in trashcan", name);
+void showCheckingLine(const DoorState& door, const std::string& name) {
+  door.kit->setColour(9);
+  door.kit->print("\n\rChecking to see if %s is already used or in trashcan", name);
 }
 
 int isNameRefused(const DoorState& door, const std::string& name) {
@@ -113,9 +113,9 @@ int isNameRefused(const DoorState& door, const std::string& name) {
       why = "\n\r\n\rSorry, an alias may not begin or end with a period or hold two in a row.";
       break;
   }
-  kit::setColour(12);
-  kit::print(why);
-  pressEnterPause(door.callerAnsi);
+  door.kit->setColour(12);
+  door.kit->print(why);
+  pressEnterPause(door);
   return 1;
 }
 
@@ -123,9 +123,9 @@ int isInTrashCan(const DoorState& door, const std::string& name) {
   // The lock is released before the pause: the caller may sit at it for
   // minutes while other nodes wait for the file.
   if (!nameInTrashCan(kTrashCanName, name)) return 0;
-  kit::setColour(12);
-  kit::print("\n\r\n\rThat name is in the trash can! No chance of getting it!");
-  pressEnterPause(door.callerAnsi);
+  door.kit->setColour(12);
+  door.kit->print("\n\r\n\rThat name is in the trash can! No chance of getting it!");
+  pressEnterPause(door);
   return 1;
 }
 
@@ -142,15 +142,15 @@ int claimAlias(const DoorState& door, const AliasChange& change) {
       refuseAsUsed(door);
       return 1;
     case AliasResult::OpenFailed:
-      usedNameTestFailed();
+      usedNameTestFailed(door);
     case AliasResult::WriteFailed:
       break;
   }
-  rewriteFailed();
+  rewriteFailed(door);
 }
 
-void rewriteFailed() {
-  kit::setColour(4);
-  kit::print("\n\r\n\rThere was a problem opening a file.  Exiting before causing damage..");
-  kit::exitDoor(0, false);
+void rewriteFailed(const DoorState& door) {
+  door.kit->setColour(4);
+  door.kit->print("\n\r\n\rThere was a problem opening a file.  Exiting before causing damage..");
+  door.kit->exitDoor(0, false);
 }

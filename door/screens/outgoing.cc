@@ -1,9 +1,9 @@
 #include "door/alias/alias_file.h"
-#include "door/alias/caller_entries.h"
-#include "door/alias/name_entry.h"
-#include "door/alias/screens.h"
+#include "door/screens/caller_entries.h"
+#include "door/screens/name_entry.h"
+#include "door/screens/screens.h"
 #include "door/core/door_state.h"
-#include "door/core/screen.h"
+#include "door/screens/screen.h"
 #include "kit/door_kit.h"
 
 namespace {
@@ -14,20 +14,20 @@ void removeOutgoing(DoorState& door) {
   change.owner = door.defaultName;
   change.remove = true;
   change.oldAlias = door.outgoingAlias;
-  if (changeAliasFile(change) != AliasResult::Done) rewriteFailed();
+  if (changeAliasFile(change) != AliasResult::Done) rewriteFailed(door);
 }
 
 // The current alias and the question about it. True when the caller wants a
 // new alias; false when the screen is done (kept or removed).
 bool askAboutCurrent(DoorState& door) {
   if (!door.outgoingDefined) return true;
-  kit::setColour(9);
-  kit::print("\n\ryou have %s%s@%s defined.\n\r", door.config.beforeName, door.outgoingAlias, door.config.domain);
-  kit::print("Are you sure you want to change it (Y/N/R <R=remove it>)? ");
-  door.answerKey = kit::getAnswer("YNR");
+  door.kit->setColour(9);
+  door.kit->print("\n\ryou have %s%s@%s defined.\n\r", door.config.beforeName, door.outgoingAlias, door.config.domain);
+  door.kit->print("Are you sure you want to change it (Y/N/R <R=remove it>)? ");
+  door.answerKey = door.kit->getAnswer("YNR");
   if (door.answerKey == 'Y') return true;
   if (door.answerKey == 'R') {
-    kit::print("\n\r\n\rRemoving old alias, please wait..");
+    door.kit->print("\n\r\n\rRemoving old alias, please wait..");
     removeOutgoing(door);
     loadOutgoingEntry(door);
   }
@@ -45,7 +45,7 @@ void changeOutgoingAlias(DoorState& door) {
     if (answer == 'Q') return;
     if (answer == 'Y') break;
   }
-  showCheckingLine(name);
+  showCheckingLine(door, name);
   if (isNameRefused(door, name) || isInTrashCan(door, name)) return;
   // The new line and the removal of the old one are one replacement of the
   // file: the gateway never sees the caller with two outgoing aliases.
@@ -57,13 +57,13 @@ void changeOutgoingAlias(DoorState& door) {
   change.add = true;
   change.newAlias = name;
   if (claimAlias(door, change)) return;
-  kit::setColour(3);
-  kit::print("\n\r\n\r%s passed the tests, setting it as your outbound address.", name);
-  kit::print("\n\rYou should make this address a incoming address also, so ");
-  kit::print("\n\rpeople can simply reply to your mail.\n\r");
-  kit::print("\n\rUpdating files, Please wait...");
+  door.kit->setColour(3);
+  door.kit->print("\n\r\n\r%s passed the tests, setting it as your outbound address.", name);
+  door.kit->print("\n\rYou should make this address a incoming address also, so ");
+  door.kit->print("\n\rpeople can simply reply to your mail.\n\r");
+  door.kit->print("\n\rUpdating files, Please wait...");
   loadOutgoingEntry(door);
-  kit::setColour(12);
-  kit::print("\n\rDONE!");
-  pressEnterPause(door.callerAnsi);
+  door.kit->setColour(12);
+  door.kit->print("\n\rDONE!");
+  pressEnterPause(door);
 }

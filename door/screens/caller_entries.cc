@@ -1,4 +1,4 @@
-#include "door/alias/caller_entries.h"
+#include "door/screens/caller_entries.h"
 
 #include <algorithm>
 #include <string>
@@ -11,14 +11,14 @@
 #include "platform/printable.h"
 
 void loadCallerEntries(DoorState& door) {
-  door.defaultName = buildDefaultName(kit::settings().userName);
+  door.defaultName = buildDefaultName(door.kit->settings().userName);
   if (!usableDefaultName(door.defaultName)) {
     // Nothing of the name can stand in an address: any line written for
     // this caller would route mail to nobody, or to somebody else.
-    kit::print("\n\rYour name gives no usable Internet address. Please ask the sysop.\n\r");
-    kit::consoleMessage("critical error: the caller's name \"" + platform::printable(kit::settings().userName) +
+    door.kit->print("\n\rYour name gives no usable Internet address. Please ask the sysop.\n\r");
+    door.kit->consoleMessage("critical error: the caller's name \"" + platform::printable(door.kit->settings().userName) +
                         "\" leaves no usable address name");
-    kit::exitDoor(kit::kCriticalError, false);
+    door.kit->exitDoor(kit::kCriticalError, false);
   }
   loadIncomingEntries(door);
   loadOutgoingEntry(door);
@@ -29,8 +29,8 @@ void loadIncomingEntries(DoorState& door) {
   int limit = std::clamp(door.config.maxInAliases, 0, kAliasSlots);
   if (readOwnedAliases({door.aliasInPath, AliasKind::In}, door.defaultName, limit, aliases) !=
       platform::Status::Ok) {
-    kit::print("There was an error opening one of the alias files, Exiting");
-    kit::exitDoor(0, false);
+    door.kit->print("There was an error opening one of the alias files, Exiting");
+    door.kit->exitDoor(0, false);
   }
   door.incomingCount = static_cast<int>(aliases.size());
   for (int slot = 0; slot < kAliasSlots; ++slot)
@@ -41,8 +41,8 @@ void loadOutgoingEntry(DoorState& door) {
   std::vector<std::string> aliases;
   if (readOwnedAliases({door.aliasOutPath, AliasKind::Out}, door.defaultName, 1, aliases) !=
       platform::Status::Ok) {
-    kit::print("There was an error opening one of the alias files, Exiting.");
-    kit::exitDoor(0, false);
+    door.kit->print("There was an error opening one of the alias files, Exiting.");
+    door.kit->exitDoor(0, false);
   }
   door.outgoingDefined = !aliases.empty();
   door.outgoingAlias = aliases.empty() ? std::string() : aliases.front();
