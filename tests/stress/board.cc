@@ -10,25 +10,24 @@
 #include <cstdio>
 
 namespace stress {
-namespace {
 
-// A TempDir on tmpfs when there is one: TempDir follows TMPDIR.
-std::unique_ptr<harness::TempDir> makeDir(Medium medium) {
-  if (medium == Medium::Tmpfs && ::access("/dev/shm", W_OK) == 0) {
-    const char* old = ::getenv("TMPDIR");
-    std::string saved = old ? old : "";
-    ::setenv("TMPDIR", "/dev/shm", 1);
-    auto dir = std::make_unique<harness::TempDir>();
-    if (old) ::setenv("TMPDIR", saved.c_str(), 1); else ::unsetenv("TMPDIR");
-    return dir;
-  }
-  // The build directory's disk, not a tmpfs /tmp: the real fsync path.
+// TempDir follows TMPDIR.
+std::unique_ptr<harness::TempDir> tempDirIn(const std::string& parent) {
   const char* old = ::getenv("TMPDIR");
   std::string saved = old ? old : "";
-  ::setenv("TMPDIR", STRESS_DISK_DIR, 1);
+  ::setenv("TMPDIR", parent.c_str(), 1);
   auto dir = std::make_unique<harness::TempDir>();
   if (old) ::setenv("TMPDIR", saved.c_str(), 1); else ::unsetenv("TMPDIR");
   return dir;
+}
+
+namespace {
+
+// A TempDir on tmpfs when there is one.
+std::unique_ptr<harness::TempDir> makeDir(Medium medium) {
+  if (medium == Medium::Tmpfs && ::access("/dev/shm", W_OK) == 0) return tempDirIn("/dev/shm");
+  // The build directory's disk, not a tmpfs /tmp: the real fsync path.
+  return tempDirIn(STRESS_DISK_DIR);
 }
 
 std::string lower(std::string s) {
@@ -52,10 +51,38 @@ std::string doorSys(const std::string& name) {
 }
 
 Board::Board(int nodes, Medium medium, int maxInAliases) : dir_(makeDir(medium)), nodes_(nodes) {
+  populate(maxInAliases);
+}
+
+Board::Board(int nodes, const std::vector<Site>& sites, int maxInAliases)
+    : dir_(tempDirIn(sites.at(0).mount)), nodes_(nodes), sites_(sites) {
+  populate(maxInAliases);
+}
+
+int Board::siteOf(int node) const {
+  if (sites_.empty()) return -1;
+  const int perSite = (nodes_ + static_cast<int>(sites_.size()) - 1) / static_cast<int>(sites_.size());
+  return std::min((node - 1) / std::max(perSite, 1), static_cast<int>(sites_.size()) - 1);
+}
+
+std::string Board::rootFor(int node) const {
+  const int site = siteOf(node);
+  if (site < 0) return root();
+  // The same directory below the other machine's mount point.
+  return sites_[site].mount + root().substr(sites_[0].mount.size());
+}
+
+const std::vector<std::string>& Board::launcher(int node) const {
+  static const std::vector<std::string> here;
+  const int site = siteOf(node);
+  return site < 0 ? here : sites_[site].launcher;
+}
+
+void Board::populate(int maxInAliases) {
   ::mkdir(aliasDir().c_str(), 0755);
   harness::writeFile(aliasIn(), "");
   harness::writeFile(aliasOut(), "");
-  for (int n = 1; n <= nodes; ++n) {
+  for (int n = 1; n <= nodes_; ++n) {
     ::mkdir(nodeDir(n).c_str(), 0755);
     harness::writeFile(nodeDir(n) + "/DOOR.SYS", doorSys(callerName(n)));
     harness::writeFile(nodeDir(n) + "/velmo.cfg",
@@ -64,11 +91,11 @@ Board::Board(int nodes, Medium medium, int maxInAliases) : dir_(makeDir(medium))
                        "SysOpName           Sam Sysop\r\n"
                        "Domain              yourbbs.com\r\n"
                        "MaxInAliases        " + std::to_string(maxInAliases) + "\r\n"
-                       "UUPath              " + aliasDir() + "/\r\n");
+                       "UUPath              " + rootFor(n) + "/uucp/\r\n");
   }
 }
 
-std::string Board::nodeDir(int node) const { return root() + "/node" + std::to_string(node); }
+std::string Board::nodeDir(int node) const { return rootFor(node) + "/node" + std::to_string(node); }
 
 std::string Board::callerName(int node) {
   char buf[32];
@@ -197,7 +224,9 @@ constexpr const char* kFileProblem = "There was a problem opening a file.";
 
 bool ScriptedCaller::start(const std::string& program, int secondMs) {
   harness::RunOptions o;
-  o.argv = {program, "velmo.cfg"};
+  o.argv = board_.launcher(node_);
+  o.argv.push_back(program);
+  o.argv.push_back("velmo.cfg");
   o.cwd = board_.nodeDir(node_);
   o.pipes = true;
   if (secondMs > 0) o.env.push_back({"VELMORA_TEST_SECOND_MS", std::to_string(secondMs)});

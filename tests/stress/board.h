@@ -18,11 +18,27 @@ namespace stress {
 /// Where the board lives: tmpfs (fast, fsync costs nothing) or the disk.
 enum class Medium { Tmpfs, Disk };
 
+/// One machine's view of a board on a file system shared by several
+/// machines: where that machine has the shared directory mounted, and the
+/// command that runs a program on that machine (empty: here, as it is).
+struct Site {
+  std::string mount;
+  std::vector<std::string> launcher;
+};
+
 class Board {
  public:
   /// A board of `nodes` nodes, with empty alias files.
   Board(int nodes, Medium medium, int maxInAliases = 5);
+  /// A board in a fresh directory under sites[0].mount, the nodes dealt to
+  /// the sites in equal runs (nodes 1..n/2 on the first of two): each node's
+  /// directory and alias directory are reached through its own site's mount.
+  Board(int nodes, const std::vector<Site>& sites, int maxInAliases = 5);
+  /// The board as the first site (or this machine) sees it.
   const std::string& root() const { return dir_->path(); }
+  /// The board as `node`'s machine sees it, and how to run a program there.
+  std::string rootFor(int node) const;
+  const std::vector<std::string>& launcher(int node) const;
   std::string aliasDir() const { return root() + "/uucp"; }
   std::string aliasIn() const { return aliasDir() + "/ALIAS.IN"; }
   std::string aliasOut() const { return aliasDir() + "/ALIAS.OUT"; }
@@ -33,9 +49,16 @@ class Board {
   int nodes() const { return nodes_; }
 
  private:
+  void populate(int maxInAliases);
+  int siteOf(int node) const;
+
   std::unique_ptr<harness::TempDir> dir_;
   int nodes_;
+  std::vector<Site> sites_;
 };
+
+/// A fresh temporary directory under `parent` (removed with the object).
+std::unique_ptr<harness::TempDir> tempDirIn(const std::string& parent);
 
 /// A DOOR.SYS for `name` as a board's stdio door launcher writes it.
 std::string doorSys(const std::string& name);
