@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <thread>
 
 #include "tests/gluster/rig.h"
@@ -190,6 +191,9 @@ int seesWriteLock(Kind kind, const std::string& path) {
   if (::fcntl(fd, kind == Kind::Ofd ? F_OFD_GETLK : F_GETLK, &fl) != 0) return 2;
   return fl.l_type == F_WRLCK ? 0 : 1;
 }
+
+// The case's name in gtest's messages rather than its bytes.
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
 
 class KernelLocks : public TwoMachines, public ::testing::WithParamInterface<LockCase> {};
 
