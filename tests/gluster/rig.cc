@@ -42,7 +42,9 @@ bool checkMount(const std::string& path, std::string* why) {
 }
 
 // The launcher that runs a program on the machine of process `pid`: its host
-// name and its process ids; the working directory and the mounts stay.
+// name, its process ids and its own /proc to match them (the sanitizers'
+// leak check reads /proc for the program's threads). The mounts are the
+// same there; "--wd=." keeps the working directory the program was given.
 bool machine(const std::string& pid, std::vector<std::string>* launcher, std::string* why) {
   const std::string nsenter = nsenterPath();
   if (nsenter.empty()) {
@@ -53,7 +55,7 @@ bool machine(const std::string& pid, std::vector<std::string>* launcher, std::st
     *why = "the machine of process '" + pid + "' does not run";
     return false;
   }
-  *launcher = {nsenter, "--target", pid, "--uts", "--pid", "--"};
+  *launcher = {nsenter, "--target", pid, "--uts", "--pid", "--mount", "--wd=.", "--"};
   return true;
 }
 
