@@ -26,10 +26,56 @@ std::string lower(const std::string& s) { return platform::lowered(s); }
 
 }  // namespace
 
+// TempDir follows TMPDIR.
+std::unique_ptr<harness::TempDir> tempDirIn(const std::string& parent) {
+  const char* old = ::getenv("TMPDIR");
+  std::string saved = old ? old : "";
+  ::setenv("TMPDIR", parent.c_str(), 1);
+  auto dir = std::make_unique<harness::TempDir>();
+  if (old) ::setenv("TMPDIR", saved.c_str(), 1); else ::unsetenv("TMPDIR");
+  return dir;
+}
+
 Board::Board(int nodes, Medium medium, int maxInAliases) : support::Board(options(nodes, medium)) {
-  for (int n = 1; n <= nodes; ++n) {
+  populate(maxInAliases);
+}
+
+Board::Board(int nodes, const std::vector<Site>& sites, int maxInAliases)
+    : support::Board({support::Layout::Split, nodes, sites.at(0).mount}), sites_(sites) {
+  populate(maxInAliases);
+}
+
+int Board::siteOf(int node) const {
+  if (sites_.empty()) return -1;
+  const int perSite = (nodes() + static_cast<int>(sites_.size()) - 1) / static_cast<int>(sites_.size());
+  return std::min((node - 1) / std::max(perSite, 1), static_cast<int>(sites_.size()) - 1);
+}
+
+std::string Board::rootFor(int node) const {
+  const int site = siteOf(node);
+  if (site < 0) return root();
+  // The same directory below the other machine's mount point.
+  return sites_[site].mount + root().substr(sites_[0].mount.size());
+}
+
+const std::vector<std::string>& Board::launcher(int node) const {
+  static const std::vector<std::string> here;
+  const int site = siteOf(node);
+  return site < 0 ? here : sites_[site].launcher;
+}
+
+std::string Board::nodeDir(int node) const { return rootFor(node) + support::Board::nodeDir(node).substr(root().size()); }
+
+void Board::populate(int maxInAliases) {
+  for (int n = 1; n <= nodes(); ++n) {
     writeDoorSys(n, {callerName(n)});
-    writeLines(nodeDir(n) + "/velmo.cfg", nodeConfig(n, maxInAliases, "Stress Test BBS"));
+    // Each node reaches the board through its own machine's mount.
+    std::vector<std::string> config = nodeConfig(n, maxInAliases, "Stress Test BBS");
+    const std::string here = root() + "/", there = rootFor(n) + "/";
+    for (std::string& line : config)
+      for (std::size_t at = line.find(here); at != std::string::npos; at = line.find(here, at + there.size()))
+        line.replace(at, here.size(), there);
+    writeLines(nodeDir(n) + "/velmo.cfg", config);
   }
 }
 
@@ -126,7 +172,9 @@ const std::string& kPause = support::kContinue;
 
 bool ScriptedCaller::start(const std::string& program, int secondMs) {
   harness::RunOptions o;
-  o.argv = {program, "velmo.cfg"};
+  o.argv = board_.launcher(node_);
+  o.argv.push_back(program);
+  o.argv.push_back("velmo.cfg");
   o.cwd = board_.nodeDir(node_);
   o.pipes = true;
   if (secondMs > 0) o.env.push_back({"VELMORA_TEST_SECOND_MS", std::to_string(secondMs)});

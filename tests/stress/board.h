@@ -19,15 +19,41 @@ namespace stress {
 /// Where the board lives: tmpfs (fast, fsync costs nothing) or the disk.
 enum class Medium { Tmpfs, Disk };
 
+/// One machine's view of a board on a file system shared by several
+/// machines: where that machine has the shared directory mounted, and the
+/// command that runs a program on that machine (empty: here, as it is).
+struct Site {
+  std::string mount;
+  std::vector<std::string> launcher;
+};
+
 /// A split board whose every node has its DOOR.SYS (caller "Caller NN", ANSI)
 /// and its velmo.cfg, with empty alias files.
 class Board : public support::Board {
  public:
   Board(int nodes, Medium medium, int maxInAliases = 5);
+  /// A board in a fresh directory under sites[0].mount, the nodes dealt to
+  /// the sites in equal runs (nodes 1..n/2 on the first of two): each node's
+  /// directory and alias directory are reached through its own site's mount.
+  Board(int nodes, const std::vector<Site>& sites, int maxInAliases = 5);
+  /// The board as `node`'s machine sees it, and how to run a program there.
+  std::string rootFor(int node) const;
+  const std::vector<std::string>& launcher(int node) const;
+  /// The directory of `node`, as its own machine sees it.
+  std::string nodeDir(int node) const;
   /// The caller on `node` (from 1): "Caller NN", default name "caller.NN".
   static std::string callerName(int node);
   static std::string defaultName(int node);
+
+ private:
+  void populate(int maxInAliases);
+  int siteOf(int node) const;
+
+  std::vector<Site> sites_;
 };
+
+/// A fresh temporary directory under `parent` (removed with the object).
+std::unique_ptr<harness::TempDir> tempDirIn(const std::string& parent);
 
 /// What one caller holds, by its own journal.
 struct Holdings {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/stress/board.h"
+#include "tests/stress/scenarios.h"
 #include "tests/stress/worker.h"
 #include "tests/support/screen_texts.h"
 #include "tests/support/text.h"
@@ -25,36 +26,10 @@ double secondsSince(std::chrono::steady_clock::time_point t) {
 // 200 kills at random instants of a worker that appends and rewrites in a loop.
 TEST(Crash, KilledWriterLeavesTheOldOrTheNewFileAndTheNextOneRecovers) {
   Board board(1, stress::Medium::Tmpfs);
-  const std::string base = stress::baseLines(300);
-  const std::string added = base + "tmp,caller.01\r\n";
-  harness::writeFile(board.aliasIn(), base);
-  const std::vector<std::string> args = {"toggle", board.aliasIn(), "caller.01", "tmp", "0"};
-
-  std::mt19937 rng(4242);
-  int sawOld = 0, sawNew = 0;
-  for (int round = 0; round < 200; ++round) {
-    // Each worker first waits out the stale locks the last one left.
-    auto worker = stress::startWorker(args, 1);
-    ASSERT_NE(worker, nullptr);
-    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 25000));
-    worker->signal(SIGKILL);
-    ASSERT_EQ(worker->wait(10000), 128 + SIGKILL) << worker->errors();
-    const std::string now = harness::readFile(board.aliasIn());
-    if (now == base) ++sawOld;
-    else if (now == added) ++sawNew;
-    else FAIL() << "round " << round << ": the file is neither the old nor the new content (" << now.size()
-                << " bytes)";
-  }
-  EXPECT_GE(sawOld, 20);
-  EXPECT_GE(sawNew, 20);
-  std::printf("killed 200 times: %d old, %d new\n", sawOld, sawNew);
-
-  // A last worker takes the stale locks over, works and leaves nothing behind.
-  auto last = stress::startWorker({"toggle", board.aliasIn(), "caller.01", "tmp", "3"}, 2);
-  ASSERT_NE(last, nullptr);
-  EXPECT_EQ(last->wait(20000), 0) << last->errors();
-  EXPECT_EQ(harness::readFile(board.aliasIn()), base);
-  EXPECT_EQ(support::leftovers(board.aliasDir()), std::vector<std::string>{});
+  stress::KillRounds k;
+  k.writerFile = k.readerFile = board.aliasIn();
+  k.aliasDir = board.aliasDir();
+  stress::killWriterRounds(k);
 }
 
 // The caller's connection cut (end of input, or the board's hang-up signal)

@@ -14,6 +14,14 @@ namespace stress {
 /// "starting" line when `awaitStart` is set. Null when it did not start.
 std::unique_ptr<harness::Process> startWorker(const std::vector<std::string>& args, int secondMs,
                                               bool awaitStart = true);
+/// The same on another machine: `launcher` runs alias_worker there (see Site).
+std::unique_ptr<harness::Process> startWorkerOn(const std::vector<std::string>& launcher,
+                                                const std::vector<std::string>& args, int secondMs,
+                                                bool awaitStart = true);
+
+/// Sends `sig` to the program a launcher started for `p`: the last of the
+/// chain of only children below it (p itself when it has none).
+void signalInnermost(harness::Process& p, int sig);
 
 /// `count` unique lines "baseNNNN,user.NNNN" with CR LF, owned by nobody who
 /// takes part in a test.
