@@ -294,7 +294,11 @@ void Session::init(std::unique_ptr<Transport> transport) {
   char cwd[PATH_MAX];
   if (getcwd(cwd, sizeof cwd)) s.startDirectory = cwd;
   if (s.localMode) s.config.localMode = true;
-  if (s.useConfigFile) s.config = readConfiguration(s.configFileName, s.keywordHandler, s.config).config;
+  if (s.useConfigFile) {
+    ConfigFile file = readConfiguration(s.configFileName, s.keywordHandler, s.config);
+    s.config = file.config;
+    if (s.configurationRead) s.configurationRead(file.found);
+  }
   if (s.config.localMode) s.localMode = true;
   const Config& c = s.config;
   if (!c.disableLogging && !c.logFileName.empty()) logPath_ = absolutePath(c.logFileName);

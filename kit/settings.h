@@ -109,6 +109,10 @@ struct KitSettings {
   bool useConfigFile = false;  ///< read the configuration file during start
   KeywordHandler keywordHandler;
   std::string configFileName;  ///< empty means "door.cfg"
+  /// Called once the configuration file has been read (`found` false when
+  /// none could be opened), before the drop file is looked for: the door
+  /// refuses a configuration it cannot work with before anything else.
+  std::function<void(bool found)> configurationRead;
   int serialIrq = 0;           ///< kept; no effect on Linux
   std::string programName;
   bool atEscape = true;        ///< "@" + attribute byte changes colour in print()

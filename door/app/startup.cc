@@ -113,6 +113,12 @@ int checkArguments(DoorState& door, int argc, char** argv) {
   }
   s.useConfigFile = true;
   s.keywordHandler = keywordHandlerFor(door.config);
+  // A missing or incomplete configuration is told before any drop file is
+  // looked for: a mistyped file name must not read as a board fault.
+  s.configurationRead = [&door](bool) {
+    if (std::string problem = configurationProblem(door.config); !problem.empty())
+      refuseConfiguration(door, problem);
+  };
   if (argc < 2) {
     printUsage(argc > 0 ? argv[0] : nullptr);
     return 1;
@@ -142,8 +148,6 @@ int runDoor(DoorState& door, int argc, char** argv) {
   // Every address holds an "@" that must print as it is.
   door.kit->settings().atEscape = false;
   // (An empty name typed in local mode has become the sysop's in the kit.)
-  if (std::string problem = configurationProblem(door.config); !problem.empty())
-    refuseConfiguration(door, problem);
   door.aliasInPath = aliasInPath(door.config);
   door.aliasOutPath = aliasOutPath(door.config);
   loadCallerEntries(door);

@@ -338,6 +338,26 @@ TEST(Completeness, IncompleteOrOverlongConfigurationIsRefusedOverStdio) {
   }
 }
 
+// A mistyped configuration name on a board with no drop file where the door
+// starts: the configuration is named as the fault, not the drop file.
+TEST(Completeness, AMissingConfigurationIsToldBeforeAnyDropFileIsLookedFor) {
+  Board board;
+  board.configure(Line::StdioAnsi, {"Domain x.org", "UUPath " + board.root() + "/"});
+  writeAliases(board, 0, "");
+  ::unlink(board.path("DOOR.SYS").c_str());
+  harness::Process p;
+  harness::RunOptions o;
+  o.argv = {VELMO_PATH, board.path("nosuch.cfg")};
+  o.cwd = board.root();
+  o.pipes = true;
+  o.env = {{"PCBDIR", ""}, {"RA", ""}, {"QUICK", ""}, {"PCB", ""}, {"BBS", ""}};
+  ASSERT_TRUE(p.start(o));
+  EXPECT_EQ(0, p.wait(8000)) << p.errors();
+  EXPECT_NE(std::string::npos, p.errors().find("\n\rConfiguration file " + board.path("nosuch.cfg") + incomplete()))
+      << p.errors();
+  EXPECT_EQ(std::string::npos, p.errors().find("drop file")) << p.errors();
+}
+
 TEST(Completeness, LimitsAndNoneWithCapitalAreAccepted) {
   struct Case {
     const char* name;
