@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -51,6 +52,20 @@ bool gInstalled = false;
 int gPipe[2] = {-1, -1};
 int (*gExitStatusFor)(int) = nullptr;
 volatile sig_atomic_t gPending = 0;
+// When the pending signal came, in monotonic milliseconds (a long is written
+// at once on the machines we build for).
+volatile long gPendingSinceMs = 0;
+
+// Another kind of signal that follows the first this soon came with it (a
+// board's hang-up often sends SIGHUP and SIGTERM together); the same one
+// again, or any later one, shows that nobody is acting on the first.
+constexpr long kTogetherMs = 1000;
+
+long monotonicMs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);  // async-signal-safe
+  return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 
 // Ends the program the way `sig` itself would, after the cleanup.
 [[noreturn]] void endAsSignal(int sig) {
@@ -76,8 +91,13 @@ void onSignal(int sig) {
     endAsSignal(sig);
   }
   if (sig == SIGALRM) cleanExit(statusFor(gPending ? gPending : SIGTERM));
-  // A second signal while the first waits means nobody is acting on them.
-  if (gPending) cleanExit(statusFor(gPending));
+  // A second signal while the first waits means nobody is acting on them,
+  // unless it is another kind that came with the first.
+  if (gPending) {
+    if (sig == gPending || monotonicMs() - gPendingSinceMs >= kTogetherMs) cleanExit(statusFor(gPending));
+    return;
+  }
+  gPendingSinceMs = monotonicMs();
   gPending = sig;
   const int saved = errno;
   if (gPipe[1] >= 0) (void)!::write(gPipe[1], "s", 1);

@@ -26,8 +26,10 @@ void installCleanup();
 
 /// From now on a signal is only noted (takePendingSignal, signalWakeFd) for
 /// the program's own service loop to act on. When the loop does not end the
-/// program within a few seconds, or a second signal comes, the handler cleans
-/// up and ends the program with `exitStatusFor(signal)` itself. The function
+/// program within a few seconds, or a second signal comes (the same one
+/// again, or any after a second: another kind at once came with the first,
+/// as a board's SIGHUP and SIGTERM), the handler cleans up and ends the
+/// program with `exitStatusFor(signal)` itself. The function
 /// must be async-signal-safe.
 void deferSignals(int (*exitStatusFor)(int signal));
 

@@ -489,6 +489,21 @@ TEST(KitEndings, ClosingWorkRemovesFilesRunsCleanupsAndLogs) {
   EXPECT_EQ(expected, texts);
 }
 
+// A board's hang-up often comes as SIGHUP and SIGTERM at once (socat sends
+// both): the second is no sign that nobody acts on the first, and the log
+// still gets its end line.
+TEST(KitEndings, TwoSignalsAtOnceStillEndThroughTheClosingWork) {
+  TempDir dir;
+  Process p;
+  ASSERT_TRUE(p.start(demo({"--log", dir.file("door.log"), "screen"}, true)));
+  ASSERT_TRUE(p.waitForText("Choose"));
+  ::kill(p.pid(), SIGHUP);
+  ::kill(p.pid(), SIGTERM);
+  EXPECT_EQ(1, p.wait());
+  const std::string log = dir.read("door.log");
+  EXPECT_NE(std::string::npos, log.find("end: carrier lost, errorlevel 1\r\n")) << log;
+}
+
 TEST(KitEndings, AFileReplacedSinceItWasRegisteredIsLeftAlone) {
   // Another node took the lock over: its lock must survive this door's end,
   // whether the service call or the signal handler does the closing.
