@@ -77,7 +77,7 @@ std::vector<Doc> documents() {
   const std::string doc = std::string(INSTALL_DOCDIR) + "/";
   std::vector<Doc> docs{{man1 + "velmo.1", "velmo.1"},
                         {man1 + "velmoset.1", "velmoset.1"},
-                        {doc + "examples/velmo.cfg.example", "velmo.cfg.example"}};
+                        {doc + "examples/VELMO.CFG.example", "VELMO.CFG.example"}};
   for (const std::string& g : guides()) docs.push_back({doc + g, g});
   return docs;
 }
@@ -158,7 +158,7 @@ TEST_F(Installed, ExampleConfigurationPassesTheCheck) {
   harness::writeFile(board.path() + "/node1/DOOR.SYS", "COM1:\r\n38400\r\n");
   harness::writeFile(board.path() + "/uucp/ALIAS.IN", "");
   harness::writeFile(board.path() + "/uucp/ALIAS.OUT", "");
-  std::string cfg = harness::readFile(at(std::string(INSTALL_DOCDIR) + "/examples/velmo.cfg.example"));
+  std::string cfg = harness::readFile(at(std::string(INSTALL_DOCDIR) + "/examples/VELMO.CFG.example"));
   for (const char* dir : {"/bbs/node1/", "/bbs/uucp/"}) {
     std::size_t at = cfg.find(dir);
     ASSERT_NE(std::string::npos, at) << dir;
