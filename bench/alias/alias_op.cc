@@ -1,15 +1,26 @@
 // One alias-file operation of the door, in a process of its own, so that the
-// benchmark measures it exactly as it measures the standard tool beside it.
+// benchmark measures it exactly as it measures the baselines beside it. Each
+// makes the calls the door's screens make for it, in the same order.
 //
-//   bench_alias_op load ALIAS.IN ALIAS.OUT OWNER   the caller's entries, as at start-up
-//   bench_alias_op used ALIAS.IN NAME OWNER        the used-name test of a new alias
-//   bench_alias_op remove ALIAS.IN OWNER ALIAS     a removal's rewrite
+//   bench_alias_op load ALIAS.IN ALIAS.OUT OWNER              the caller's entries, as at start-up
+//   bench_alias_op used ALIAS.IN ALIAS.OUT NAME OWNER         a new incoming alias's used-name test
+//   bench_alias_op add ALIAS.IN ALIAS.OUT NAME OWNER          the test, then NAME added to ALIAS.IN
+//   bench_alias_op remove ALIAS.IN OWNER ALIAS                the caller's line of ALIAS removed
+//   bench_alias_op replace ALIAS.OUT ALIAS.IN OWNER OLD NEW   the outgoing alias OLD replaced by NEW
+//
+// Exit status: 0 done (the name is free), 2 the name is taken, 1 a failure.
 #include <stdio.h>
 
 #include <string>
 #include <vector>
 
 #include "door/alias/alias_file.h"
+
+namespace {
+
+int exitFor(AliasResult r) { return r == AliasResult::Done ? 0 : r == AliasResult::Used ? 2 : 1; }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::string op = argc > 1 ? argv[1] : "";
@@ -20,9 +31,18 @@ int main(int argc, char** argv) {
     ::printf("%zu %zu\n", in.size(), out.size());
     return ok ? 0 : 1;
   }
-  if (op == "used" && argc == 5) {
-    AliasResult r = findNameUse({argv[2], AliasKind::In}, argv[3], argv[4], true);
-    return r == AliasResult::Done ? 0 : r == AliasResult::Used ? 2 : 1;
+  if ((op == "used" || op == "add") && argc == 6) {
+    // The door asks the other file first (a name must not be another
+    // caller's address), then its own as part of the change.
+    AliasResult r = findNameUse({argv[3], AliasKind::Out}, argv[4], argv[5], false);
+    if (r != AliasResult::Done) return exitFor(r);
+    if (op == "used") return exitFor(findNameUse({argv[2], AliasKind::In}, argv[4], argv[5], true));
+    AliasChange c;
+    c.file = {argv[2], AliasKind::In};
+    c.owner = argv[5];
+    c.add = true;
+    c.newAlias = argv[4];
+    return exitFor(changeAliasFile(c));
   }
   if (op == "remove" && argc == 5) {
     AliasChange c;
@@ -30,8 +50,20 @@ int main(int argc, char** argv) {
     c.owner = argv[3];
     c.remove = true;
     c.oldAlias = argv[4];
-    return changeAliasFile(c) == AliasResult::Done ? 0 : 1;
+    return exitFor(changeAliasFile(c));
   }
-  ::fprintf(stderr, "usage: bench_alias_op load|used|remove ...\n");
+  if (op == "replace" && argc == 7) {
+    AliasResult r = findNameUse({argv[3], AliasKind::In}, argv[6], argv[4], false);
+    if (r != AliasResult::Done) return exitFor(r);
+    AliasChange c;
+    c.file = {argv[2], AliasKind::Out};
+    c.owner = argv[4];
+    c.remove = true;
+    c.oldAlias = argv[5];
+    c.add = true;
+    c.newAlias = argv[6];
+    return exitFor(changeAliasFile(c));
+  }
+  ::fprintf(stderr, "usage: bench_alias_op load|used|add|remove|replace ...\n");
   return 64;
 }

@@ -1,11 +1,13 @@
 #include "bench/alias/measure.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +45,11 @@ Measured run(const Launch& l) {
     ::dup2(out[1], 1);
     int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, 2);
+    if (!l.stdoutFile.empty()) {
+      int file = ::open(l.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (file < 0) ::_exit(126);
+      ::dup2(file, 1);
+    }
     ::close(in[1]);
     ::close(out[0]);
     if (!l.cwd.empty() && ::chdir(l.cwd.c_str()) != 0) ::_exit(126);
@@ -103,15 +110,131 @@ Measured median(const Launch& launch, int runs) {
   return all[all.size() / 2];
 }
 
+Summary Runs::summary() const {
+  Summary s;
+  if (all_.empty()) return s;
+  std::vector<double> wall;
+  for (const Measured& m : all_) {
+    wall.push_back(m.wallMs);
+    s.maxRssKiB = std::max(s.maxRssKiB, m.maxRssKiB);
+  }
+  std::sort(wall.begin(), wall.end());
+  s.minMs = wall.front();
+  s.medianMs = wall.size() % 2 ? wall[wall.size() / 2] : (wall[wall.size() / 2 - 1] + wall[wall.size() / 2]) / 2;
+  s.runs = static_cast<int>(wall.size());
+  return s;
+}
+
 void writeFile(const std::string& path, const std::string& bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) std::exit(2);
 }
 
-std::unique_ptr<support::Board> makeBoard(int maxInAliases) {
+void writeFileSynced(const std::string& path, const std::string& bytes) {
+  writeFile(path, bytes);
+  int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0 || ::fsync(fd) != 0) std::exit(2);
+  ::close(fd);
+}
+
+std::string readFile(const std::string& path) {
+  std::string bytes;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return bytes;
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  std::fclose(f);
+  return bytes;
+}
+
+void copyFileSynced(const std::string& from, const std::string& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (in < 0 || out < 0) std::exit(2);
+  std::vector<char> buf(1 << 20);
+  ssize_t n;
+  while ((n = ::read(in, buf.data(), buf.size())) > 0)
+    if (::write(out, buf.data(), static_cast<std::size_t>(n)) != n) std::exit(2);
+  if (n < 0 || ::fsync(out) != 0) std::exit(2);
+  ::close(in);
+  ::close(out);
+}
+
+bool sameBytes(const std::string& a, const std::string& b) {
+  std::string x = readFile(a), y = readFile(b);
+  bool same = x == y;
+  x.clear();
+  x.shrink_to_fit();
+  y.clear();
+  y.shrink_to_fit();
+  shrink();
+  return same;
+}
+
+void shrink() { ::malloc_trim(0); }
+
+AliasFiles makeAliasFiles(long lines) {
+  AliasFiles f;
+  f.in.reserve(static_cast<std::size_t>(lines) * 28);
+  f.out.reserve(static_cast<std::size_t>(lines) * 28);
+  char buf[96];
+  for (long i = 0; i < lines; ++i) {
+    if (i % (lines / 5) == lines / 10) {
+      std::snprintf(buf, sizeof buf, "mine%ld,%s\r\n", i, kOwner.c_str());
+      if (f.firstOwnedAlias.empty()) f.firstOwnedAlias = "mine" + std::to_string(i);
+    } else {
+      std::snprintf(buf, sizeof buf, "alias%07ld,user.%07ld\r\n", i, i);
+    }
+    f.in += buf;
+    if (i == lines / 2) std::snprintf(buf, sizeof buf, "%s,pat.out\r\n", kOwner.c_str());
+    else std::snprintf(buf, sizeof buf, "user.%07ld,out%07ld\r\n", i, i);
+    f.out += buf;
+  }
+  return f;
+}
+
+std::string fileSystemOf(const std::string& path) {
+  struct statfs st;
+  std::string type = "?";
+  if (::statfs(path.c_str(), &st) == 0) {
+    switch (st.f_type) {
+      case 0xEF53: type = "ext2/ext3"; break;
+      case 0x01021994: type = "tmpfs"; break;
+      case 0x58465342: type = "xfs"; break;
+      case 0x9123683E: type = "btrfs"; break;
+      default: {
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "0x%lx", static_cast<unsigned long>(st.f_type));
+        type = hex;
+      }
+    }
+  }
+  // The longest mount point that holds `path` names the precise type.
+  char real[4096];
+  if (!::realpath(path.c_str(), real)) return type;
+  const std::string where = real;
+  FILE* mounts = std::fopen("/proc/mounts", "r");
+  if (!mounts) return type;
+  char dev[512], dir[512], fs[64];
+  std::size_t best = 0;
+  std::string precise;
+  while (std::fscanf(mounts, "%511s %511s %63s %*[^\n]", dev, dir, fs) == 3) {
+    const std::string d = dir;
+    const bool holds = where == d || d == "/" || (where.compare(0, d.size(), d) == 0 && where[d.size()] == '/');
+    if (holds && d.size() >= best) {
+      best = d.size();
+      precise = fs;
+    }
+  }
+  std::fclose(mounts);
+  return precise.empty() ? type : type + " (" + precise + ")";
+}
+
+std::unique_ptr<support::Board> makeBoard(int maxInAliases, const std::string& parent) {
   const char* tmp = ::getenv("TMPDIR");
-  auto board = std::make_unique<support::Board>(
-      support::BoardOptions{support::Layout::Split, 1, tmp && *tmp ? "" : support::tmpfsDir()});
+  auto board = std::make_unique<support::Board>(support::BoardOptions{
+      support::Layout::Split, 1, !parent.empty() ? parent : tmp && *tmp ? "" : support::tmpfsDir()});
   board->writeDoorSys(1, {"Pat Elmore", "GR", 1});
   support::Board::writeLines(board->nodeDir(1) + "/velmo.cfg", board->nodeConfig(1, maxInAliases));
   return board;
