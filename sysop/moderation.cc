@@ -127,6 +127,16 @@ bool rebuildTables(const BoardFiles& board) {
   return false;
 }
 
+// The NAME CONFIG of --remove and --retire: a usable name and a board that
+// can be read. False (told) otherwise.
+bool openNameAndBoard(const std::vector<std::string>& args, BoardFiles& board) {
+  if (!usableName(args[0])) {
+    printError("not a name an alias line can hold: \"" + args[0] + "\"");
+    return false;
+  }
+  return openBoard(args[1], board);
+}
+
 }  // namespace
 
 int runPostfix(const std::vector<std::string>& args) {
@@ -168,12 +178,8 @@ int runList(const std::vector<std::string>& args) {
 
 int runRemove(const std::vector<std::string>& args) {
   const std::string& name = args[0];
-  if (!usableName(name)) {
-    printError("not a name an alias line can hold: \"" + name + "\"");
-    return kModerationError;
-  }
   BoardFiles board;
-  if (!openBoard(args[1], board)) return kModerationError;
+  if (!openNameAndBoard(args, board)) return kModerationError;
   std::string what;
   int removed = 0;
   if (!removeEverywhere(board, name, what, removed)) return kModerationError;
@@ -189,12 +195,8 @@ int runRemove(const std::vector<std::string>& args) {
 
 int runRetire(const std::vector<std::string>& args) {
   const std::string& name = args[0];
-  if (!usableName(name)) {
-    printError("not a name an alias line can hold: \"" + name + "\"");
-    return kModerationError;
-  }
   BoardFiles board;
-  if (!openBoard(args[1], board)) return kModerationError;
+  if (!openNameAndBoard(args, board)) return kModerationError;
   // Retired first: from then on no door lets anybody take the name, so it
   // cannot be claimed again between the removal and the retirement.
   std::string err;

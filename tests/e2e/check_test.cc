@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "tests/harness/process.h"
+#include "tests/support/board.h"
+#include "tests/support/text.h"
 
 namespace {
 
@@ -20,25 +22,18 @@ using harness::Process;
 using harness::RunOptions;
 using harness::TempDir;
 
-std::string crlf(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& l : lines) out += l + "\r\n";
-  return out;
-}
+using support::crlf;
 
 // A board: the door's directory with its configuration and TRASH.CAN, the
 // alias directory, and node 1's directory with a drop file.
-struct Board {
-  TempDir tmp;
-  std::string door, uucp, node;
+struct Board : support::Board {
+  std::string door = doorDir(), uucp = aliasDir(), node = nodeDir(1);
   std::map<std::string, std::string> config;  // keyword -> value, written in order below
   std::vector<std::string> order{"BBSDir", "SystemName", "SysOpName", "Domain", "MaxInAliases", "UUPath"};
 
-  Board() {
-    door = tmp.file("door");
-    uucp = tmp.file("uucp");
-    node = tmp.file("node1");
-    for (const std::string& d : {door, uucp, node}) ::mkdir(d.c_str(), 0777);
+  Board() : support::Board({support::Layout::Split, 1, ""}) {
+    // Every user of the machine may reach the board: some checks run as another.
+    for (const std::string& d : {root(), door, uucp, node}) ::chmod(d.c_str(), 0777);
     config = {{"BBSDir", node + "/"},          {"SystemName", "The Example BBS"},
               {"SysOpName", "Sam Sysop"},      {"Domain", "yourbbs.com"},
               {"MaxInAliases", "2"},           {"UUPath", uucp + "/"}};
@@ -81,7 +76,7 @@ struct Board {
   std::string expand(std::string text) const {
     const std::vector<std::pair<std::string, std::string>> marks{
         {"{in}", uucp + "/ALIAS.IN"}, {"{out}", uucp + "/ALIAS.OUT"}, {"{uucp}", uucp}, {"{node}", node},
-        {"{tmp}", tmp.path()}};
+        {"{tmp}", root()}};
     for (const auto& [mark, value] : marks)
       for (std::size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, mark.size(), value);
     return text;
@@ -182,10 +177,10 @@ const std::vector<Fault>& faults() {
       {"retired in the DoorDir's list",
        [](Board& b) {
          // The door works in DoorDir, so its TRASH.CAN is the one there.
-         ::mkdir((b.tmp.path() + "/doordir").c_str(), 0777);
-         harness::writeFile(b.tmp.path() + "/doordir/TRASH.CAN", "sammy\r\n");
+         ::mkdir((b.root() + "/doordir").c_str(), 0777);
+         harness::writeFile(b.root() + "/doordir/TRASH.CAN", "sammy\r\n");
          b.order.push_back("DoorDir");
-         b.config["DoorDir"] = b.tmp.path() + "/doordir";
+         b.config["DoorDir"] = b.root() + "/doordir";
        },
        {"{out} line 2: alias \"sammy\" is retired in {tmp}/doordir/TRASH.CAN"}},
       {"too many incoming",
@@ -261,18 +256,18 @@ TEST(SysopCheck, ChangesNothing) {
   b.writeConfig();
   harness::writeFile(b.uucp + "/ALIAS.IN", crlf({"root,pat.elmore", "root,pat.elmore", "bad line"}));
   harness::writeFile(b.uucp + "/ALIAS.OUX", "");
-  auto before = snapshot(b.tmp.path());
+  auto before = snapshot(b.root());
   std::vector<std::string> lines;
   EXPECT_EQ(1, b.check(lines));
   EXPECT_GE(lines.size(), 4u);
-  EXPECT_EQ(before, snapshot(b.tmp.path()));
+  EXPECT_EQ(before, snapshot(b.root()));
 }
 
 TEST(SysopCheck, AliasFilesTheDoorCannotWrite) {
   // Root writes anywhere: the check runs as an ordinary user.
   Board b;
   b.writeConfig();
-  for (const std::string& d : {b.tmp.path(), b.door, b.uucp, b.node}) ::chmod(d.c_str(), 0777);
+  for (const std::string& d : {b.root(), b.door, b.uucp, b.node}) ::chmod(d.c_str(), 0777);
   for (const char* f : {"/ALIAS.IN", "/ALIAS.OUT"}) ::chmod((b.uucp + f).c_str(), 0666);
   ::chmod((b.uucp + "/ALIAS.OUT").c_str(), 0444);
   std::vector<std::string> lines;

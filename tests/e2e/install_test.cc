@@ -12,31 +12,13 @@
 #include <vector>
 
 #include "tests/harness/process.h"
+#include "tests/support/run.h"
 
 namespace {
 
-using harness::Process;
-using harness::RunOptions;
 using harness::TempDir;
-
-struct Ran {
-  int status = -1;
-  std::string out, err;
-};
-
-Ran run(const std::vector<std::string>& argv, const std::string& cwd = "", int timeoutMs = 60000) {
-  Process p;
-  RunOptions o;
-  o.argv = argv;
-  o.cwd = cwd;
-  o.pipes = true;
-  Ran r;
-  if (!p.start(o)) return r;
-  r.status = p.wait(timeoutMs);
-  r.out = p.output();
-  r.err = p.errors();
-  return r;
-}
+using support::Ran;
+using support::run;
 
 // One prefix for the whole suite: installing is the slow part.
 class Installed : public ::testing::Test {
@@ -117,38 +99,27 @@ TEST_F(Installed, VersionsAndHelp) {
     std::vector<std::string> args;
     std::string wanted;  // the whole output, or its end for --help
     bool endsWith;
+    const char* usage;   // what --help starts with
   };
   const std::string bin = at(std::string(INSTALL_BINDIR) + "/");
-  const std::vector<Case> cases{{{bin + "velmo", "--version"}, "velmo (VELMORA) 2.00\n", false},
-                                {{bin + "velmoset", "--version"}, "velmoset (VELMORA) 2.00\n", false},
-                                {{bin + "velmo", "--help"}, "See velmo(1).\n", true}};
-  std::string missing;
+  const std::vector<Case> cases{
+      {{bin + "velmo", "--version"}, "velmo (VELMORA) 2.00\n", false, ""},
+      {{bin + "velmoset", "--version"}, "velmoset (VELMORA) 2.00\n", false, ""},
+      {{bin + "velmo", "--help"}, "See velmo(1).\n", true, "\n\rYou must specify a configuration file as the argument!"},
+      {{bin + "velmoset", "--help"}, "See velmoset(1).\n", true, "usage: velmoset [CONFIG]"}};
   for (const Case& c : cases) {
-    Ran r = run(c.args, prefix_->path(), 10000);
-    // Until the option exists, the door takes it for a configuration file
-    // and ends without a drop file (10); the setup would start its screens.
-    if (r.out.find("VELMORA) 2.00") == std::string::npos && r.out.find("See velmo(1).") == std::string::npos) {
-      // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict, a false
-      // positive) on the same string built with operator+.
-      missing += ' ';
-      missing += c.args[0].substr(bin.size());
-      missing += ' ';
-      missing += c.args[1];
-      missing += " (status ";
-      missing += std::to_string(r.status);
-      missing += ')';
-      continue;
-    }
-    EXPECT_EQ(0, r.status) << c.args[0] << " " << c.args[1];
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    // Without a terminal: a sysop's first try, or a package's check.
+    support::Ran r = run(c.args, prefix_->path(), {}, 10000);
+    EXPECT_EQ(0, r.status) << r.err;
     if (c.endsWith) {
-      ASSERT_GE(r.out.size(), c.wanted.size());
+      ASSERT_GE(r.out.size(), c.wanted.size()) << r.out;
       EXPECT_EQ(c.wanted, r.out.substr(r.out.size() - c.wanted.size())) << r.out;
-      EXPECT_NE(std::string::npos, r.out.find("You must specify a configuration file as the argument!"));
+      EXPECT_EQ(0u, r.out.find(c.usage)) << r.out;
     } else {
       EXPECT_EQ(c.wanted, r.out);
     }
   }
-  if (!missing.empty()) GTEST_SKIP() << "not there yet:" << missing;
 }
 
 TEST_F(Installed, ExampleConfigurationPassesTheCheck) {

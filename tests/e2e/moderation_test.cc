@@ -8,17 +8,12 @@
 #include <vector>
 
 #include "tests/harness/process.h"
+#include "tests/support/run.h"
 
 namespace {
 
-using harness::Process;
-using harness::RunOptions;
 using harness::TempDir;
-
-struct Ran {
-  int status = -1;
-  std::string out, err;
-};
+using support::Ran;
 
 // A board: the door's directory with velmo.cfg, and the alias directory.
 struct Board {
@@ -38,19 +33,8 @@ struct Board {
   Ran velmoset(std::vector<std::string> args) const { return run(args, door); }
 
   static Ran run(std::vector<std::string> args, const std::string& cwd = "") {
-    Process p;
-    RunOptions o;
-    o.argv = {VELMOSET_PROGRAM};
-    o.argv.insert(o.argv.end(), args.begin(), args.end());
-    o.cwd = cwd;
-    o.pipes = true;
-    Ran r;
-    if (!p.start(o)) return r;
-    p.closeInput();
-    r.status = p.wait(10000);
-    r.out = p.output();
-    r.err = p.errors();
-    return r;
+    args.insert(args.begin(), VELMOSET_PROGRAM);
+    return support::run(args, cwd, {}, 10000);
   }
 };
 

@@ -1,0 +1,24 @@
+#include "tests/support/run.h"
+
+#include "tests/harness/process.h"
+
+namespace support {
+
+Ran run(const std::vector<std::string>& argv, const std::string& cwd,
+        const std::vector<std::pair<std::string, std::string>>& env, int timeoutMs) {
+  harness::Process p;
+  harness::RunOptions o;
+  o.argv = argv;
+  o.cwd = cwd;
+  o.env = env;
+  o.pipes = true;
+  Ran r;
+  if (!p.start(o)) return r;
+  p.closeInput();
+  r.status = p.wait(timeoutMs);
+  r.out = p.output();
+  r.err = p.errors();
+  return r;
+}
+
+}  // namespace support
