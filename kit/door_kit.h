@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/colour_words.h"
+#include "kit/screen/colour_words.h"
 #include "kit/input/key_decoder.h"
 #include "kit/settings.h"
 #include "platform/clock.h"

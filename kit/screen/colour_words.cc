@@ -1,4 +1,4 @@
-#include "kit/colour_words.h"
+#include "kit/screen/colour_words.h"
 
 #include <cctype>
 #include <string>
