@@ -53,7 +53,7 @@ std::u32string decodeUtf8(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());
   Utf8Decoder d;
-  char32_t got[2];
+  char32_t got[2] = {};
   for (unsigned char b : text) out.append(got, d.push(b, got));
   char32_t last;
   if (d.finish(last)) out += last;
@@ -62,7 +62,7 @@ std::u32string decodeUtf8(std::string_view text) {
 
 std::size_t decodeFirstUtf8(std::string_view text, char32_t& cp) {
   Utf8Decoder d;
-  char32_t got[2];
+  char32_t got[2] = {};
   for (std::size_t i = 0; i < text.size(); ++i) {
     std::size_t n = d.push(static_cast<unsigned char>(text[i]), got);
     // Two results mean byte i cut the sequence short: it is not part of it.

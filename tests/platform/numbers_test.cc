@@ -12,7 +12,16 @@ using platform::NumberLead;
 // Control characters would break the failure messages.
 std::string shown(const std::string& text) {
   std::string out;
-  for (char c : text) out += (c >= ' ' && c < 127) ? std::string(1, c) : "\\" + std::to_string(int(c));
+  // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict, a false
+  // positive) on a literal added in front of a temporary string.
+  for (char c : text) {
+    if (c >= ' ' && c < 127) {
+      out += c;
+    } else {
+      out += '\\';
+      out += std::to_string(int(c));
+    }
+  }
   return out;
 }
 

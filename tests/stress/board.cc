@@ -85,7 +85,11 @@ std::string Board::callerName(int node) {
   return buf;
 }
 
-std::string Board::defaultName(int node) { return lower(callerName(node)).replace(6, 1, "."); }
+std::string Board::defaultName(int node) {
+  std::string name = lower(callerName(node));
+  name[6] = '.';  // "caller 01" -> "caller.01"
+  return name;
+}
 
 namespace {
 

@@ -19,8 +19,10 @@ const std::string kOut = "sue.root,boss\r\nbob.ray,bobby\r\n";
 std::string incomingFile(int n) {
   std::string s = "taken,bob.ray\r\n";
   for (int i = 1; i <= n; ++i) {
-    s += "in" + std::to_string(i) + ",pat.elmore\r\n";
-    if (i % 4 == 0) s += "x" + std::to_string(i) + ",pat.elmorex\r\n";
+    // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict, a false
+    // positive) on a literal added in front of a temporary string.
+    s.append("in").append(std::to_string(i)).append(",pat.elmore\r\n");
+    if (i % 4 == 0) s.append("x").append(std::to_string(i)).append(",pat.elmorex\r\n");
   }
   return s;
 }

@@ -17,7 +17,9 @@ namespace {
 class Recorder : public PrintSink {
  public:
   void text(std::string_view bytes) override { out += bytes; }
-  void colour(int attribute) override { out += "{" + std::to_string(attribute) + "}"; }
+  // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict, a false
+  // positive) on a literal added in front of a temporary string.
+  void colour(int attribute) override { out.append("{").append(std::to_string(attribute)).append("}"); }
   std::string out;
 };
 
