@@ -1,15 +1,20 @@
 #include "door/alias/alias_file.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <cstdlib>
 #include <vector>
 
 #include "door/core/lock.h"
+#include "kit/door_kit.h"
 #include "platform/ascii.h"
 #include "platform/atomic_replace.h"
 #include "platform/dos_text.h"
@@ -90,6 +95,7 @@ bool isRemovedAnywhere(std::string_view line, const AliasChange& change) {
   // The cheap reject here, in the loop, before the call.
   if (change.owner.empty() || !userMayBe(line, change.file.kind, change.owner)) return false;
   if (!lineBelongsTo(line, change.file.kind, change.owner)) return false;
+  if (change.add && change.replaceOwned) return true;
   std::string_view alias, user;
   splitAliasLine(line, change.file.kind, alias, user);
   return change.file.kind == AliasKind::In ? equalNoCase(alias, change.oldAlias)
@@ -110,13 +116,16 @@ ssize_t readSome(int fd, char* buf, std::size_t size) {
 }
 
 // Scans the open file for a taken name: Done (free), Used or OpenFailed.
+// `owned`, when given, counts the lines of `owner` (on Done).
 AliasResult scanForName(int fd, const AliasFile& file, const std::string& name,
-                        const std::string& owner, bool aliasFields) {
+                        const std::string& owner, bool aliasFields, int* owned = nullptr) {
   platform::DosLineReader reader;
   reader.attach(fd);
   std::string_view line;
-  while (reader.next(line))
+  while (reader.next(line)) {
     if (nameUsedBy(line, file, name, owner, aliasFields)) return AliasResult::Used;
+    if (owned && lineBelongsTo(line, file.kind, owner)) ++*owned;
+  }
   return reader.failed() ? AliasResult::OpenFailed : AliasResult::Done;
 }
 
@@ -231,6 +240,98 @@ bool rewriteLines(int fd, const AliasChange& change, platform::AtomicFile& out, 
   return !reader.stoppedAtCtrlZ() || copyTail(fd, out);
 }
 
+// This host's name as it stands in work file names: only letters, digits,
+// "-", "_" and "." (anything else becomes "_"), never empty.
+const std::string& hostPart() {
+  static const std::string host = [] {
+    char buf[256] = {};
+    std::string h;
+    if (::gethostname(buf, sizeof buf - 1) == 0) h = buf;
+    if (h.size() > 64) h.resize(64);
+    for (char& c : h) {
+      const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                         c == '-' || c == '_' || c == '.';
+      if (!plain) c = '_';
+    }
+    return h.empty() ? std::string("localhost") : h;
+  }();
+  return host;
+}
+
+// The name part of the alias file and the start of its work files' names.
+std::string workPrefix(const std::string& aliasPath) {
+  const std::size_t slash = aliasPath.rfind('/');
+  return (slash == std::string::npos ? aliasPath : aliasPath.substr(slash + 1)) + ".TMP.";
+}
+
+// The names of the alias file's work files in its directory, sorted.
+std::vector<std::string> workNames(const std::string& aliasPath) {
+  std::vector<std::string> names;
+  const std::string prefix = workPrefix(aliasPath);
+  DIR* dir = ::opendir(platform::directoryOf(aliasPath).c_str());
+  if (!dir) return names;
+  while (const dirent* e = ::readdir(dir))
+    if (std::string_view(e->d_name).starts_with(prefix) && e->d_name[prefix.size()] != 0)
+      names.emplace_back(e->d_name);
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Where the file system has no locks to tell by: the name's host is this one
+// and the process it names no longer exists.
+bool writerGoneByName(std::string_view rest) {
+  const std::size_t dot = rest.rfind('.');
+  if (dot == std::string_view::npos || rest.substr(0, dot) != hostPart()) return false;
+  const std::string digits(rest.substr(dot + 1));
+  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  const long pid = std::atol(digits.c_str());
+  return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes one work file when its writer is gone (see sweepLeftWorkFiles).
+bool sweepOne(const std::string& path, std::string_view rest) {
+  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat seen;
+  bool gone;
+  if (fd) {
+    if (::fstat(fd.get(), &seen) != 0 || !S_ISREG(seen.st_mode)) return false;
+    const platform::WorkFileUse use = platform::workFileInUse(fd.get());
+    gone = use == platform::WorkFileUse::LeftBehind ||
+           (use == platform::WorkFileUse::Unknown && writerGoneByName(rest));
+  } else {
+    // Not readable by us (another user's file): only its name can tell.
+    if (errno == ENOENT || ::lstat(path.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode)) return false;
+    gone = writerGoneByName(rest);
+  }
+  if (!gone) return false;
+  // The very file judged, not one that has taken its name since.
+  struct stat now;
+  if (::lstat(path.c_str(), &now) != 0 || now.st_dev != seen.st_dev || now.st_ino != seen.st_ino) return false;
+  return ::unlink(path.c_str()) == 0;
+}
+
+// The work file is deleted when the program ends in the middle of a change (a
+// signal, the kit's exit). One place for the registration, so that it can
+// move with the program's cleanup registry.
+class WorkFileAtExit {
+ public:
+  explicit WorkFileAtExit(const std::string& path) : handle_(kit::removeOnExit(path)) {}
+  ~WorkFileAtExit() { kit::keepOnExit(handle_); }
+  WorkFileAtExit(const WorkFileAtExit&) = delete;
+  WorkFileAtExit& operator=(const WorkFileAtExit&) = delete;
+
+ private:
+  int handle_;
+};
+
+// True while `path` names the file described by `st` (the one we read).
+bool sameFileAt(const std::string& path, const struct stat& st) {
+  struct stat now;
+  return ::stat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino;
+}
+
 enum class Attempt { Finished, Retry };
 
 // One try of changeAliasFile, with the alias file's lock already taken.
@@ -240,40 +341,45 @@ Attempt changeOnce(const AliasChange& change, AliasResult& result, int& removed)
   struct stat st;
   result = AliasResult::OpenFailed;
   if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Attempt::Finished;
+  // Every decision is made on the file as read here, under the lock, never
+  // on what the caller was shown before: another node (or the same caller on
+  // another node) may have changed it since.
+  int owned = 0;
+  const bool counting = change.add && (change.replaceOwned || change.ownedLimit >= 0);
   if (change.add) {
-    result = scanForName(fd.get(), change.file, change.newAlias, change.owner, true);
+    result = scanForName(fd.get(), change.file, change.newAlias, change.owner, true,
+                         counting ? &owned : nullptr);
     if (result != AliasResult::Done) return Attempt::Finished;
+    if (change.ownedLimit >= 0 && owned >= change.ownedLimit) {
+      result = AliasResult::Full;
+      return Attempt::Finished;
+    }
+    result = AliasResult::OpenFailed;
     if (::lseek(fd.get(), 0, SEEK_SET) != 0) return Attempt::Finished;
   }
+  const bool rewrite = change.remove || (change.add && change.replaceOwned && owned > 0);
+  sweepLeftWorkFiles(path);
   const std::string work = aliasWorkPath(path);
-  lockFile(work);
-  // A node that held the work file's lock before us and was taken over may
-  // still be writing into the old work file: unlinked, it can only write into
-  // an orphan, never into the file we are about to rename into place.
-  ::unlink(work.c_str());
   platform::AtomicFile out;
   result = AliasResult::WriteFailed;
-  bool written = out.begin(path, work) &&
-                 (change.remove ? rewriteLines(fd.get(), change, out, removed)
-                                : copyAddingLine(fd.get(),
-                                                  lineFor(change.file.kind, change.owner,
-                                                          change.newAlias),
-                                                  out));
+  if (!out.begin(path, work)) return Attempt::Finished;
+  WorkFileAtExit removedAtExit(work);
+  bool written = rewrite ? rewriteLines(fd.get(), change, out, removed)
+                         : copyAddingLine(fd.get(), lineFor(change.file.kind, change.owner, change.newAlias), out);
   if (!written) {
     out.abort();
-    unlockFile(work);
     return Attempt::Finished;
   }
-  // Another node that waited out our lock may be working on the file: our
-  // content is then based on an old read and must not replace theirs.
-  if (!lockStillHeld(path) || !lockStillHeld(work)) {
-    out.abort();
-    unlockFile(work);
+  // Asked after the flush and the close, the slow steps: a node stalled in
+  // them past another node's five waits finds its lock taken over (or the
+  // file replaced) here, and its content, based on an old read, must not
+  // replace the newer file. Only the instant between this check and the
+  // rename is left.
+  auto stillOurs = [&] { return lockStillHeld(path) && sameFileAt(path, st); };
+  if (!out.commit(nullptr, stillOurs)) {
+    removed = 0;
     return Attempt::Retry;
   }
-  bool committed = out.commit();
-  unlockFile(work);
-  if (!committed) return Attempt::Retry;
   result = AliasResult::Done;
   return Attempt::Finished;
 }
@@ -281,7 +387,27 @@ Attempt changeOnce(const AliasChange& change, AliasResult& result, int& removed)
 }  // namespace
 
 std::string aliasWorkPath(const std::string& aliasPath) {
+  return aliasPath + ".TMP." + hostPart() + "." + std::to_string(::getpid());
+}
+
+std::string sharedWorkPath(const std::string& aliasPath) {
   return platform::directoryOf(aliasPath) + "/ALIAS.TMP";
+}
+
+std::vector<std::string> aliasWorkFiles(const std::string& aliasPath) {
+  std::vector<std::string> paths;
+  const std::string dir = platform::directoryOf(aliasPath) + "/";
+  for (const std::string& name : workNames(aliasPath)) paths.push_back(dir + name);
+  return paths;
+}
+
+int sweepLeftWorkFiles(const std::string& aliasPath) {
+  const std::string dir = platform::directoryOf(aliasPath) + "/";
+  const std::size_t prefix = workPrefix(aliasPath).size();
+  int swept = 0;
+  for (const std::string& name : workNames(aliasPath))
+    swept += sweepOne(dir + name, std::string_view(name).substr(prefix));
+  return swept;
 }
 
 bool equalNoCase(std::string_view a, std::string_view b) {

@@ -21,8 +21,28 @@ struct AliasFile {
   AliasKind kind = AliasKind::In;
 };
 
-/// The work file of every change: ALIAS.TMP in the alias file's directory.
+/// This process's work file for a change of `aliasPath`: beside it, named
+/// "<alias file>.TMP.<host>.<pid>" (ALIAS.IN.TMP.node2.4711), so that no two
+/// writers ever share one, on one host or on several.
 std::string aliasWorkPath(const std::string& aliasPath);
+
+/// The one work file ALIAS.TMP that older versions shared, in the alias
+/// file's directory (guarded by ALIAS.TMX). The door neither makes nor
+/// removes it any longer; the sysop's check lists it when it is there.
+std::string sharedWorkPath(const std::string& aliasPath);
+
+/// Every node's work files for changes of `aliasPath` that are there now, in
+/// name order (a door busy with a change, or left behind by one that ended in
+/// the middle).
+std::vector<std::string> aliasWorkFiles(const std::string& aliasPath);
+
+/// Removes the work files of `aliasPath` whose writers are gone: nobody holds
+/// the lock a writer keeps on its work file while it writes (or, where the
+/// file system has no such locks, the name gives this host and a process that
+/// no longer exists). Run with the alias file's lock held. Returns how many
+/// were removed. Removing a live writer's file costs it one retry, never a
+/// line: its rename then fails and it starts over.
+int sweepLeftWorkFiles(const std::string& aliasPath);
 
 /// True when `a` and `b` are equal with A-Z and a-z taken as the same.
 bool equalNoCase(std::string_view a, std::string_view b);
@@ -37,7 +57,7 @@ bool splitAliasLine(std::string_view line, AliasKind kind, std::string_view& ali
 bool lineBelongsTo(std::string_view line, AliasKind kind, std::string_view owner);
 
 /// Reads, under the file's lock, the alias fields of `owner`'s lines in file
-/// order, at most `limit` of them. NotFound or Error when it cannot be read.
+/// order, at most `limit` of them (the file may hold more). NotFound or Error when it cannot be read.
 platform::Status readOwnedAliases(const AliasFile& file, const std::string& owner, int limit,
                                   std::vector<std::string>& aliases);
 
@@ -45,6 +65,7 @@ platform::Status readOwnedAliases(const AliasFile& file, const std::string& owne
 enum class AliasResult {
   Done,         ///< the name is free / the change is on disk
   Used,         ///< the name is taken; nothing was changed
+  Full,         ///< the owner already holds `ownedLimit` lines; nothing was changed
   OpenFailed,   ///< the alias file could not be opened or read
   WriteFailed,  ///< the work file could not be made or put in place
 };
@@ -67,11 +88,22 @@ struct AliasChange {
   bool anyOwner = false;
   bool add = false;          ///< claim `newAlias`: refused as Used when it is taken
   std::string newAlias;
+  /// With `add`: every line of `owner` goes in the same rewrite, whatever the
+  /// caller saw before, so the file holds exactly one line of theirs after
+  /// it (the outgoing alias). Without any line of theirs it is a plain add.
+  bool replaceOwned = false;
+  /// With `add`: refused as Full when the file, read under the lock, already
+  /// holds this many lines of `owner` or more. Negative: no limit.
+  int ownedLimit = -1;
 };
 
-/// Makes the change in one hold of the file's lock (and of the work file's,
-/// taken second): reads the file fresh, refuses a taken name, writes the new
-/// content to the work file and renames it over the file. A removal also
+/// Makes the change in one hold of the file's lock: reads the file fresh,
+/// decides from what it holds (a taken name, a full quota), sweeps work files
+/// left behind, writes the new content to this process's own work file and
+/// renames it over the file. Right before the rename, after the work file is
+/// flushed and closed, it checks that the lock is still its own and the file
+/// it read still the file of that name; when not, the work file is removed
+/// and the change is made again on the fresh file. A removal also
 /// merges identical neighbouring lines; an addition alone copies the file's
 /// bytes unchanged and puts the new line on a line of its own after the last
 /// readable line, before any Ctrl-Z and the bytes after it. On any failure the
@@ -85,6 +117,6 @@ AliasResult changeAliasFile(const AliasChange& change, int* removedLines = nullp
 /// with whatever follows it); a missing final line break is supplied.
 bool copyWithNewLine(int fd, const std::string& line, platform::AtomicFile& out);
 
-/// How many times a change is started over when another node took a lock
-/// over meanwhile or the rename failed, before WriteFailed.
+/// How many times a change is started over when another node took the lock
+/// over meanwhile, replaced the file or the commit failed, before WriteFailed.
 constexpr int kChangeTries = 3;

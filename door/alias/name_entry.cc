@@ -44,6 +44,12 @@ void refuseAsUsed(const DoorState& door) {
   pressEnterPause(door.callerAnsi);
 }
 
+void refuseAsFull(const DoorState& door) {
+  kit::setColour(12);
+  kit::print("\n\r\n\rSorry, you already have the most incoming aliases allowed.");
+  pressEnterPause(door.callerAnsi);
+}
+
 [[noreturn]] void usedNameTestFailed() {
   kit::setColour(12);
   kit::print("\n\r\n\rThere was a problem opening the alias file.  Exiting..");
@@ -139,6 +145,10 @@ int claimAlias(const DoorState& door, const AliasChange& change) {
     case AliasResult::Used:
       // changeAliasFile has released the lock: no node waits on this pause.
       refuseAsUsed(door);
+      return 1;
+    case AliasResult::Full:
+      // The caller added one on another node meanwhile: the file decides.
+      refuseAsFull(door);
       return 1;
     case AliasResult::OpenFailed:
       usedNameTestFailed();

@@ -86,11 +86,24 @@ std::vector<std::string> leftovers(const std::string& dir) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     bool lock = name.back() == 'X';
-    bool work = name == "ALIAS.TMP" || name.ends_with(".tmp") || name.ends_with(".new") ||
-                name.find(".stale") != std::string::npos;
+    bool work = name == "ALIAS.TMP" || name.find(".TMP.") != std::string::npos || name.ends_with(".tmp") ||
+                name.ends_with(".new") || name.find(".stale") != std::string::npos;
     if (lock || work) found.push_back(dir + "/" + name);
   }
   ::closedir(d);
+  return found;
+}
+
+std::vector<std::string> workFiles(const std::string& dir) {
+  std::vector<std::string> found;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return found;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "ALIAS.TMP" || name.find(".TMP.") != std::string::npos) found.push_back(dir + "/" + name);
+  }
+  ::closedir(d);
+  std::sort(found.begin(), found.end());
   return found;
 }
 

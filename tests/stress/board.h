@@ -44,6 +44,10 @@ std::string doorSys(const std::string& name);
 /// ending in X), the work file, any temporary file.
 std::vector<std::string> leftovers(const std::string& dir);
 
+/// The work files of alias changes in `dir` (the nodes' own
+/// "ALIAS.IN.TMP.<host>.<pid>", the shared "ALIAS.TMP" of older versions).
+std::vector<std::string> workFiles(const std::string& dir);
+
 /// What one caller holds, by its own journal.
 struct Holdings {
   std::set<std::string> incoming;

@@ -158,7 +158,12 @@ TEST(Concurrency, ANodePausedPastTheWaitsDoesNotOverwriteTheNodeThatTookOver) {
   // Big enough that the rewrite takes a while and can be caught mid-way.
   const std::string base = stress::baseLines(400000);
   harness::writeFile(board.aliasIn(), base);
-  const std::string work = board.aliasDir() + "/ALIAS.TMP";
+  // The size of the biggest work file there is (-1: none).
+  auto workSize = [&] {
+    long biggest = -1;
+    for (const std::string& w : stress::workFiles(board.aliasDir())) biggest = std::max(biggest, stress::fileSize(w));
+    return biggest;
+  };
 
   // The paused node adds a line (its new bytes come last) or removes its
   // line at the top (every byte it writes is shifted against the file).
@@ -173,11 +178,11 @@ TEST(Concurrency, ANodePausedPastTheWaitsDoesNotOverwriteTheNodeThatTookOver) {
     ASSERT_NE(paused, nullptr);
     // Stop it once it has written part of its work file.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (stress::fileSize(work) < 128 * 1024 && paused->running() &&
+    while (workSize() < 128 * 1024 && paused->running() &&
            std::chrono::steady_clock::now() < deadline) {
     }
     paused->signal(SIGSTOP);
-    ASSERT_GE(stress::fileSize(work), 128 * 1024) << "the rewrite was never caught in the middle";
+    ASSERT_GE(workSize(), 128 * 1024) << "the rewrite was never caught in the middle";
 
     auto other = stress::startWorker({"add", board.aliasIn(), "caller.02", second}, 20, false);
     ASSERT_NE(other, nullptr);

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,7 @@ TEST(AliasFileChange, BytesOnDiskAfterEachChange) {
     EXPECT_EQ(c.after, dir.read("ALIAS.F")) << c.what;
     for (const char* left : {"ALIAS.TMP", "ALIAS.X", "ALIAS.TMX"})
       EXPECT_FALSE(dir.exists(left)) << c.what << ": " << left;
+    EXPECT_EQ(std::vector<std::string>{}, aliasWorkFiles(dir.file("ALIAS.F"))) << c.what;
   }
 }
 
@@ -211,7 +213,7 @@ TEST(AliasFileChange, FailuresLeaveTheFileAsItWas) {
   EXPECT_FALSE(dir.exists("ALIAS.IN"));
   // A work file that cannot be made (something else holds its name).
   dir.write("ALIAS.IN", "old,pat.elmore\r\n");
-  ASSERT_EQ(0, ::mkdir(dir.file("ALIAS.TMP").c_str(), 0755));
+  ASSERT_EQ(0, ::mkdir(aliasWorkPath(dir.file("ALIAS.IN")).c_str(), 0755));
   EXPECT_EQ(AliasResult::WriteFailed, changeAliasFile(change));
   change.add = false;
   change.remove = true;
@@ -220,6 +222,8 @@ TEST(AliasFileChange, FailuresLeaveTheFileAsItWas) {
   EXPECT_EQ("old,pat.elmore\r\n", dir.read("ALIAS.IN"));
   EXPECT_FALSE(dir.exists("ALIAS.IX"));
   EXPECT_FALSE(dir.exists("ALIAS.TMX"));
+  // Only the directory in the work file's place is there.
+  EXPECT_EQ(std::vector<std::string>{aliasWorkPath(dir.file("ALIAS.IN"))}, aliasWorkFiles(dir.file("ALIAS.IN")));
 }
 
 // The lines a reader sees in `bytes`: up to the first Ctrl-Z, split at LF,
@@ -288,10 +292,21 @@ TEST(AliasFileChange, RandomFilesAgainstAModel) {
   }
 }
 
+// Each process, and each alias file, has a work file of its own beside the
+// alias file; the shared one of older versions stays where it was.
 TEST(AliasFileChange, WorkFileLiesBesideTheAliasFile) {
-  EXPECT_EQ("/bbs/uucp/ALIAS.TMP", aliasWorkPath("/bbs/uucp/ALIAS.IN"));
-  EXPECT_EQ("/bbs/ALIAS.TMP", aliasWorkPath("/bbs/uucpALIAS.OUT"));
-  EXPECT_EQ("./ALIAS.TMP", aliasWorkPath("ALIAS.IN"));
+  const std::string pid = "." + std::to_string(::getpid());
+  const std::string in = aliasWorkPath("/bbs/uucp/ALIAS.IN");
+  EXPECT_TRUE(in.starts_with("/bbs/uucp/ALIAS.IN.TMP.")) << in;
+  EXPECT_TRUE(in.ends_with(pid)) << in;
+  EXPECT_EQ(std::string::npos, in.find('/', 10)) << in;
+  const std::string out = aliasWorkPath("/bbs/uucpALIAS.OUT");
+  EXPECT_TRUE(out.starts_with("/bbs/uucpALIAS.OUT.TMP.")) << out;
+  EXPECT_EQ(in.substr(in.find(".TMP.")), out.substr(out.find(".TMP.")));
+  EXPECT_TRUE(aliasWorkPath("ALIAS.IN").starts_with("ALIAS.IN.TMP."));
+  EXPECT_EQ("/bbs/uucp/ALIAS.TMP", sharedWorkPath("/bbs/uucp/ALIAS.IN"));
+  EXPECT_EQ("/bbs/ALIAS.TMP", sharedWorkPath("/bbs/uucpALIAS.OUT"));
+  EXPECT_EQ("./ALIAS.TMP", sharedWorkPath("ALIAS.IN"));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/door/alias/board.h"
 
+#include <dirent.h>
+
 namespace aliastest {
 
 std::string crlf(const std::vector<std::string>& lines) {
@@ -41,6 +43,18 @@ void Board::configure(Line how, int maxIn, const std::vector<std::string>& extra
   }
   lines.insert(lines.end(), extra.begin(), extra.end());
   dir.write("DOOR.CFG", crlf(lines));
+}
+
+std::vector<std::string> Board::workFiles() const {
+  std::vector<std::string> found;
+  DIR* d = ::opendir(dir.path().c_str());
+  if (!d) return {"<cannot list the board>"};
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "ALIAS.TMP" || name.find(".TMP.") != std::string::npos) found.push_back(name);
+  }
+  ::closedir(d);
+  return found;
 }
 
 bool Caller::start(Board& board, const std::string& name) {

@@ -32,6 +32,10 @@ class Board {
   std::string read(const std::string& name) const { return dir.read(name); }
   std::string path(const std::string& name) const { return dir.file(name); }
 
+  /// The work files of alias changes that are in the board's directory
+  /// ("ALIAS.IN.TMP.<host>.<pid>", the shared "ALIAS.TMP" of older versions).
+  std::vector<std::string> workFiles() const;
+
   harness::TempDir dir;
   Line line = Line::Local;
 };

@@ -72,8 +72,12 @@ TEST_P(AliasEnding, MessageStatusAndFilesUntouched) {
   if (gone) {
     ASSERT_EQ(0, ::unlink(board.path(e.file).c_str()));
   } else {
-    // Something that is no file holds the work file's name: it cannot be made.
-    ASSERT_EQ(0, ::mkdir(board.path("ALIAS.TMP").c_str(), 0755));
+    // Something that is no file holds the work file's name (this door's:
+    // "<file>.TMP.<host>.<pid>"): it cannot be made.
+    char host[256] = {};
+    ASSERT_EQ(0, ::gethostname(host, sizeof host - 1));
+    const std::string work = std::string(e.file) + ".TMP." + host + "." + std::to_string(c.p.pid());
+    ASSERT_EQ(0, ::mkdir(board.path(work).c_str(), 0755));
   }
   c.send(e.menuKey);
   std::string why;

@@ -96,6 +96,7 @@ TEST_P(OutgoingWays, FileAndMainScreenAfterwards) {
   EXPECT_EQ(w.outgoingShown, s.row(heading + 1));
   for (const char* left : {"ALIAS.TMP", "ALIAS.TMX", "ALIAS.OUX", "ALIAS.IX"})
     EXPECT_FALSE(board.dir.exists(left)) << left;
+  EXPECT_EQ(std::vector<std::string>{}, board.workFiles());
   c.send("q");
   EXPECT_EQ(0, c.p.wait());
 }
@@ -214,6 +215,7 @@ TEST_P(OutgoingRefusals, MessagePauseAndNoFileChanged) {
   // No node waits on this caller's pause.
   for (const char* left : {"ALIAS.OUX", "ALIAS.IX", "TRASH.CAX", "ALIAS.TMP"})
     EXPECT_FALSE(board.dir.exists(left)) << left;
+  EXPECT_EQ(std::vector<std::string>{}, board.workFiles());
   c.send("\r");
   ASSERT_TRUE(c.waitForCount(kMain, 2));
   EXPECT_EQ(kOthersOut + kMine, board.read("ALIAS.OUT"));
