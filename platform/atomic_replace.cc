@@ -19,16 +19,6 @@ void setErr(std::string* err, const std::string& what) {
   if (err) *err = what + ": " + ::strerror(errno);
 }
 
-// The whole file, for the work file's lock and the look at another's.
-struct flock wholeFile(short type) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = 0;
-  fl.l_len = 0;
-  return fl;
-}
-
 }  // namespace
 
 std::string directoryOf(const std::string& path) {
@@ -54,11 +44,6 @@ bool AtomicFile::begin(const std::string& target, const std::string& workPath, s
     return false;
   }
   fd_.reset(raw);
-  // Evidence of life for whoever finds the work file: a lock of the open file
-  // description, which the kernel drops however this process ends. Where the
-  // file system has no such locks the writer goes on without.
-  struct flock fl = wholeFile(F_WRLCK);
-  (void)::fcntl(raw, F_OFD_SETLK, &fl);
   struct stat st;
   if (::fstat(raw, &st) == 0) {
     dev_ = st.st_dev;
@@ -116,15 +101,10 @@ bool AtomicFile::commit(std::string* err, const std::function<bool()>& mayCommit
     abort();
     return false;
   }
-  // The close is checked (network file systems report write errors there),
-  // but the work file's lock must outlive it: a copy of the descriptor holds
-  // the open file description, and so the lock, until the rename is done.
-  guard_.reset(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
-  // Removes the work file while it is still ours; the lock goes last.
   auto dropWork = [this] {
     if (stillOurs()) ::unlink(work_.c_str());
-    guard_.reset();
   };
+  // Checked: network file systems report write errors at the close.
   if (fd_.close() != 0) {
     setErr(err, "cannot close " + work_);
     dropWork();
@@ -139,7 +119,6 @@ bool AtomicFile::commit(std::string* err, const std::function<bool()>& mayCommit
     // Another writer replaced the work file under us (it took our lock over
     // while we were stalled): its file is not ours to rename or remove.
     if (err) *err = work_ + " was replaced by another writer";
-    guard_.reset();
     return false;
   }
   if (::rename(work_.c_str(), target_.c_str()) != 0) {
@@ -147,7 +126,6 @@ bool AtomicFile::commit(std::string* err, const std::function<bool()>& mayCommit
     dropWork();
     return false;
   }
-  guard_.reset();
   int dir = ::open(directoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
@@ -161,12 +139,6 @@ void AtomicFile::abort() {
   fd_.reset();
   if (stillOurs()) ::unlink(work_.c_str());
   buf_.clear();
-}
-
-WorkFileUse workFileInUse(int fd) {
-  struct flock fl = wholeFile(F_WRLCK);
-  if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return WorkFileUse::Unknown;
-  return fl.l_type == F_UNLCK ? WorkFileUse::LeftBehind : WorkFileUse::InUse;
 }
 
 bool atomicReplace(const std::string& target, std::string_view content, std::string* err) {

@@ -24,10 +24,8 @@ class AtomicFile {
   /// symbolic link (a stale one of that name is unlinked first, so a writer
   /// that still holds it open writes into a file nobody will rename). It must
   /// lie in the same directory as `target`. Empty `workPath` picks
-  /// "<target>.<pid>.tmp". While the replacement is in progress the work file
-  /// carries a write lock of its open file description (where the file
-  /// system has them), by which workFileInUse() tells it from one left
-  /// behind. Returns false, with `err` set, when the work file cannot be made.
+  /// "<target>.<pid>.tmp". Returns false, with `err` set, when the work file
+  /// cannot be made.
   bool begin(const std::string& target, const std::string& workPath, std::string* err = nullptr);
 
   /// Buffers `bytes` for the work file; false once any write has failed.
@@ -56,24 +54,10 @@ class AtomicFile {
   bool stillOurs() const;
 
   UniqueFd fd_;
-  // A second descriptor of the work file's open file description: it keeps
-  // the work file's lock from the close of fd_ until after the rename.
-  UniqueFd guard_;
   std::string target_, work_, buf_;
   bool failed_ = false;
   unsigned long dev_ = 0, ino_ = 0;
 };
-
-/// What a look at another writer's work file found.
-enum class WorkFileUse {
-  InUse,      ///< its writer still holds the lock AtomicFile keeps on it
-  LeftBehind, ///< nobody holds it: its writer has ended (or lost it)
-  Unknown,    ///< the file system cannot tell (it has no such locks)
-};
-
-/// Whether the work file open on `fd` (any access mode) is still being
-/// written by an AtomicFile of another open file description.
-WorkFileUse workFileInUse(int fd);
 
 /// Replaces `target` with `content` in one step, as AtomicFile does.
 bool atomicReplace(const std::string& target, std::string_view content, std::string* err = nullptr);

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -278,40 +277,6 @@ std::vector<std::string> workNames(const std::string& aliasPath) {
   return names;
 }
 
-// Where the file system has no locks to tell by: the name's host is this one
-// and the process it names no longer exists.
-bool writerGoneByName(std::string_view rest) {
-  const std::size_t dot = rest.rfind('.');
-  if (dot == std::string_view::npos || rest.substr(0, dot) != hostPart()) return false;
-  const std::string digits(rest.substr(dot + 1));
-  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
-    return false;
-  const long pid = std::atol(digits.c_str());
-  return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-}
-
-// Removes one work file when its writer is gone (see sweepLeftWorkFiles).
-bool sweepOne(const std::string& path, std::string_view rest) {
-  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat seen;
-  bool gone;
-  if (fd) {
-    if (::fstat(fd.get(), &seen) != 0 || !S_ISREG(seen.st_mode)) return false;
-    const platform::WorkFileUse use = platform::workFileInUse(fd.get());
-    gone = use == platform::WorkFileUse::LeftBehind ||
-           (use == platform::WorkFileUse::Unknown && writerGoneByName(rest));
-  } else {
-    // Not readable by us (another user's file): only its name can tell.
-    if (errno == ENOENT || ::lstat(path.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode)) return false;
-    gone = writerGoneByName(rest);
-  }
-  if (!gone) return false;
-  // The very file judged, not one that has taken its name since.
-  struct stat now;
-  if (::lstat(path.c_str(), &now) != 0 || now.st_dev != seen.st_dev || now.st_ino != seen.st_ino) return false;
-  return ::unlink(path.c_str()) == 0;
-}
-
 // The work file is deleted when the program ends in the middle of a change (a
 // signal, the kit's exit). One place for the registration, so that it can
 // move with the program's cleanup registry.
@@ -337,6 +302,9 @@ enum class Attempt { Finished, Retry };
 // One try of changeAliasFile, with the alias file's lock already taken.
 Attempt changeOnce(const AliasChange& change, AliasResult& result, int& removed) {
   const std::string& path = change.file.path;
+  // Before the read: a displaced writer's rename either lands before it (and
+  // is read) or finds its work file gone.
+  sweepOtherWorkFiles(path);
   platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st;
   result = AliasResult::OpenFailed;
@@ -358,7 +326,6 @@ Attempt changeOnce(const AliasChange& change, AliasResult& result, int& removed)
     if (::lseek(fd.get(), 0, SEEK_SET) != 0) return Attempt::Finished;
   }
   const bool rewrite = change.remove || (change.add && change.replaceOwned && owned > 0);
-  sweepLeftWorkFiles(path);
   const std::string work = aliasWorkPath(path);
   platform::AtomicFile out;
   result = AliasResult::WriteFailed;
@@ -401,12 +368,20 @@ std::vector<std::string> aliasWorkFiles(const std::string& aliasPath) {
   return paths;
 }
 
-int sweepLeftWorkFiles(const std::string& aliasPath) {
+int sweepOtherWorkFiles(const std::string& aliasPath) {
+  // Without the lock (another node took it over, or it could not be made)
+  // the other work files may be the holder's own.
+  if (!lockStillHeld(aliasPath)) return 0;
   const std::string dir = platform::directoryOf(aliasPath) + "/";
-  const std::size_t prefix = workPrefix(aliasPath).size();
+  const std::string own = aliasWorkPath(aliasPath);
   int swept = 0;
-  for (const std::string& name : workNames(aliasPath))
-    swept += sweepOne(dir + name, std::string_view(name).substr(prefix));
+  for (const std::string& name : workNames(aliasPath)) {
+    const std::string path = dir + name;
+    struct stat st;
+    // Only files: whatever else stands under such a name is not a writer's.
+    if (path == own || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    swept += ::unlink(path.c_str()) == 0;
+  }
   return swept;
 }
 

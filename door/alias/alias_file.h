@@ -36,13 +36,13 @@ std::string sharedWorkPath(const std::string& aliasPath);
 /// the middle).
 std::vector<std::string> aliasWorkFiles(const std::string& aliasPath);
 
-/// Removes the work files of `aliasPath` whose writers are gone: nobody holds
-/// the lock a writer keeps on its work file while it writes (or, where the
-/// file system has no such locks, the name gives this host and a process that
-/// no longer exists). Run with the alias file's lock held. Returns how many
-/// were removed. Removing a live writer's file costs it one retry, never a
-/// line: its rename then fails and it starts over.
-int sweepLeftWorkFiles(const std::string& aliasPath);
+/// Removes every node's work file for `aliasPath` but this process's own,
+/// while this process holds the alias file's lock (else nothing). A work file
+/// is worth keeping only while its writer holds the lock: one found by the
+/// holder was left by a writer that ended mid-change, or by one that was
+/// taken over and must not commit. Such a writer's late rename then fails
+/// and it starts over on the fresh file. Returns how many were removed.
+int sweepOtherWorkFiles(const std::string& aliasPath);
 
 /// True when `a` and `b` are equal with A-Z and a-z taken as the same.
 bool equalNoCase(std::string_view a, std::string_view b);
@@ -97,19 +97,19 @@ struct AliasChange {
   int ownedLimit = -1;
 };
 
-/// Makes the change in one hold of the file's lock: reads the file fresh,
-/// decides from what it holds (a taken name, a full quota), sweeps work files
-/// left behind, writes the new content to this process's own work file and
-/// renames it over the file. Right before the rename, after the work file is
-/// flushed and closed, it checks that the lock is still its own and the file
-/// it read still the file of that name; when not, the work file is removed
-/// and the change is made again on the fresh file. A removal also
-/// merges identical neighbouring lines; an addition alone copies the file's
-/// bytes unchanged and puts the new line on a line of its own after the last
-/// readable line, before any Ctrl-Z and the bytes after it. On any failure the
-/// file is left as it was and the work file is removed. `removedLines`, when
-/// given, gets the number of lines the change dropped (merged repeats not
-/// counted).
+/// Makes the change in one hold of the file's lock: sweeps the other nodes'
+/// work files (sweepOtherWorkFiles), reads the file fresh, decides from what
+/// it holds (a taken name, a full quota), writes the new content to this
+/// process's own work file and renames it over the file. Right before the
+/// rename, after the work file is flushed and closed, it checks that the lock
+/// is still its own and the file it read still the file of that name; when
+/// not, the work file is removed and the change is made again on the fresh
+/// file. A removal also merges identical neighbouring lines; an addition
+/// alone copies the file's bytes unchanged and puts the new line on a line of
+/// its own after the last readable line, before any Ctrl-Z and the bytes
+/// after it. On any failure the file is left as it was and the work file is
+/// removed. `removedLines`, when given, gets the number of lines the change
+/// dropped (merged repeats not counted).
 AliasResult changeAliasFile(const AliasChange& change, int* removedLines = nullptr);
 
 /// Copies the DOS text file open on `fd` to `out` with `line` added on a line
