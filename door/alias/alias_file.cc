@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <cstdlib>
 #include <vector>
 
 #include "door/core/lock.h"
@@ -263,6 +262,17 @@ std::string workPrefix(const std::string& aliasPath) {
   return (slash == std::string::npos ? aliasPath : aliasPath.substr(slash + 1)) + ".TMP.";
 }
 
+// `name` in the alias file's directory, written as the alias file's path is.
+std::string besideAlias(const std::string& aliasPath, const std::string& name) {
+  const std::size_t slash = aliasPath.rfind('/');
+  return slash == std::string::npos ? name : aliasPath.substr(0, slash + 1) + name;
+}
+
+// This process's work file name for the alias file (without the directory).
+std::string ownWorkName(const std::string& aliasPath) {
+  return workPrefix(aliasPath) + hostPart() + "." + std::to_string(::getpid());
+}
+
 // The names of the alias file's work files in its directory, sorted.
 std::vector<std::string> workNames(const std::string& aliasPath) {
   std::vector<std::string> names;
@@ -340,8 +350,8 @@ Attempt changeOnce(const AliasChange& change, AliasResult& result, int& removed)
   // Asked after the flush and the close, the slow steps: a node stalled in
   // them past another node's five waits finds its lock taken over (or the
   // file replaced) here, and its content, based on an old read, must not
-  // replace the newer file. Only the instant between this check and the
-  // rename is left.
+  // replace the newer file. A node stalled after this check finds its work
+  // file swept by the node that took over, and its rename fails.
   auto stillOurs = [&] { return lockStillHeld(path) && sameFileAt(path, st); };
   if (!out.commit(nullptr, stillOurs)) {
     removed = 0;
@@ -354,7 +364,7 @@ Attempt changeOnce(const AliasChange& change, AliasResult& result, int& removed)
 }  // namespace
 
 std::string aliasWorkPath(const std::string& aliasPath) {
-  return aliasPath + ".TMP." + hostPart() + "." + std::to_string(::getpid());
+  return besideAlias(aliasPath, ownWorkName(aliasPath));
 }
 
 std::string sharedWorkPath(const std::string& aliasPath) {
@@ -363,8 +373,7 @@ std::string sharedWorkPath(const std::string& aliasPath) {
 
 std::vector<std::string> aliasWorkFiles(const std::string& aliasPath) {
   std::vector<std::string> paths;
-  const std::string dir = platform::directoryOf(aliasPath) + "/";
-  for (const std::string& name : workNames(aliasPath)) paths.push_back(dir + name);
+  for (const std::string& name : workNames(aliasPath)) paths.push_back(besideAlias(aliasPath, name));
   return paths;
 }
 
@@ -372,14 +381,13 @@ int sweepOtherWorkFiles(const std::string& aliasPath) {
   // Without the lock (another node took it over, or it could not be made)
   // the other work files may be the holder's own.
   if (!lockStillHeld(aliasPath)) return 0;
-  const std::string dir = platform::directoryOf(aliasPath) + "/";
-  const std::string own = aliasWorkPath(aliasPath);
+  const std::string own = ownWorkName(aliasPath);
   int swept = 0;
   for (const std::string& name : workNames(aliasPath)) {
-    const std::string path = dir + name;
+    const std::string path = besideAlias(aliasPath, name);
     struct stat st;
     // Only files: whatever else stands under such a name is not a writer's.
-    if (path == own || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (name == own || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     swept += ::unlink(path.c_str()) == 0;
   }
   return swept;

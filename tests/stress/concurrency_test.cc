@@ -3,6 +3,7 @@
 // while it held the lock and finds, on waking, that another node took it over.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -271,6 +272,9 @@ TEST(Concurrency, ANodeStalledAtItsRenameNeitherLosesNorTearsTheOthersChanges) {
             "writer9-late"};
   o.pipes = true;
   o.env.push_back({"VELMORA_TEST_SECOND_MS", "100"});
+  // The leak check of a sanitizer build cannot run under ptrace.
+  const char* asan = ::getenv("ASAN_OPTIONS");
+  o.env.push_back({"ASAN_OPTIONS", std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0"});
   ASSERT_TRUE(stalled.start(o));
   // Its whole work file written: it is at its rename now.
   const std::size_t full = base.size() + std::string("writer9-late,writer9\r\n").size();
@@ -318,7 +322,8 @@ TEST(Concurrency, ANodeStalledAtItsRenameNeitherLosesNorTearsTheOthersChanges) {
     found[line.substr(comma + 1)].insert(line.substr(0, comma));
   }
   for (const char* writer : {"writer0", "writer1", "writer9"})
-    EXPECT_EQ(found[writer], journals[writer]) << writer << ": the file against what it was told";
+    EXPECT_EQ(found[writer], journals[writer]) << writer << ": the file against what it was told; the stalled node said "
+                                               << stalled.output() << stalled.errors();
   int changes = 0;
   for (int w = 0; w < 2; ++w) {
     const std::string& out = others[w]->output();
