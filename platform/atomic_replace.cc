@@ -73,7 +73,7 @@ bool AtomicFile::write(std::string_view bytes) {
   return true;
 }
 
-bool AtomicFile::commit(std::string* err) {
+bool AtomicFile::commit(std::string* err, const std::function<bool()>& mayCommit) {
   if (!fd_.valid()) {
     if (err) *err = "no replacement in progress";
     return false;
@@ -95,9 +95,18 @@ bool AtomicFile::commit(std::string* err) {
     abort();
     return false;
   }
+  auto dropWork = [this] {
+    if (stillOurs()) ::unlink(work_.c_str());
+  };
+  // Checked: network file systems report write errors at the close.
   if (fd_.close() != 0) {
     setErr(err, "cannot close " + work_);
-    if (stillOurs()) ::unlink(work_.c_str());
+    dropWork();
+    return false;
+  }
+  if (mayCommit && !mayCommit()) {
+    if (err) *err = "the replacement of " + target_ + " is no longer wanted";
+    dropWork();
     return false;
   }
   if (!stillOurs()) {
@@ -108,7 +117,7 @@ bool AtomicFile::commit(std::string* err) {
   }
   if (::rename(work_.c_str(), target_.c_str()) != 0) {
     setErr(err, "cannot rename " + work_ + " to " + target_);
-    if (stillOurs()) ::unlink(work_.c_str());
+    dropWork();
     return false;
   }
   int dir = ::open(directoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -3,6 +3,7 @@
 // the new, never a part: write a work file beside it, flush it to disk, and
 // rename it over the original. The original is never truncated or unlinked.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,22 +21,27 @@ class AtomicFile {
   /// target keeps its old content.
   ~AtomicFile();
 
-  /// Creates the work file `workPath` afresh (a stale one of that name is
-  /// unlinked first, so a writer that still holds it open writes into a file
-  /// nobody will rename). It must lie in the same directory as `target`.
-  /// Empty `workPath` picks "<target>.<pid>.tmp". Returns false, with `err`
-  /// set, when the work file cannot be made.
+  /// Creates the work file `workPath` afresh and exclusively, never through a
+  /// symbolic link (a stale one of that name is unlinked first, so a writer
+  /// that still holds it open writes into a file nobody will rename). It must
+  /// lie in the same directory as `target`. Empty `workPath` picks
+  /// "<target>.<pid>.tmp". Returns false, with `err` set, when the work file
+  /// cannot be made.
   bool begin(const std::string& target, const std::string& workPath, std::string* err = nullptr);
 
   /// Buffers `bytes` for the work file; false once any write has failed.
   bool write(std::string_view bytes);
 
   /// Flushes, gives the work file the target's permission bits (0644 for a new
-  /// target), fsyncs it, closes it, renames it over the target and fsyncs the
-  /// directory. The rename happens only while the work name is still this
-  /// writer's file. On any failure the work file is removed, the target is left as
-  /// it was, and false is returned with `err` set.
-  bool commit(std::string* err = nullptr);
+  /// target), fsyncs it, closes it, asks `mayCommit` (when given) whether the
+  /// replacement may still go ahead, renames the work file over the target and
+  /// fsyncs the directory. `mayCommit` runs after every slow step, right
+  /// before the rename, so a writer stalled in a flush learns there that its
+  /// content is no longer wanted. The rename happens only while the work name
+  /// is still this writer's file. On any failure or a refusal the work file is
+  /// removed, the target is left as it was, and false is returned with `err`
+  /// set.
+  bool commit(std::string* err = nullptr, const std::function<bool()>& mayCommit = {});
 
   /// Removes the work file (only while the name is still ours); the target is
   /// untouched.

@@ -225,9 +225,13 @@ void addReplacementWork(const std::string& file, std::vector<std::string>& paths
 
 void checkLeftovers(BoardCheck& c, const std::string& inPath, const std::string& outPath,
                     const std::string& workDir) {
+  // ALIAS.TMP and its lock ALIAS.TMX are the shared work file of older
+  // versions; every change now has a work file of its own.
   std::vector<std::string> paths{lockName(inPath), lockName(outPath),
-                                 aliasWorkPath(inPath), lockName(aliasWorkPath(inPath)),
-                                 aliasWorkPath(outPath), lockName(aliasWorkPath(outPath))};
+                                 sharedWorkPath(inPath), lockName(sharedWorkPath(inPath)),
+                                 sharedWorkPath(outPath), lockName(sharedWorkPath(outPath))};
+  for (const std::string& file : {inPath, outPath})
+    for (const std::string& work : aliasWorkFiles(file)) paths.push_back(work);
   for (const char* name : {kTrashCanName, "IN.ANS", "IN.ASC", "OUT.ANS", "OUT.ASC", "ALIAS.TMP"})
     paths.push_back(lockName(underDir(workDir, name)));
   paths.push_back(underDir(workDir, "ALIAS.TMP"));

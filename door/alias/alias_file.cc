@@ -1,10 +1,12 @@
 #include "door/alias/alias_file.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -12,6 +14,8 @@
 #include "door/core/lock.h"
 #include "platform/ascii.h"
 #include "platform/atomic_replace.h"
+#include "platform/cleanup.h"
+#include "platform/file_identity.h"
 #include "platform/dos_text.h"
 #include "platform/paths.h"
 #include "platform/regular_file.h"
@@ -82,6 +86,7 @@ bool isRemovedAnywhere(std::string_view line, const AliasChange& change) {
   // The cheap reject here, in the loop, before the call.
   if (change.owner.empty() || !userMayBe(line, change.file.kind, change.owner)) return false;
   if (!lineBelongsTo(line, change.file.kind, change.owner)) return false;
+  if (change.add && change.replaceOwned) return true;
   std::string_view alias, user;
   splitAliasLine(line, change.file.kind, alias, user);
   return change.file.kind == AliasKind::In ? platform::equalsIgnoringCase(alias, change.oldAlias)
@@ -102,13 +107,16 @@ ssize_t readSome(int fd, char* buf, std::size_t size) {
 }
 
 // Scans the open file for a taken name: Done (free), Used or OpenFailed.
+// `owned`, when given, counts the lines of `owner` (on Done).
 AliasResult scanForName(int fd, const AliasFile& file, const std::string& name,
-                        const std::string& owner, bool aliasFields) {
+                        const std::string& owner, bool aliasFields, int* owned = nullptr) {
   platform::DosLineReader reader;
   reader.attach(fd);
   std::string_view line;
-  while (reader.next(line))
+  while (reader.next(line)) {
     if (nameUsedBy(line, file, name, owner, aliasFields)) return AliasResult::Used;
+    if (owned && lineBelongsTo(line, file.kind, owner)) ++*owned;
+  }
   return reader.failed() ? AliasResult::OpenFailed : AliasResult::Done;
 }
 
@@ -223,48 +231,125 @@ bool rewriteLines(int fd, const AliasChange& change, platform::AtomicFile& out, 
   return !reader.stoppedAtCtrlZ() || copyTail(fd, out);
 }
 
+// This host's name as it stands in work file names: only letters, digits,
+// "-", "_" and "." (anything else becomes "_"), never empty.
+const std::string& hostPart() {
+  static const std::string host = [] {
+    char buf[256] = {};
+    std::string h;
+    if (::gethostname(buf, sizeof buf - 1) == 0) h = buf;
+    if (h.size() > 64) h.resize(64);
+    for (char& c : h) {
+      const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                         c == '-' || c == '_' || c == '.';
+      if (!plain) c = '_';
+    }
+    return h.empty() ? std::string("localhost") : h;
+  }();
+  return host;
+}
+
+// The name part of the alias file and the start of its work files' names.
+std::string workPrefix(const std::string& aliasPath) {
+  const std::size_t slash = aliasPath.rfind('/');
+  return (slash == std::string::npos ? aliasPath : aliasPath.substr(slash + 1)) + ".TMP.";
+}
+
+// `name` in the alias file's directory, written as the alias file's path is.
+std::string besideAlias(const std::string& aliasPath, const std::string& name) {
+  const std::size_t slash = aliasPath.rfind('/');
+  return slash == std::string::npos ? name : aliasPath.substr(0, slash + 1) + name;
+}
+
+// This process's work file name for the alias file (without the directory).
+std::string ownWorkName(const std::string& aliasPath) {
+  return workPrefix(aliasPath) + hostPart() + "." + std::to_string(::getpid());
+}
+
+// The names of the alias file's work files in its directory, sorted.
+std::vector<std::string> workNames(const std::string& aliasPath) {
+  std::vector<std::string> names;
+  const std::string prefix = workPrefix(aliasPath);
+  DIR* dir = ::opendir(platform::directoryOf(aliasPath).c_str());
+  if (!dir) return names;
+  while (const dirent* e = ::readdir(dir))
+    if (std::string_view(e->d_name).starts_with(prefix) && e->d_name[prefix.size()] != 0)
+      names.emplace_back(e->d_name);
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The work file is deleted when the program ends in the middle of a change (a
+// signal, the kit's exit), while it is still the one this change made.
+class WorkFileAtExit {
+ public:
+  explicit WorkFileAtExit(const std::string& path)
+      : handle_(platform::removeAtExit(path, platform::identityOf(path.c_str()))) {}
+  ~WorkFileAtExit() { platform::forgetRemoval(handle_); }
+  WorkFileAtExit(const WorkFileAtExit&) = delete;
+  WorkFileAtExit& operator=(const WorkFileAtExit&) = delete;
+
+ private:
+  int handle_;
+};
+
+// True while `path` names the file described by `st` (the one we read).
+bool sameFileAt(const std::string& path, const struct stat& st) {
+  struct stat now;
+  return ::stat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino;
+}
+
 enum class Attempt { Finished, Retry };
 
 // One try of changeAliasFile, with the alias file's lock already taken.
 Attempt changeOnce(const AliasChange& change, AliasResult& result, int& removed) {
   const std::string& path = change.file.path;
+  // Before the read: a displaced writer's rename either lands before it (and
+  // is read) or finds its work file gone.
+  sweepOtherWorkFiles(path);
   platform::UniqueFd fd;
+  struct stat st;
   result = AliasResult::OpenFailed;
-  if (platform::openRegularFile(path, fd) != platform::Status::Ok) return Attempt::Finished;
+  if (platform::openRegularFile(path, fd, &st) != platform::Status::Ok) return Attempt::Finished;
+  // Every decision is made on the file as read here, under the lock, never
+  // on what the caller was shown before: another node (or the same caller on
+  // another node) may have changed it since.
+  int owned = 0;
+  const bool counting = change.add && (change.replaceOwned || change.ownedLimit >= 0);
   if (change.add) {
-    result = scanForName(fd.get(), change.file, change.newAlias, change.owner, true);
+    result = scanForName(fd.get(), change.file, change.newAlias, change.owner, true,
+                         counting ? &owned : nullptr);
     if (result != AliasResult::Done) return Attempt::Finished;
+    if (change.ownedLimit >= 0 && owned >= change.ownedLimit) {
+      result = AliasResult::Full;
+      return Attempt::Finished;
+    }
+    result = AliasResult::OpenFailed;
     if (::lseek(fd.get(), 0, SEEK_SET) != 0) return Attempt::Finished;
   }
+  const bool rewrite = change.remove || (change.add && change.replaceOwned && owned > 0);
   const std::string work = aliasWorkPath(path);
-  lockFile(work);
-  // A node that held the work file's lock before us and was taken over may
-  // still be writing into the old work file: unlinked, it can only write into
-  // an orphan, never into the file we are about to rename into place.
-  ::unlink(work.c_str());
   platform::AtomicFile out;
   result = AliasResult::WriteFailed;
-  bool written = out.begin(path, work) &&
-                 (change.remove ? rewriteLines(fd.get(), change, out, removed)
-                                : copyAddingLine(fd.get(),
-                                                  lineFor(change.file.kind, change.owner,
-                                                          change.newAlias),
-                                                  out));
+  if (!out.begin(path, work)) return Attempt::Finished;
+  WorkFileAtExit removedAtExit(work);
+  bool written = rewrite ? rewriteLines(fd.get(), change, out, removed)
+                         : copyAddingLine(fd.get(), lineFor(change.file.kind, change.owner, change.newAlias), out);
   if (!written) {
     out.abort();
-    unlockFile(work);
     return Attempt::Finished;
   }
-  // Another node that waited out our lock may be working on the file: our
-  // content is then based on an old read and must not replace theirs.
-  if (!lockStillHeld(path) || !lockStillHeld(work)) {
-    out.abort();
-    unlockFile(work);
+  // Asked after the flush and the close, the slow steps: a node stalled in
+  // them past another node's five waits finds its lock taken over (or the
+  // file replaced) here, and its content, based on an old read, must not
+  // replace the newer file. A node stalled after this check finds its work
+  // file swept by the node that took over, and its rename fails.
+  auto stillOurs = [&] { return lockStillHeld(path) && sameFileAt(path, st); };
+  if (!out.commit(nullptr, stillOurs)) {
+    removed = 0;
     return Attempt::Retry;
   }
-  bool committed = out.commit();
-  unlockFile(work);
-  if (!committed) return Attempt::Retry;
   result = AliasResult::Done;
   return Attempt::Finished;
 }
@@ -272,7 +357,33 @@ Attempt changeOnce(const AliasChange& change, AliasResult& result, int& removed)
 }  // namespace
 
 std::string aliasWorkPath(const std::string& aliasPath) {
+  return besideAlias(aliasPath, ownWorkName(aliasPath));
+}
+
+std::string sharedWorkPath(const std::string& aliasPath) {
   return platform::directoryOf(aliasPath) + "/ALIAS.TMP";
+}
+
+std::vector<std::string> aliasWorkFiles(const std::string& aliasPath) {
+  std::vector<std::string> paths;
+  for (const std::string& name : workNames(aliasPath)) paths.push_back(besideAlias(aliasPath, name));
+  return paths;
+}
+
+int sweepOtherWorkFiles(const std::string& aliasPath) {
+  // Without the lock (another node took it over, or it could not be made)
+  // the other work files may be the holder's own.
+  if (!lockStillHeld(aliasPath)) return 0;
+  const std::string own = ownWorkName(aliasPath);
+  int swept = 0;
+  for (const std::string& name : workNames(aliasPath)) {
+    const std::string path = besideAlias(aliasPath, name);
+    struct stat st;
+    // Only files: whatever else stands under such a name is not a writer's.
+    if (name == own || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    swept += ::unlink(path.c_str()) == 0;
+  }
+  return swept;
 }
 
 bool splitAliasLine(std::string_view line, AliasKind kind, std::string_view& alias,

@@ -21,8 +21,28 @@ struct AliasFile {
   AliasKind kind = AliasKind::In;
 };
 
-/// The work file of every change: ALIAS.TMP in the alias file's directory.
+/// This process's work file for a change of `aliasPath`: beside it, named
+/// "<alias file>.TMP.<host>.<pid>" (ALIAS.IN.TMP.node2.4711), so that no two
+/// writers ever share one, on one host or on several.
 std::string aliasWorkPath(const std::string& aliasPath);
+
+/// The one work file ALIAS.TMP that older versions shared, in the alias
+/// file's directory (guarded by ALIAS.TMX). The door neither makes nor
+/// removes it any longer; the sysop's check lists it when it is there.
+std::string sharedWorkPath(const std::string& aliasPath);
+
+/// Every node's work files for changes of `aliasPath` that are there now, in
+/// name order (a door busy with a change, or left behind by one that ended in
+/// the middle).
+std::vector<std::string> aliasWorkFiles(const std::string& aliasPath);
+
+/// Removes every node's work file for `aliasPath` but this process's own,
+/// while this process holds the alias file's lock (else nothing). A work file
+/// is worth keeping only while its writer holds the lock: one found by the
+/// holder was left by a writer that ended mid-change, or by one that was
+/// taken over and must not commit. Such a writer's late rename then fails
+/// and it starts over on the fresh file. Returns how many were removed.
+int sweepOtherWorkFiles(const std::string& aliasPath);
 
 /// Splits a line at its first comma into the alias and user fields (blanks
 /// around each field dropped). False, with both fields empty, without a comma.
@@ -34,7 +54,7 @@ bool splitAliasLine(std::string_view line, AliasKind kind, std::string_view& ali
 bool lineBelongsTo(std::string_view line, AliasKind kind, std::string_view owner);
 
 /// Reads, under the file's lock, the alias fields of `owner`'s lines in file
-/// order, at most `limit` of them. NotFound or Error when it cannot be read.
+/// order, at most `limit` of them (the file may hold more). NotFound or Error when it cannot be read.
 platform::Status readOwnedAliases(const AliasFile& file, const std::string& owner, int limit,
                                   std::vector<std::string>& aliases);
 
@@ -42,6 +62,7 @@ platform::Status readOwnedAliases(const AliasFile& file, const std::string& owne
 enum class AliasResult {
   Done,         ///< the name is free / the change is on disk
   Used,         ///< the name is taken; nothing was changed
+  Full,         ///< the owner already holds `ownedLimit` lines; nothing was changed
   OpenFailed,   ///< the alias file could not be opened or read
   WriteFailed,  ///< the work file could not be made or put in place
 };
@@ -64,17 +85,28 @@ struct AliasChange {
   bool anyOwner = false;
   bool add = false;          ///< claim `newAlias`: refused as Used when it is taken
   std::string newAlias;
+  /// With `add`: every line of `owner` goes in the same rewrite, whatever the
+  /// caller saw before, so the file holds exactly one line of theirs after
+  /// it (the outgoing alias). Without any line of theirs it is a plain add.
+  bool replaceOwned = false;
+  /// With `add`: refused as Full when the file, read under the lock, already
+  /// holds this many lines of `owner` or more. Negative: no limit.
+  int ownedLimit = -1;
 };
 
-/// Makes the change in one hold of the file's lock (and of the work file's,
-/// taken second): reads the file fresh, refuses a taken name, writes the new
-/// content to the work file and renames it over the file. A removal also
-/// merges identical neighbouring lines; an addition alone copies the file's
-/// bytes unchanged and puts the new line on a line of its own after the last
-/// readable line, before any Ctrl-Z and the bytes after it. On any failure the
-/// file is left as it was and the work file is removed. `removedLines`, when
-/// given, gets the number of lines the change dropped (merged repeats not
-/// counted).
+/// Makes the change in one hold of the file's lock: sweeps the other nodes'
+/// work files (sweepOtherWorkFiles), reads the file fresh, decides from what
+/// it holds (a taken name, a full quota), writes the new content to this
+/// process's own work file and renames it over the file. Right before the
+/// rename, after the work file is flushed and closed, it checks that the lock
+/// is still its own and the file it read still the file of that name; when
+/// not, the work file is removed and the change is made again on the fresh
+/// file. A removal also merges identical neighbouring lines; an addition
+/// alone copies the file's bytes unchanged and puts the new line on a line of
+/// its own after the last readable line, before any Ctrl-Z and the bytes
+/// after it. On any failure the file is left as it was and the work file is
+/// removed. `removedLines`, when given, gets the number of lines the change
+/// dropped (merged repeats not counted).
 AliasResult changeAliasFile(const AliasChange& change, int* removedLines = nullptr);
 
 /// Copies the DOS text file open on `fd` to `out` with `line` added on a line
@@ -82,6 +114,6 @@ AliasResult changeAliasFile(const AliasChange& change, int* removedLines = nullp
 /// with whatever follows it); a missing final line break is supplied.
 bool copyWithNewLine(int fd, const std::string& line, platform::AtomicFile& out);
 
-/// How many times a change is started over when another node took a lock
-/// over meanwhile or the rename failed, before WriteFailed.
+/// How many times a change is started over when another node took the lock
+/// over meanwhile, replaced the file or the commit failed, before WriteFailed.
 constexpr int kChangeTries = 3;

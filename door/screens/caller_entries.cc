@@ -26,8 +26,10 @@ void loadCallerEntries(DoorState& door) {
 
 void loadIncomingEntries(DoorState& door) {
   std::vector<std::string> aliases;
-  int limit = std::clamp(door.config.maxInAliases, 0, kAliasSlots);
-  if (readOwnedAliases({door.aliasInPath, AliasKind::In}, door.defaultName, limit, aliases) !=
+  // All of them, up to the ten slots, even past MaxInAliases (a hand-edited
+  // file, or the same caller adding on two nodes in older versions): an alias
+  // that receives mail must be seen and can be removed.
+  if (readOwnedAliases({door.aliasInPath, AliasKind::In}, door.defaultName, kAliasSlots, aliases) !=
       platform::Status::Ok) {
     door.kit->print("There was an error opening one of the alias files, Exiting");
     door.kit->exitDoor(0, false);

@@ -9,8 +9,8 @@ struct DoorState;
 /// error status, before any file is read.
 void loadCallerEntries(DoorState& door);
 
-/// Refills incomingAlias and incomingCount from ALIAS.IN, in file order, at
-/// most maxInAliases and never more than the ten slots. Ends the door (exit
+/// Refills incomingAlias and incomingCount from ALIAS.IN, in file order, up
+/// to the ten slots, also past maxInAliases (adding is offered only below it). Ends the door (exit
 /// status 0) when the file cannot be read.
 void loadIncomingEntries(DoorState& door);
 

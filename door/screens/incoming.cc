@@ -82,10 +82,16 @@ void addIncomingAlias(DoorState& door) {
   change.owner = door.defaultName;
   change.add = true;
   change.newAlias = name;
-  if (claimAlias(door, change)) return;
+  // The limit is counted in the file under its lock: the same caller may be
+  // adding on another node at this moment.
+  change.ownedLimit = std::clamp(std::min(door.config.maxInAliases, kAliasSlots), 0, kAliasSlots);
+  if (claimAlias(door, change)) {
+    loadIncomingEntries(door);
+    return;
+  }
   door.kit->setColour(3);
   door.kit->print("\n\r\n\r%s passed the tests, adding it to your list.", name);
-  if (door.incomingCount < kAliasSlots) door.incomingAlias[door.incomingCount++] = name;
+  loadIncomingEntries(door);
   pressEnterPause(door);
 }
 

@@ -45,6 +45,12 @@ void refuseAsUsed(const DoorState& door) {
   pressEnterPause(door);
 }
 
+void refuseAsFull(const DoorState& door) {
+  door.kit->setColour(12);
+  door.kit->print("\n\r\n\rSorry, you already have the most incoming aliases allowed.");
+  pressEnterPause(door);
+}
+
 [[noreturn]] void usedNameTestFailed(const DoorState& door) {
   door.kit->setColour(12);
   door.kit->print("\n\r\n\rThere was a problem opening the alias file.  Exiting..");
@@ -140,6 +146,10 @@ int claimAlias(const DoorState& door, const AliasChange& change) {
     case AliasResult::Used:
       // changeAliasFile has released the lock: no node waits on this pause.
       refuseAsUsed(door);
+      return 1;
+    case AliasResult::Full:
+      // The caller added one on another node meanwhile: the file decides.
+      refuseAsFull(door);
       return 1;
     case AliasResult::OpenFailed:
       usedNameTestFailed(door);

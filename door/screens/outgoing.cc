@@ -47,16 +47,20 @@ void changeOutgoingAlias(DoorState& door) {
   }
   showCheckingLine(door, name);
   if (isNameRefused(door, name) || isInTrashCan(door, name)) return;
-  // The new line and the removal of the old one are one replacement of the
-  // file: the gateway never sees the caller with two outgoing aliases.
+  // The new line and the removal of every old line of the caller are one
+  // replacement of the file, decided on the file as it is then, not on the
+  // alias shown here: the gateway never sees the caller with two outgoing
+  // aliases, even when the same caller set one on another node meanwhile.
   AliasChange change;
   change.file = {door.aliasOutPath, AliasKind::Out};
   change.owner = door.defaultName;
-  change.remove = door.outgoingDefined;
-  change.oldAlias = door.outgoingAlias;
   change.add = true;
+  change.replaceOwned = true;
   change.newAlias = name;
-  if (claimAlias(door, change)) return;
+  if (claimAlias(door, change)) {
+    loadOutgoingEntry(door);
+    return;
+  }
   door.kit->setColour(3);
   door.kit->print("\n\r\n\r%s passed the tests, setting it as your outbound address.", name);
   door.kit->print("\n\rYou should make this address a incoming address also, so ");

@@ -193,7 +193,8 @@ const std::vector<Fault>& faults() {
        {"{out}: pat.elmore has 2 outgoing lines (lines 1, 2)"}},
       {"locks and work files left",
        [](Board& b) {
-         for (const std::string& f : {b.uucp + "/ALIAS.IX", b.uucp + "/ALIAS.TMP", b.door + "/TRASH.CAX",
+         for (const std::string& f : {b.uucp + "/ALIAS.IX", b.uucp + "/ALIAS.TMP", b.uucp + "/ALIAS.TMX",
+                                      b.uucp + "/ALIAS.IN.TMP.node2.4711", b.door + "/TRASH.CAX",
                                       b.door + "/velmo.cfX", b.door + "/velmo.cfg.4242.tmp",
                                       b.uucp + "/ALIAS.OUT.77.tmp", b.uucp + "/ALIAS.OUT.x7.tmp"})
            harness::writeFile(f, "");
@@ -202,6 +203,8 @@ const std::vector<Fault>& faults() {
         "velmo.cfg.4242.tmp: left behind by a door that did not end cleanly (or a door is using it now)",
         "{uucp}/ALIAS.IX: left behind by a door that did not end cleanly (or a door is using it now)",
         "{uucp}/ALIAS.TMP: left behind by a door that did not end cleanly (or a door is using it now)",
+        "{uucp}/ALIAS.TMX: left behind by a door that did not end cleanly (or a door is using it now)",
+        "{in}.TMP.node2.4711: left behind by a door that did not end cleanly (or a door is using it now)",
         "TRASH.CAX: left behind by a door that did not end cleanly (or a door is using it now)",
         "{out}.77.tmp: left behind by a door that did not end cleanly (or a door is using it now)"}},
   };

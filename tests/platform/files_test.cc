@@ -116,4 +116,38 @@ TEST(AtomicReplace, AStalledWriterNeverTouchesTheWorkFileOfTheWriterAfterIt) {
   EXPECT_FALSE(dir.exists("ALIAS.TMP"));
 }
 
+// The last question before the rename comes after the flush and the close:
+// the work file is whole and has its mode then. A "no" leaves the target as
+// it was and removes the work file.
+TEST(AtomicReplace, TheCommitAsksRightBeforeTheRename) {
+  for (bool allowed : {true, false}) {
+    harness::TempDir dir;
+    dir.write("ALIAS.IN", "old\r\n");
+    ::chmod(dir.file("ALIAS.IN").c_str(), 0640);
+    platform::AtomicFile f;
+    ASSERT_TRUE(f.begin(dir.file("ALIAS.IN"), dir.file("ALIAS.IN.TMP.h.1")));
+    f.write("new\r\n");
+    int asked = 0;
+    std::string seen;
+    mode_t mode = 0;
+    std::string err;
+    const bool done = f.commit(&err, [&] {
+      ++asked;
+      seen = dir.read("ALIAS.IN.TMP.h.1");
+      struct stat st;
+      if (::stat(dir.file("ALIAS.IN.TMP.h.1").c_str(), &st) == 0) mode = st.st_mode & 07777;
+      return allowed;
+    });
+    EXPECT_EQ(allowed, done) << err;
+    EXPECT_EQ(1, asked);
+    EXPECT_EQ("new\r\n", seen);
+    EXPECT_EQ(0640u, mode);
+    EXPECT_EQ(allowed ? "new\r\n" : "old\r\n", dir.read("ALIAS.IN"));
+    EXPECT_FALSE(dir.exists("ALIAS.IN.TMP.h.1"));
+    if (!allowed) {
+      EXPECT_FALSE(err.empty());
+    }
+  }
+}
+
 }  // namespace

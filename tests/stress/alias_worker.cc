@@ -4,6 +4,8 @@
 //
 //   alias_worker toggle FILE OWNER ALIAS COUNT   add then remove ALIAS, COUNT times (0: forever)
 //   alias_worker churn FILE OWNER COUNT SEED     random adds and removals of OWNER's own names
+//   alias_worker churnuntil FILE OWNER SEED STOP  the same until the file STOP exists; a change
+//                                                that gave up is journaled "gave up NAME"
 //   alias_worker add FILE OWNER ALIAS            one claim; exit 0 done, 2 used, 1 failed
 //   alias_worker remove FILE OWNER ALIAS         one removal; exit 0 done, 1 failed
 //   alias_worker claims FILE OWNER NAME...       after "starting", waits for a byte on
@@ -15,6 +17,7 @@
 // change that is on disk ("added NAME", "removed NAME").
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <random>
@@ -63,14 +66,22 @@ int toggle(const AliasFile& file, const std::string& owner, const std::string& a
   return 0;
 }
 
-int churn(const AliasFile& file, const std::string& owner, long count, unsigned seed) {
+// `stop` empty: COUNT changes; else changes until that file exists, and a
+// change that gave up (lost its lock three times over) is not fatal.
+int churn(const AliasFile& file, const std::string& owner, long count, unsigned seed,
+          const std::string& stop = "") {
   say("starting");
   std::mt19937 rng(seed);
   std::set<std::string> held;
-  for (long i = 0; i < count; ++i) {
+  struct stat st;
+  for (long i = 0; stop.empty() ? i < count : ::stat(stop.c_str(), &st) != 0; ++i) {
     std::string name = owner + "-" + std::to_string(rng() % 8);
     bool add = !held.count(name);
     AliasResult r = change(file, owner, add, name);
+    if (r == AliasResult::WriteFailed && !stop.empty()) {
+      say("gave up " + name);
+      continue;
+    }
     if (r != AliasResult::Done) {
       ::fprintf(stderr, "%s of %s gave %d\n", add ? "add" : "remove", name.c_str(), static_cast<int>(r));
       return 1;
@@ -92,6 +103,8 @@ int main(int argc, char** argv) {
   if (mode == "toggle" && argc == 6) return toggle(fileFor(argv[2]), argv[3], argv[4], ::atol(argv[5]));
   if (mode == "churn" && argc == 6)
     return churn(fileFor(argv[2]), argv[3], ::atol(argv[4]), static_cast<unsigned>(::atol(argv[5])));
+  if (mode == "churnuntil" && argc == 6)
+    return churn(fileFor(argv[2]), argv[3], 0, static_cast<unsigned>(::atol(argv[4])), argv[5]);
   if (mode == "add" && argc == 5) {
     AliasResult r = change(fileFor(argv[2]), argv[3], true, argv[4]);
     say(r == AliasResult::Done ? "done" : r == AliasResult::Used ? "used" : "failed");

@@ -91,6 +91,19 @@ std::string Board::defaultName(int node) {
   return name;
 }
 
+std::vector<std::string> workFiles(const std::string& dir) {
+  std::vector<std::string> found;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return found;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "ALIAS.TMP" || name.find(".TMP.") != std::string::npos) found.push_back(dir + "/" + name);
+  }
+  ::closedir(d);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
 namespace {
 
 // Splits a file into its lines; a line without CR LF is a problem.

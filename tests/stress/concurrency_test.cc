@@ -3,6 +3,8 @@
 // while it held the lock and finds, on waking, that another node took it over.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -159,7 +161,12 @@ TEST(Concurrency, ANodePausedPastTheWaitsDoesNotOverwriteTheNodeThatTookOver) {
   // Big enough that the rewrite takes a while and can be caught mid-way.
   const std::string base = stress::baseLines(400000);
   harness::writeFile(board.aliasIn(), base);
-  const std::string work = board.aliasDir() + "/ALIAS.TMP";
+  // The size of the biggest work file there is (-1: none).
+  auto workSize = [&] {
+    long biggest = -1;
+    for (const std::string& w : stress::workFiles(board.aliasDir())) biggest = std::max(biggest, stress::fileSize(w));
+    return biggest;
+  };
 
   // The paused node adds a line (its new bytes come last) or removes its
   // line at the top (every byte it writes is shifted against the file).
@@ -174,11 +181,11 @@ TEST(Concurrency, ANodePausedPastTheWaitsDoesNotOverwriteTheNodeThatTookOver) {
     ASSERT_NE(paused, nullptr);
     // Stop it once it has written part of its work file.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (stress::fileSize(work) < 128 * 1024 && paused->running() &&
+    while (workSize() < 128 * 1024 && paused->running() &&
            std::chrono::steady_clock::now() < deadline) {
     }
     paused->signal(SIGSTOP);
-    ASSERT_GE(stress::fileSize(work), 128 * 1024) << "the rewrite was never caught in the middle";
+    ASSERT_GE(workSize(), 128 * 1024) << "the rewrite was never caught in the middle";
 
     auto other = stress::startWorker({"add", board.aliasIn(), "caller.02", second}, 20, false);
     ASSERT_NE(other, nullptr);
@@ -198,3 +205,133 @@ TEST(Concurrency, ANodePausedPastTheWaitsDoesNotOverwriteTheNodeThatTookOver) {
 }
 
 }  // namespace
+
+namespace {
+
+// strace, when it is installed and may trace here (a container may forbid
+// ptrace): it delays one system call of the stalled node.
+std::string usableStrace() {
+  for (const char* path : {"/usr/bin/strace", "/bin/strace"}) {
+    if (::access(path, X_OK) != 0) continue;
+    harness::Process probe;
+    harness::RunOptions o;
+    o.argv = {path, "-qq", "-o", "/dev/null", "true"};
+    o.pipes = true;
+    if (probe.start(o) && probe.wait(10000) == 0) return path;
+  }
+  return "";
+}
+
+// Whether `now` is a whole ALIAS.IN: the base lines intact, then whole lines
+// of the writers, each with its CR LF.
+bool wholeFile(const std::string& now, const std::string& base) {
+  bool whole = now.size() >= base.size() && now.compare(0, base.size(), base) == 0 && now.ends_with("\r\n");
+  for (std::size_t at = base.size(); whole && at < now.size();) {
+    std::size_t end = now.find("\r\n", at);
+    std::string line = now.substr(at, end - at);
+    whole = line.starts_with("writer") && line.find(',') != std::string::npos;
+    at = end + 2;
+  }
+  return whole;
+}
+
+}  // namespace
+
+// A node stalls for 7 s right at the rename of its finished work file (a
+// slow disk, a stopped or swapped process), long past the five waits, while
+// two other nodes take its lock over and go on changing the file. When it
+// resumes, its rename must not put its old copy, nor another node's half
+// written work file, in place of the file: every change a node was told
+// about is in the file, and a reader without the lock never sees a part file.
+TEST(Concurrency, ANodeStalledAtItsRenameNeitherLosesNorTearsTheOthersChanges) {
+  const std::string strace = usableStrace();
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed or may not trace here";
+  Board board(1, stress::Medium::Tmpfs);
+  // Big enough that the other nodes spend most of their time writing.
+  const std::string base = stress::baseLines(100000);
+  harness::writeFile(board.aliasIn(), base);
+  const std::string stop = board.root() + "/STOP";
+
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0}, torn{0};
+  std::string tornSample;  // the end of the first part file seen
+  std::thread reader([&] {
+    while (!done) {
+      const std::string now = harness::readFile(board.aliasIn());
+      ++reads;
+      if (wholeFile(now, base)) continue;
+      if (torn++ == 0) tornSample = now.substr(now.size() > 60 ? now.size() - 60 : 0);
+    }
+  });
+
+  // The stalled node: its first rename, the commit of its change, is held
+  // back 7 s before it enters the kernel.
+  harness::Process stalled;
+  harness::RunOptions o;
+  o.argv = {strace, "-qq", "-o", "/dev/null", "-e", "trace=rename", "-e",
+            "inject=rename:delay_enter=7000000:when=1", ALIAS_WORKER, "add", board.aliasIn(), "writer9",
+            "writer9-late"};
+  o.pipes = true;
+  o.env.push_back({"VELMORA_TEST_SECOND_MS", "100"});
+  // The leak check of a sanitizer build cannot run under ptrace.
+  const char* asan = ::getenv("ASAN_OPTIONS");
+  o.env.push_back({"ASAN_OPTIONS", std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0"});
+  ASSERT_TRUE(stalled.start(o));
+  // Its whole work file written: it is at its rename now.
+  const std::size_t full = base.size() + std::string("writer9-late,writer9\r\n").size();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool atRename = false;
+  while (!atRename && std::chrono::steady_clock::now() < deadline) {
+    for (const std::string& w : stress::workFiles(board.aliasDir()))
+      atRename = atRename || stress::fileSize(w) == static_cast<long>(full);
+    if (!atRename) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(atRename) << "the stalled node never finished its work file";
+
+  // Two more nodes: they wait out the stalled node's lock, take it over and
+  // change the file until told to stop.
+  std::vector<std::unique_ptr<harness::Process>> others;
+  for (int w = 0; w < 2; ++w) {
+    others.push_back(stress::startWorker(
+        {"churnuntil", board.aliasIn(), "writer" + std::to_string(w), std::to_string(w + 7), stop}, 100));
+    ASSERT_NE(others.back(), nullptr);
+  }
+  const int stalledStatus = stalled.wait(40000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  harness::writeFile(stop, "");
+  std::map<std::string, std::set<std::string>> journals;
+  for (int w = 0; w < 2; ++w) {
+    EXPECT_EQ(others[w]->wait(40000), 0) << others[w]->errors();
+    journals["writer" + std::to_string(w)] = heldAfter(others[w]->output());
+  }
+  done = true;
+  reader.join();
+
+  EXPECT_EQ(0, torn.load()) << "a reader saw a part file, the first one ending in: " << tornSample;
+  // The stalled node was told the truth: "done" and its line is in, or
+  // "failed" (it lost its lock three times over) and it is not.
+  ASSERT_TRUE(stalledStatus == 0 || stalledStatus == 1) << stalledStatus << stalled.errors();
+  if (stalledStatus == 0) journals["writer9"] = {"writer9-late"};
+  const std::string now = harness::readFile(board.aliasIn());
+  ASSERT_TRUE(wholeFile(now, base)) << now.substr(now.size() > 200 ? now.size() - 200 : 0);
+  std::map<std::string, std::set<std::string>> found;
+  std::istringstream rest(now.substr(base.size()));
+  std::string line;
+  while (std::getline(rest, line)) {
+    line.pop_back();  // the CR
+    std::size_t comma = line.find(',');
+    found[line.substr(comma + 1)].insert(line.substr(0, comma));
+  }
+  for (const char* writer : {"writer0", "writer1", "writer9"})
+    EXPECT_EQ(found[writer], journals[writer]) << writer << ": the file against what it was told; the stalled node said "
+                                               << stalled.output() << stalled.errors();
+  int changes = 0;
+  for (int w = 0; w < 2; ++w) {
+    const std::string& out = others[w]->output();
+    for (std::size_t at = out.find("added "); at != std::string::npos; at = out.find("added ", at + 1)) ++changes;
+  }
+  EXPECT_GT(changes, 10) << "the other nodes hardly changed the file while the node was stalled";
+  EXPECT_EQ(support::leftovers(board.aliasDir()), std::vector<std::string>{});
+  std::printf("stalled node: %s; %d additions by the others; %d whole reads\n",
+              stalledStatus == 0 ? "done" : "gave up", changes, reads.load());
+}

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 #include "door/alias/alias_file.h"
 #include "platform/ascii.h"
+#include "door/core/lock.h"
 #include "tests/harness/process.h"
 
 namespace {
@@ -177,6 +179,7 @@ TEST(AliasFileChange, BytesOnDiskAfterEachChange) {
     EXPECT_EQ(c.after, dir.read("ALIAS.F")) << c.what;
     for (const char* left : {"ALIAS.TMP", "ALIAS.X", "ALIAS.TMX"})
       EXPECT_FALSE(dir.exists(left)) << c.what << ": " << left;
+    EXPECT_EQ(std::vector<std::string>{}, aliasWorkFiles(dir.file("ALIAS.F"))) << c.what;
   }
 }
 
@@ -212,7 +215,7 @@ TEST(AliasFileChange, FailuresLeaveTheFileAsItWas) {
   EXPECT_FALSE(dir.exists("ALIAS.IN"));
   // A work file that cannot be made (something else holds its name).
   dir.write("ALIAS.IN", "old,pat.elmore\r\n");
-  ASSERT_EQ(0, ::mkdir(dir.file("ALIAS.TMP").c_str(), 0755));
+  ASSERT_EQ(0, ::mkdir(aliasWorkPath(dir.file("ALIAS.IN")).c_str(), 0755));
   EXPECT_EQ(AliasResult::WriteFailed, changeAliasFile(change));
   change.add = false;
   change.remove = true;
@@ -221,6 +224,8 @@ TEST(AliasFileChange, FailuresLeaveTheFileAsItWas) {
   EXPECT_EQ("old,pat.elmore\r\n", dir.read("ALIAS.IN"));
   EXPECT_FALSE(dir.exists("ALIAS.IX"));
   EXPECT_FALSE(dir.exists("ALIAS.TMX"));
+  // Only the directory in the work file's place is there.
+  EXPECT_EQ(std::vector<std::string>{aliasWorkPath(dir.file("ALIAS.IN"))}, aliasWorkFiles(dir.file("ALIAS.IN")));
 }
 
 // The lines a reader sees in `bytes`: up to the first Ctrl-Z, split at LF,
@@ -289,10 +294,103 @@ TEST(AliasFileChange, RandomFilesAgainstAModel) {
   }
 }
 
+// Each process, and each alias file, has a work file of its own beside the
+// alias file; the shared one of older versions stays where it was.
 TEST(AliasFileChange, WorkFileLiesBesideTheAliasFile) {
-  EXPECT_EQ("/bbs/uucp/ALIAS.TMP", aliasWorkPath("/bbs/uucp/ALIAS.IN"));
-  EXPECT_EQ("/bbs/ALIAS.TMP", aliasWorkPath("/bbs/uucpALIAS.OUT"));
-  EXPECT_EQ("./ALIAS.TMP", aliasWorkPath("ALIAS.IN"));
+  const std::string pid = "." + std::to_string(::getpid());
+  const std::string in = aliasWorkPath("/bbs/uucp/ALIAS.IN");
+  EXPECT_TRUE(in.starts_with("/bbs/uucp/ALIAS.IN.TMP.")) << in;
+  EXPECT_TRUE(in.ends_with(pid)) << in;
+  EXPECT_EQ(std::string::npos, in.find('/', 10)) << in;
+  const std::string out = aliasWorkPath("/bbs/uucpALIAS.OUT");
+  EXPECT_TRUE(out.starts_with("/bbs/uucpALIAS.OUT.TMP.")) << out;
+  EXPECT_EQ(in.substr(in.find(".TMP.")), out.substr(out.find(".TMP.")));
+  EXPECT_TRUE(aliasWorkPath("ALIAS.IN").starts_with("ALIAS.IN.TMP."));
+  EXPECT_EQ("/bbs/uucp/ALIAS.TMP", sharedWorkPath("/bbs/uucp/ALIAS.IN"));
+  EXPECT_EQ("/bbs/ALIAS.TMP", sharedWorkPath("/bbs/uucpALIAS.OUT"));
+  EXPECT_EQ("./ALIAS.TMP", sharedWorkPath("ALIAS.IN"));
+}
+
+// Decisions made on the file as it is read under the lock, not on what the
+// caller was shown: the outgoing alias replaces every line of the caller, and
+// an incoming alias past the caller's limit is refused without a change.
+TEST(AliasFileChange, DecisionsFromTheFileReadUnderTheLock) {
+  struct Case {
+    const char* what;
+    AliasKind kind;
+    std::string before;
+    bool replaceOwned;
+    int limit;
+    AliasResult result;
+    std::string after;
+  } cases[] = {
+      {"set replaces two lines of the caller with one", AliasKind::Out,
+       "pat.elmore,a\r\nx,y\r\nPAT.ELMORE,b\r\n", true, -1, AliasResult::Done, "x,y\r\npat.elmore,new\r\n"},
+      {"set with no line of the caller copies the bytes", AliasKind::Out, "x,y\ny,z", true, -1,
+       AliasResult::Done, "x,y\ny,z\r\npat.elmore,new\r\n"},
+      {"set keeps the text after Ctrl-Z", AliasKind::Out, "pat.elmore,a\r\n\x1atail", true, -1,
+       AliasResult::Done, "pat.elmore,new\r\n\x1atail"},
+      {"set with the name taken by another", AliasKind::Out, "bob.ray,new\r\npat.elmore,a\r\n", true, -1,
+       AliasResult::Used, "bob.ray,new\r\npat.elmore,a\r\n"},
+      {"below the limit", AliasKind::In, "a,pat.elmore\r\nb,bob.ray\r\n", false, 2, AliasResult::Done,
+       "a,pat.elmore\r\nb,bob.ray\r\nnew,pat.elmore\r\n"},
+      {"at the limit", AliasKind::In, "a,pat.elmore\r\nb,bob.ray\r\nc,Pat.Elmore\r\n", false, 2,
+       AliasResult::Full, "a,pat.elmore\r\nb,bob.ray\r\nc,Pat.Elmore\r\n"},
+      {"past the limit (hand-edited)", AliasKind::In, "a,pat.elmore\r\nc,pat.elmore\r\nd,pat.elmore\r\n",
+       false, 2, AliasResult::Full, "a,pat.elmore\r\nc,pat.elmore\r\nd,pat.elmore\r\n"},
+      {"a limit of none", AliasKind::In, "b,bob.ray\r\n", false, 0, AliasResult::Full, "b,bob.ray\r\n"},
+      {"lines after Ctrl-Z do not count", AliasKind::In, "a,pat.elmore\r\n\x1a" "c,pat.elmore\r\n", false, 2,
+       AliasResult::Done, "a,pat.elmore\r\nnew,pat.elmore\r\n\x1a" "c,pat.elmore\r\n"},
+  };
+  for (const Case& c : cases) {
+    harness::TempDir dir;
+    dir.write("ALIAS.F", c.before);
+    AliasChange change;
+    change.file = {dir.file("ALIAS.F"), c.kind};
+    change.owner = "pat.elmore";
+    change.add = true;
+    change.newAlias = "new";
+    change.replaceOwned = c.replaceOwned;
+    change.ownedLimit = c.limit;
+    EXPECT_EQ(c.result, changeAliasFile(change)) << c.what;
+    EXPECT_EQ(c.after, dir.read("ALIAS.F")) << c.what;
+    EXPECT_EQ(std::vector<std::string>{}, aliasWorkFiles(dir.file("ALIAS.F"))) << c.what;
+    EXPECT_FALSE(dir.exists("ALIAS.X")) << c.what;
+  }
+}
+
+// The holder of the alias file's lock removes the other nodes' work files of
+// that file (whatever host or process they name) and nothing else: not its
+// own, not the other alias file's, not the shared one of older versions, not
+// what is no file; without the lock it removes nothing.
+TEST(AliasFileChange, TheLockHolderSweepsTheOtherNodesWorkFiles) {
+  harness::TempDir dir;
+  const std::string in = dir.file("ALIAS.IN");
+  dir.write("ALIAS.IN", "a,b\r\n");
+  const std::string own = aliasWorkPath(in);
+  const std::string ownName = own.substr(own.rfind('/') + 1);
+  for (const std::string& name : {std::string("ALIAS.IN.TMP.node2.4711"), std::string("ALIAS.IN.TMP.node3.1"),
+                                   std::string("ALIAS.OUT.TMP.node2.4711"), std::string("ALIAS.TMP"),
+                                   std::string("ALIAS.TMX"), ownName})
+    dir.write(name, "partial");
+  ASSERT_EQ(0, ::mkdir(dir.file("ALIAS.IN.TMP.dir.9").c_str(), 0755));
+  EXPECT_EQ(0, sweepOtherWorkFiles(in)) << "swept without the lock";
+  EXPECT_EQ(4u, aliasWorkFiles(in).size());
+  lockFile(in);
+  EXPECT_EQ(2, sweepOtherWorkFiles(in));
+  unlockFile(in);
+  EXPECT_EQ((std::vector<std::string>{dir.file("ALIAS.IN.TMP.dir.9"), own}), aliasWorkFiles(in));
+  for (const char* kept : {"ALIAS.OUT.TMP.node2.4711", "ALIAS.TMP", "ALIAS.TMX"}) EXPECT_TRUE(dir.exists(kept)) << kept;
+  // A change sweeps as well, and its own left-behind work file is made anew.
+  dir.write("ALIAS.IN.TMP.node2.4711", "partial");
+  AliasChange change;
+  change.file = {in, AliasKind::In};
+  change.owner = "pat.elmore";
+  change.add = true;
+  change.newAlias = "new";
+  EXPECT_EQ(AliasResult::Done, changeAliasFile(change));
+  EXPECT_EQ("a,b\r\nnew,pat.elmore\r\n", dir.read("ALIAS.IN"));
+  EXPECT_EQ(std::vector<std::string>{dir.file("ALIAS.IN.TMP.dir.9")}, aliasWorkFiles(in));
 }
 
 }  // namespace

@@ -70,11 +70,16 @@ TEST_P(AliasEnding, MessageStatusAndFilesUntouched) {
   Caller c;
   ASSERT_TRUE(c.startDoor(VELMO_PATH, board));
   const bool gone = std::string(e.setUp) == "gone";
+  std::string work;
   if (gone) {
     ASSERT_EQ(0, ::unlink(board.path(e.file).c_str()));
   } else {
-    // Something that is no file holds the work file's name: it cannot be made.
-    ASSERT_EQ(0, ::mkdir(board.path("ALIAS.TMP").c_str(), 0755));
+    // Something that is no file holds the work file's name (this door's:
+    // "<file>.TMP.<host>.<pid>"): it cannot be made.
+    char host[256] = {};
+    ASSERT_EQ(0, ::gethostname(host, sizeof host - 1));
+    work = std::string(e.file) + ".TMP." + host + "." + std::to_string(c.p.pid());
+    ASSERT_EQ(0, ::mkdir(board.path(work).c_str(), 0755));
   }
   c.send(e.menuKey);
   std::string why;
@@ -88,7 +93,7 @@ TEST_P(AliasEnding, MessageStatusAndFilesUntouched) {
   EXPECT_EQ(inAfter, board.read("ALIAS.IN")) << "a missing file is not made anew";
   EXPECT_EQ(outAfter, board.read("ALIAS.OUT"));
   // The directory in the work file's place is the test's own.
-  const std::vector<std::string> planted = gone ? std::vector<std::string>{} : std::vector<std::string>{"ALIAS.TMP"};
+  const std::vector<std::string> planted = gone ? std::vector<std::string>{} : std::vector<std::string>{work};
   EXPECT_EQ(std::vector<std::string>{}, board.leftovers(planted)) << "lock and work files";
 }
 

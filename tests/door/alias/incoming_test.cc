@@ -141,7 +141,10 @@ TEST(IncomingMenu, AtTheMaximumAIsNeitherOfferedNorAccepted) {
   }
 }
 
-TEST(IncomingMenu, LoadsOnlyTheCallersLinesInFileOrderUpToTheMaximum) {
+// Only the caller's lines, in file order; past MaxInAliases (a hand-edited
+// file) every one of them is listed, so that an alias that receives mail can
+// be seen and removed, but no other is offered.
+TEST(IncomingMenu, LoadsOnlyTheCallersLinesInFileOrderAllOfThemPastTheMaximum) {
   const std::string longAlias = "a.very.long.hand.edited.alias.name.of.fifty.chars";
   Door d;
   ASSERT_TRUE(d.open(4, "mine1,pat.elmore\r\n"
@@ -158,8 +161,41 @@ TEST(IncomingMenu, LoadsOnlyTheCallersLinesInFileOrderUpToTheMaximum) {
   EXPECT_EQ(row(2, "Mine2"), s.row(first + 1));
   EXPECT_EQ(row(3, longAlias), s.row(first + 2));
   EXPECT_EQ(row(4, "mine4"), s.row(first + 3));
+  EXPECT_EQ(row(5, "mine5"), s.row(first + 4));
   EXPECT_FALSE(s.contains("theirs"));
-  EXPECT_FALSE(s.contains("mine5"));
+  EXPECT_TRUE(s.contains("Would you like to:   R) Remove one  Q) Quit")) << s.text();
+}
+
+// Twelve lines of the caller in a hand-edited file with MaxInAliases 5: the
+// ten slots are listed, any of them can be removed, the rest come up after.
+TEST(IncomingMenu, PastTheMaximumTheTenSlotsAreListedAndAnyCanBeRemoved) {
+  Door d;
+  ASSERT_TRUE(d.open(5, incomingFile(12)));
+  d.c.p.drain(200);
+  const harness::VtScreen& s = d.c.p.screen();
+  int first = s.findRow(row(1, "in1"));
+  ASSERT_GE(first, 0) << s.text();
+  for (int i = 1; i <= 10; ++i) EXPECT_EQ(row(i, "in" + std::to_string(i)), s.row(first + i - 1));
+  EXPECT_FALSE(s.contains("in11@"));
+  EXPECT_FALSE(s.contains("Add another"));
+  d.c.send("r");
+  std::string why;
+  ASSERT_TRUE(d.c.runSteps({{"Remove which entry (1-9,A,Q <A is 10>)? -> ", "7"},
+                            {"Are you sure you want to delete in7@example.org (Y/N)? ", "y"}},
+                           &why))
+      << why;
+  ASSERT_TRUE(d.c.waitForCount(kMain, 2)) << d.c.p.screen().text();
+  std::string expected = incomingFile(12);
+  expected.erase(expected.find("in7,pat.elmore\r\n"), 16);
+  EXPECT_EQ(expected, d.board.read("ALIAS.IN"));
+  d.c.send("a");
+  ASSERT_TRUE(d.c.waitForCount(kMenu, 2));
+  d.c.p.drain(200);
+  first = s.findRow(row(1, "in1"));
+  ASSERT_GE(first, 0) << s.text();
+  EXPECT_EQ(row(7, "in8"), s.row(first + 6));
+  EXPECT_EQ(row(10, "in11"), s.row(first + 9));
+  EXPECT_FALSE(s.contains("Add another"));
 }
 
 TEST(IncomingMenu, LastLineWithoutBreakIsTheCallersToo) {

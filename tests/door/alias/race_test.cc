@@ -93,4 +93,148 @@ TEST(TwoNodes, ANameTakenWhileWaitingForTheLockIsRefused) {
   EXPECT_FALSE(board.exists("ALIAS.IX"));
 }
 
+// The lines of `owner` (the user field) in a file of "a,b" lines.
+int linesOf(const std::string& file, const std::string& owner, bool userFirst) {
+  int n = 0;
+  std::size_t at = 0;
+  while (at < file.size()) {
+    std::size_t end = file.find("\r\n", at);
+    if (end == std::string::npos) end = file.size();
+    const std::string line = file.substr(at, end - at);
+    const std::size_t comma = line.find(',');
+    if (comma != std::string::npos && (userFirst ? line.substr(0, comma) : line.substr(comma + 1)) == owner) ++n;
+    at = end + 2;
+  }
+  return n;
+}
+
+const std::string kFull = "Sorry, you already have the most incoming aliases allowed.";
+
+// The same caller on two nodes, both of which showed "None defined": each
+// sets an outgoing alias. The second replaces the first, it is not added
+// beside it; and when both confirm at the same moment, the file still holds
+// one line of theirs.
+TEST(SameCallerOnTwoNodes, OneOutgoingLineWhateverTheOtherNodeDid) {
+  Board board;
+  board.configure(Line::Local, board.aliasConfig(5));
+  board.write("ALIAS.IN", "keep,jo.other\r\n");
+  board.write("ALIAS.OUT", "jo.other,keep\r\n");
+  Caller nodes[2];
+  for (Caller& n : nodes) {
+    ASSERT_TRUE(n.startDoor(VELMO_PATH, board)) << n.p.screen().text();
+    n.send("b");
+    ASSERT_TRUE(n.waitFor(kPrompt)) << n.p.screen().text();  // nothing defined: straight to the name
+  }
+  std::string why;
+  ASSERT_TRUE(nodes[0].runSteps({{kPrompt, "seq-a\r"}, {kConfirm, "y"}, {"DONE!", ""}, {kPause, "\r"}}, &why)) << why;
+  ASSERT_EQ("jo.other,keep\r\npat.elmore,seq-a\r\n", board.read("ALIAS.OUT"));
+  ASSERT_TRUE(nodes[1].runSteps({{kPrompt, "seq-b\r"}, {kConfirm, "y"}, {"DONE!", ""}}, &why)) << why;
+  EXPECT_EQ("jo.other,keep\r\npat.elmore,seq-b\r\n", board.read("ALIAS.OUT"));
+  nodes[1].send("\r");
+  ASSERT_TRUE(nodes[1].waitForCount(kMain, 2));
+  nodes[1].p.drain(200);
+  EXPECT_TRUE(nodes[1].p.screen().contains("seq-b@example.org")) << nodes[1].p.screen().text();
+
+  // Both confirm at once, each having seen an outgoing alias of its own.
+  ASSERT_TRUE(nodes[0].waitForCount(kMain, 2));
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    for (int i = 0; i < 2; ++i) {
+      nodes[i].send("b");
+      ASSERT_TRUE(nodes[i].waitForCount(kChange, round + 1)) << nodes[i].p.screen().text();
+      nodes[i].send("y");
+      ASSERT_TRUE(nodes[i].waitForCount(kPrompt, round + 2)) << nodes[i].p.screen().text();
+      nodes[i].send("race" + std::to_string(round) + "-" + std::to_string(i) + "\r");
+      ASSERT_TRUE(nodes[i].waitForCount(kConfirm, round + 2));
+    }
+    nodes[0].send("y");
+    nodes[1].send("y");
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(nodes[i].waitForCount("DONE!", round + 2)) << nodes[i].p.screen().text();
+      ASSERT_TRUE(nodes[i].waitForCount(kPause, round + 2));
+    }
+    const std::string out = board.read("ALIAS.OUT");
+    EXPECT_EQ(1, linesOf(out, "pat.elmore", true)) << out;
+    EXPECT_TRUE(out.starts_with("jo.other,keep\r\npat.elmore,race" + std::to_string(round) + "-")) << out;
+    for (int i = 0; i < 2; ++i) {
+      nodes[i].send("\r");
+      ASSERT_TRUE(nodes[i].waitForCount(kMain, round + 3));
+    }
+  }
+  for (Caller& n : nodes) {
+    n.send("q");
+    EXPECT_EQ(0, n.p.wait());
+  }
+  EXPECT_EQ(std::vector<std::string>{}, board.leftovers()) << "lock and work files";
+}
+
+// The same caller, four of five incoming aliases held, adds one on each of
+// two nodes: the second is refused, told so, and the menu lists what the
+// file holds; when both confirm at once exactly one gets in.
+TEST(SameCallerOnTwoNodes, NeverMoreIncomingAliasesThanTheMaximum) {
+  const std::string held = "keep,jo.other\r\nin1,pat.elmore\r\nin2,pat.elmore\r\nin3,pat.elmore\r\nin4,pat.elmore\r\n";
+  for (bool atOnce : {false, true}) {
+    SCOPED_TRACE(atOnce ? "at once" : "one after the other");
+    Board board;
+    board.configure(Line::Local, board.aliasConfig(5));
+    board.write("ALIAS.IN", held);
+    board.write("ALIAS.OUT", "");
+    Caller nodes[2];
+    const char* names[] = {"first", "second"};
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(nodes[i].startDoor(VELMO_PATH, board)) << nodes[i].p.screen().text();
+      nodes[i].send("a");
+      ASSERT_TRUE(nodes[i].waitFor(kMenu));
+      ASSERT_TRUE(nodes[i].waitFor("Add another"));
+      nodes[i].send("a");
+      ASSERT_TRUE(nodes[i].waitFor(kPrompt));
+      nodes[i].send(std::string(names[i]) + "\r");
+      ASSERT_TRUE(nodes[i].waitFor(kConfirm));
+    }
+    int accepted = 0, refused = 0, refusedNode = -1;
+    if (atOnce) {
+      nodes[0].send("y");
+      nodes[1].send("y");
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (!atOnce) nodes[i].send("y");
+      ASSERT_TRUE(nodes[i].waitFor(kPause)) << nodes[i].p.screen().text();
+      nodes[i].p.drain(100);
+      accepted += nodes[i].count("passed the tests, adding it to your list.");
+      if (nodes[i].count(kFull) == 1) ++refused, refusedNode = i;
+    }
+    EXPECT_EQ(1, accepted);
+    EXPECT_EQ(1, refused);
+    ASSERT_GE(refusedNode, 0);
+    if (!atOnce) {
+      EXPECT_EQ(1, refusedNode);
+    }
+    Caller& r = nodes[refusedNode];
+    EXPECT_EQ(kRed, r.colourOf(kFull));
+    EXPECT_EQ(0, r.count(kUsed));
+    const std::string winner = names[1 - refusedNode];
+    EXPECT_EQ(held + winner + ",pat.elmore\r\n", board.read("ALIAS.IN"));
+    // Back on the menu, the refused node lists what the file holds now and
+    // offers no more.
+    r.send("\r");
+    ASSERT_TRUE(r.waitForCount(kMenu, 2));
+    r.p.drain(200);
+    const harness::VtScreen& s = r.p.screen();
+    int first = s.findRow(" 1)  in1@example.org");
+    ASSERT_GE(first, 0) << s.text();
+    EXPECT_EQ(" 5)  " + winner + "@example.org", s.row(first + 4)) << s.text();
+    EXPECT_FALSE(s.contains("Add another")) << s.text();
+    nodes[1 - refusedNode].send("\r");
+    for (Caller& n : nodes) {
+      ASSERT_TRUE(n.waitForCount(kMenu, 2));
+      n.send("q");
+      ASSERT_TRUE(n.waitForCount(kMain, 2));
+      n.send("q");
+      EXPECT_EQ(0, n.p.wait());
+    }
+    EXPECT_EQ(5, linesOf(board.read("ALIAS.IN"), "pat.elmore", false));
+    EXPECT_EQ(std::vector<std::string>{}, board.leftovers()) << "lock and work files";
+  }
+}
+
 }  // namespace

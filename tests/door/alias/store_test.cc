@@ -1,5 +1,6 @@
 // The alias files under several processes at once, under SIGKILL in the
 // middle of a rewrite, and with files far larger than any buffer.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -60,6 +61,20 @@ int runMeasured(harness::TempDir& dir, std::vector<std::string> args, long& peak
 }
 
 using support::countOf;
+// The work files of alias changes in the directory: every node's own
+// "<file>.TMP.<host>.<pid>", and the shared ALIAS.TMP of older versions.
+std::vector<std::string> workFiles(const harness::TempDir& dir) {
+  std::vector<std::string> found;
+  DIR* d = ::opendir(dir.path().c_str());
+  if (!d) return {"<cannot list>"};
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "ALIAS.TMP" || name.find(".TMP.") != std::string::npos) found.push_back(name);
+  }
+  ::closedir(d);
+  return found;
+}
+
 
 // Several nodes released at the same moment claim one name: exactly one is
 // given it, and the file holds it once, after every line it held before.
@@ -88,6 +103,7 @@ TEST(AliasStore, OneNameClaimedAtOnceByManyGoesToExactlyOne) {
     const std::string line = std::string(kind) == "in" ? "shared," + user : user + ",shared";
     EXPECT_EQ(before + line + "\r\n", dir.read("ALIAS.F"));
     for (const char* left : {"ALIAS.X", "ALIAS.TMP", "ALIAS.TMX"}) EXPECT_FALSE(dir.exists(left)) << left;
+    EXPECT_EQ(std::vector<std::string>{}, workFiles(dir));
   }
 }
 
@@ -123,7 +139,7 @@ void sleepMs(double ms) {
 
 // SIGKILL at many moments of a replacement: the gateway finds the old file or
 // the new one, byte for byte, never a mixture, and a work file left behind by
-// a killed node does not disturb the next change.
+// a killed node does not disturb the next change, which sweeps it away.
 TEST(AliasStore, KilledAtAnyMomentTheFileIsOldOrNew) {
   harness::TempDir dir;
   const std::string file = dir.file("ALIAS.OUT");
@@ -138,12 +154,15 @@ TEST(AliasStore, KilledAtAnyMomentTheFileIsOldOrNew) {
   ASSERT_EQ(before.substr(16) + "pat.elmore,new\r\n", after);
 
   constexpr int kRuns = 40;
-  int sawOld = 0, sawNew = 0;
+  int sawOld = 0, sawNew = 0, leftBehind = 0;
   for (int i = 0; i < kRuns; ++i) {
     harness::writeFile(file, before);
-    // Locks of the killed node are removed as a sysop would; its ALIAS.TMP stays.
+    // The lock of the killed node is removed as a sysop would; its work file
+    // stays, for the next node to sweep.
     ::unlink(dir.file("ALIAS.OUX").c_str());
-    ::unlink(dir.file("ALIAS.TMX").c_str());
+    const std::size_t left = workFiles(dir).size();
+    EXPECT_LE(left, 1u) << "run " << i << ": the work files of killed nodes pile up";
+    leftBehind += left == 1;
     Child c;
     ASSERT_TRUE(c.start(args));
     sleepMs(fullMs * 2.0 * i / kRuns);  // from before the start to well after the end
@@ -156,12 +175,12 @@ TEST(AliasStore, KilledAtAnyMomentTheFileIsOldOrNew) {
   }
   EXPECT_GT(sawOld, 0);
   EXPECT_GT(sawNew, 0);
+  EXPECT_GT(leftBehind, 0) << "no node was ever killed in the middle of its work file";
   harness::writeFile(file, before);
   ::unlink(dir.file("ALIAS.OUX").c_str());
-  ::unlink(dir.file("ALIAS.TMX").c_str());
   EXPECT_EQ(0, runTool(args));
   EXPECT_EQ(after, dir.read("ALIAS.OUT"));
-  EXPECT_FALSE(dir.exists("ALIAS.TMP"));
+  EXPECT_EQ(std::vector<std::string>{}, workFiles(dir));
 }
 
 // Another node waits out our lock while we rewrite a big file, takes it over
@@ -197,7 +216,7 @@ TEST(AliasStore, ChangeOfANodeThatLostItsLockIsDoneAgainOnTheFreshFile) {
   if (!stillWorking) GTEST_SKIP() << "the change ended before the lock was taken over";
   EXPECT_EQ("jo.other,theirs\r\npat.elmore,new\r\n", dir.read("ALIAS.OUT"));
   EXPECT_FALSE(dir.exists("ALIAS.OUX"));
-  EXPECT_FALSE(dir.exists("ALIAS.TMP"));
+  EXPECT_EQ(std::vector<std::string>{}, workFiles(dir));
 }
 
 // A million lines are streamed, not loaded: the peak memory of a change on
