@@ -100,6 +100,10 @@ void readLoop(const std::string& path, const std::string& a, const std::string& 
 }  // namespace
 
 LoadTally runLoad(const Board& board, int operations, const std::string& name) {
+  return runLoad(board, operations, name, {});
+}
+
+LoadTally runLoad(const Board& board, int operations, const std::string& name, const LoadAlongside& alongside) {
   const int nodes = board.nodes();
   const auto started = std::chrono::steady_clock::now();
   LoadTally total;
@@ -116,6 +120,7 @@ LoadTally runLoad(const Board& board, int operations, const std::string& name) {
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < callers.size(); ++i)
     threads.emplace_back([&, i] { tallies[i] = runCaller(*callers[i], static_cast<int>(i) + 1, operations); });
+  if (alongside.meanwhile) threads.emplace_back(alongside.meanwhile);
   for (auto& t : threads) t.join();
 
   std::map<std::string, Holdings> journal;
@@ -126,6 +131,8 @@ LoadTally runLoad(const Board& board, int operations, const std::string& name) {
     total.done += tallies[i].done;
     total.used += tallies[i].used;
   }
+  if (alongside.others)
+    for (auto& [owner, held] : alongside.others()) journal[owner] = held;
   for (const std::string& problem : checkAliasFiles(board, journal)) ADD_FAILURE() << problem;
   // The pool is small on purpose: nodes must have been refused names others
   // took, or the race was never run.

@@ -3,6 +3,8 @@
 // parameter, so that the same runs and the same checks serve a board on
 // tmpfs, on the disk and on a file system shared by several machines.
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,19 @@ struct LoadTally {
 /// no alias twice, no lock or work file left, there was contention, and few
 /// doors gave up. Prints one summary line headed by `name`.
 LoadTally runLoad(const Board& board, int operations, const std::string& name);
+
+/// What else goes on during a load run, and whom else the files must show.
+struct LoadAlongside {
+  /// Runs on a thread of its own while the callers work.
+  std::function<void()> meanwhile;
+  /// Called when `meanwhile` has ended: what the files must hold for owners
+  /// that are none of the callers.
+  std::function<std::map<std::string, Holdings>()> others;
+};
+
+/// The same run with `alongside` going on at the same time; the files are
+/// checked against the callers' journals and `alongside.others()`.
+LoadTally runLoad(const Board& board, int operations, const std::string& name, const LoadAlongside& alongside);
 
 /// A worker that toggles one line of a 300-line file in a loop, killed with
 /// SIGKILL at a random instant `rounds` times.
