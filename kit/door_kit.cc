@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "platform/ascii.h"
 #include "platform/cleanup.h"
 #include "platform/dos_text.h"
+#include "platform/printable.h"
 
 namespace kit {
 
@@ -223,7 +225,7 @@ void Session::pump(std::int64_t waitMs) {
 void Session::criticalError(const std::string& reason) {
   settings_.lastError = reason;
   std::string msg = "\r\n" + (settings_.programName.empty() ? std::string("The door") : settings_.programName) +
-                    ": critical error: " + reason + "\r\n";
+                    ": critical error: " + platform::printable(reason) + "\r\n";
   // Before the connection is open nothing else is known to reach anyone.
   platform::writeAll(2, msg);
   if (!logPath_.empty()) appendLogLine(logPath_, clock_, "critical error: " + reason);
@@ -236,7 +238,9 @@ void Session::readDrop() {
   // the drop file keeps them.
   if (!s.drop.format.empty()) return;
   std::string searched;
-  std::string path = findDropFile(s.config, &searched);
+  std::vector<std::string> notes;
+  std::string path = findDropFile(s.config, &searched, &notes);
+  for (const std::string& note : notes) log(note);
   if (path.empty())
     criticalError("no drop file found (looked in: " + (searched.empty() ? std::string(".") : searched) + ")");
   if (!readFoundDropFile(s.config, path, s.drop)) criticalError("the drop file " + path + " cannot be read");
@@ -428,14 +432,33 @@ void Session::log(std::string_view text) {
   if (!logPath_.empty()) appendLogLine(logPath_, clock_, text);
 }
 
+namespace {
+
+// A console message as the sysop's terminal gets it. Messages quote the
+// caller's name and the board's files: no byte of those may drive the
+// terminal. The door's own messages open and close with line breaks and
+// bells, which are part of their screen text and stay as they are; every
+// byte between them is shown escaped.
+std::string consoleText(std::string_view text) {
+  constexpr std::string_view kFraming = "\r\n\a";
+  const std::size_t first = std::min(text.size(), text.find_first_not_of(kFraming));
+  const std::size_t last = text.find_last_not_of(kFraming);
+  const std::size_t end = last == std::string_view::npos || last < first ? first : last + 1;
+  return std::string(text.substr(0, first)) + platform::printable(text.substr(first, end - first)) +
+         std::string(text.substr(end));
+}
+
+}  // namespace
+
 void Session::consoleMessage(std::string_view text) {
+  const std::string shown = consoleText(text);
   if (transport_ && settings_.activeTransport == TransportKind::Local) {
-    queue(std::string(text) + "\r\n");
+    queue(shown + "\r\n");
     return;
   }
   log(text);
   // Standard error may be the caller's own screen (a pseudo-terminal).
-  if (!transport_ || !transport_->isConnection(2)) platform::writeAll(2, std::string(text) + "\n");
+  if (!transport_ || !transport_->isConnection(2)) platform::writeAll(2, shown + "\n");
 }
 
 void Session::exitDoor(int errorlevel, bool hangUp) {

@@ -116,7 +116,10 @@ class Session {
   void log(std::string_view text);
   /// Writes a message for the sysop's console: the local terminal in local
   /// mode; otherwise the log, and standard error when standard error is not
-  /// the caller's connection. Never reaches the caller.
+  /// the caller's connection. Never reaches the caller. Control bytes are
+  /// shown escaped (platform::printable), never raw, but for the line breaks
+  /// and bells the message opens and closes with; the log line is escaped
+  /// whole.
   void consoleMessage(std::string_view text);
 
   /// The exit operation: closing work (terminal restored, cleanups, the

@@ -254,11 +254,12 @@ int writeConfig(SetupState& s) {
   return 0;
 }
 
-int runSetup(int argc, char** argv) {
+int runSetup(int argc, char** argv, const TrashCanOffer& trashCan) {
   console::Console con;
   if (!con.start()) return 1;
   SetupState s;
   s.con = &con;
+  s.trashCan = trashCan;
   drawTitle(s);
   chooseConfigFile(s, argc, argv);
   clearWorkArea(s);

@@ -25,7 +25,8 @@ int reviewMenu(SetupState& state);
 /// 1 when the file was not written (the old one is as it was).
 int writeConfig(SetupState& state);
 
-/// The whole run; the program's exit status.
-int runSetup(int argc, char** argv);
+/// The whole run; the program's exit status. `trashCan` is what question F
+/// offers to write beside new alias files.
+int runSetup(int argc, char** argv, const TrashCanOffer& trashCan);
 
 }  // namespace setup

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/ascii.h"
+#include "platform/atomic_replace.h"
 #include "platform/exclusive_create.h"
 #include "platform/numbers.h"
 #include "platform/regular_file.h"
@@ -69,6 +70,27 @@ bool offerAliasFile(SetupState& s, const std::string& path, bool first) {
   s.con->setAttr(0x84);
   s.con->print("\n\nCannot create file, enter a good path, if invalid.");
   return false;
+}
+
+// New alias files on a board without a retired-names file: the operator is
+// offered one that holds the role names, so that the mail system's own
+// addresses stay out of callers' hands for every program reading the file.
+void offerTrashCan(SetupState& s) {
+  const TrashCanOffer& offer = s.trashCan;
+  if (offer.names.empty() || offer.fileName.empty() || platform::pathExists(offer.fileName)) return;
+  std::string shown;
+  for (std::size_t i = 0; i < offer.names.size() && i < 2; ++i) shown += offer.names[i] + ", ";
+  s.con->setAttr(0x0B);
+  s.con->print("\n\nCreate " + offer.fileName + " with the standard role names (" + shown + "...)? (Y/N) ");
+  if (waitKeyIn(s, "YN") != 'Y') return;
+  std::string content;
+  for (const std::string& name : offer.names) content += name + "\r\n";
+  std::string err;
+  if (platform::atomicReplace(offer.fileName, content, &err)) return;
+  s.con->setAttr(0x84);
+  s.con->print("\n\nCannot create " + offer.fileName + ": " + err);
+  s.con->print("\n\nPress <ENTER> to continue");
+  waitKeyIn(s, "\n\r");
 }
 
 void spacesWarning(SetupState& s) {
@@ -197,6 +219,7 @@ void askMaxIn(SetupState& s) {
 }
 
 void askAliasPath(SetupState& s) {
+  const int createdBefore = s.aliasFilesCreated;
   for (;;) {
     s.con->setAttr(0x09);
     s.con->print("\n\nEnter the PATH Where the software can find the alias files it needs");
@@ -211,6 +234,10 @@ void askAliasPath(SetupState& s) {
       break;
   }
   clearWorkArea(s);
+  if (s.aliasFilesCreated - createdBefore >= 2) {
+    offerTrashCan(s);
+    clearWorkArea(s);
+  }
   if (s.aliasFilesCreated != 2) spacesWarning(s);
 }
 

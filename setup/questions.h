@@ -29,6 +29,8 @@ void askSysopName(SetupState& state);
 /// E: how many incoming aliases a caller may have, 1 to 10, kept as typed.
 void askMaxIn(SetupState& state);
 /// F: the directory of ALIAS.IN and ALIAS.OUT; both must exist or be created.
+/// When this question created both, and the offer's retired-names file is
+/// missing, it offers to write that file with the offer's names.
 void askAliasPath(SetupState& state);
 /// G: the board's Internet domain.
 void askDomain(SetupState& state);

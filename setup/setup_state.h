@@ -17,6 +17,14 @@ struct KeptTail {
   std::string tail;   ///< what followed it on the line (blanks, "; comment")
 };
 
+/// The retired-names file the utility offers to make beside new alias files,
+/// and the names it is made with. Both are the door's (its alias rules keep
+/// the one list); the program hands them in. No names, no offer.
+struct TrashCanOffer {
+  std::string fileName;            ///< in the current directory, as the door finds it
+  std::vector<std::string> names;  ///< one line each
+};
+
 struct SetupState {
   std::string configName;  ///< the configuration file, as typed or given
   std::string dropPath;    ///< BBSDir: drop-file directory or file
@@ -29,6 +37,7 @@ struct SetupState {
   bool beforeWanted = false;  ///< the BeforeName line is written
   bool envWanted = false;     ///< the USEENV line is written
   int aliasFilesCreated = 0;  ///< alias files question F created in this run
+  TrashCanOffer trashCan;     ///< offered when question F creates both alias files
 
   /// Tails of our own keyword lines as read, by upper-case keyword.
   std::vector<std::pair<std::string, KeptTail>> keptTails;

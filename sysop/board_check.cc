@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "door/alias/alias_file.h"
+#include "door/alias/role_names.h"
 #include "door/alias/trash_can.h"
 #include "door/core/door_config.h"
 #include "door/core/lock.h"
@@ -109,7 +110,10 @@ void checkDropFile(BoardCheck& c, const ReadBack& r) {
   // A readable custom drop file is taken before any search.
   if (!s.customFileName.empty() && ::access(s.customFileName.c_str(), R_OK) == 0) return;
   std::string searched;
-  std::string found = kit::findDropFile(s, &searched);
+  std::vector<std::string> future;
+  std::string found = kit::findDropFile(s, &searched, &future);
+  // A file from the future was not written for this call, or is planted.
+  for (const std::string& line : future) note(c, c.configName + ": " + line);
   // Between calls a board has no drop file: that is no fault, as long as the
   // place the board writes it to is there.
   if (found.empty() && (s.bbsDir.empty() || platform::pathExists(s.bbsDir)))
@@ -182,16 +186,57 @@ void checkPerCaller(BoardCheck& c, const std::string& path, const std::vector<Al
   }
 }
 
-void checkTrashCan(BoardCheck& c, const std::string& trashPath, const std::string& path,
-                   const std::vector<AliasLine>& lines) {
+// The names retired in TRASH.CAN, lowered; none when it cannot be read.
+std::set<std::string> retiredNames(const std::string& trashPath) {
   std::vector<std::string> retired;
-  if (platform::readDosLines(trashPath, retired) != platform::Status::Ok) return;
   std::set<std::string> names;
+  if (platform::readDosLines(trashPath, retired) != platform::Status::Ok) return names;
   for (const std::string& r : retired) names.insert(lowered(r));
+  return names;
+}
+
+void checkTrashCan(BoardCheck& c, const std::string& trashPath, const std::set<std::string>& names,
+                   const std::string& path, const std::vector<AliasLine>& lines) {
   for (const AliasLine& l : lines)
     if (names.count(lowered(l.alias)))
       note(c, path + " line " + std::to_string(l.number) + ": alias \"" + l.alias +
                   "\" is retired in " + trashPath);
+}
+
+// Names no caller should hold, whatever TRASH.CAN says: a role name, or one
+// a mail program would read as an option.
+// A role name retired in TRASH.CAN as well is reported there only.
+void checkNameRules(BoardCheck& c, const std::set<std::string>& retired, const std::string& path,
+                    const std::vector<AliasLine>& lines) {
+  for (const AliasLine& l : lines) {
+    const std::string where = path + " line " + std::to_string(l.number) + ": alias \"" + l.alias + "\"";
+    if (isRoleName(l.alias) && !retired.count(lowered(l.alias)))
+      note(c, where + " is a role name: the board's operators should get its mail");
+    if (l.alias.front() == '-' || l.alias.front() == '+') note(c, where + " begins with - or +");
+  }
+}
+
+// An address has one owner across both files: an alias of `lines` that is
+// another caller's alias or default name in the other file routes one
+// caller's mail, or replies, to another. A caller's own lines are theirs.
+void checkOtherFile(BoardCheck& c, const std::string& path, const std::vector<AliasLine>& lines,
+                    const std::string& otherPath, const std::vector<AliasLine>& other, bool aliasesToo) {
+  std::map<std::string, std::vector<const AliasLine*>> aliases, users;
+  for (const AliasLine& o : other) {
+    if (aliasesToo) aliases[lowered(o.alias)].push_back(&o);
+    users[lowered(o.user)].push_back(&o);
+  }
+  for (const AliasLine& l : lines) {
+    const std::string name = lowered(l.alias);
+    const std::string owner = lowered(l.user);
+    const std::string where = path + " line " + std::to_string(l.number) + ": alias \"" + l.alias + "\" of " + l.user;
+    for (const AliasLine* o : aliases[name])
+      if (lowered(o->user) != owner)
+        note(c, where + " is " + o->user + "'s alias in " + otherPath + " line " + std::to_string(o->number));
+    if (name != owner && !users[name].empty())
+      note(c, where + " is another caller's default name in " + otherPath + " (line " +
+                  std::to_string(users[name].front()->number) + ")");
+  }
 }
 
 void checkDirectory(BoardCheck& c, const std::string& aliasPath) {
@@ -320,8 +365,14 @@ int checkBoard(BoardCheck& check) {
     checkDirectory(check, f.aliasIn);
     checkHeldTwice(check, f.aliasIn, in);
     checkHeldTwice(check, f.aliasOut, out);
-    checkTrashCan(check, f.trashCan, f.aliasIn, in);
-    checkTrashCan(check, f.trashCan, f.aliasOut, out);
+    const std::set<std::string> retired = retiredNames(f.trashCan);
+    checkTrashCan(check, f.trashCan, retired, f.aliasIn, in);
+    checkTrashCan(check, f.trashCan, retired, f.aliasOut, out);
+    checkNameRules(check, retired, f.aliasIn, in);
+    checkNameRules(check, retired, f.aliasOut, out);
+    // A name that is an alias in both files is reported once, from ALIAS.IN.
+    checkOtherFile(check, f.aliasIn, in, f.aliasOut, out, true);
+    checkOtherFile(check, f.aliasOut, out, f.aliasIn, in, false);
     checkPerCaller(check, f.aliasIn, in, AliasKind::In, r.door.maxInAliases);
     checkPerCaller(check, f.aliasOut, out, AliasKind::Out, r.door.maxInAliases);
     checkLeftovers(check, f.aliasIn, f.aliasOut, f.workDir);

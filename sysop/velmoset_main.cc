@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "door/alias/role_names.h"
+#include "door/alias/trash_can.h"
 #include "platform/cleanup.h"
 #include "setup/flow.h"
 #include "sysop/board_check.h"
@@ -73,5 +75,9 @@ int main(int argc, char** argv) {
     }
     return usageError(("unknown option " + option).c_str());
   }
-  return setup::runSetup(argc, argv);
+  // The setup may not know the door; the door's own list and file name are
+  // handed to it, so that both keep to one list of role names.
+  setup::TrashCanOffer trashCan{kTrashCanName, {}};
+  for (std::string_view name : roleNames()) trashCan.names.emplace_back(name);
+  return setup::runSetup(argc, argv, trashCan);
 }

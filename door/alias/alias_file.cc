@@ -64,15 +64,19 @@ std::string lineFor(AliasKind kind, const std::string& owner, const std::string&
 }
 
 bool nameUsedBy(std::string_view line, const AliasFile& file, const std::string& name,
-                const std::string& owner, bool aliasFields) {
+                const std::string& owner, bool ownAliases) {
   // Most lines are told apart by a byte at their edges, before any split; the
   // rest are split once. This runs for every line of a file of any size.
-  const bool aliasMay = aliasFields && aliasMayBe(line, file.kind, name);
+  const bool aliasMay = aliasMayBe(line, file.kind, name);
   if (!aliasMay && !userMayBe(line, file.kind, name)) return false;
   std::string_view alias, user;
   const bool split = splitAliasLine(line, file.kind, alias, user);
-  if (aliasMay && platform::equalsIgnoringCase(split ? alias : aliasField(line, file.kind), name)) return true;
-  return split && platform::equalsIgnoringCase(user, name) && !platform::equalsIgnoringCase(user, owner);
+  // A line without a comma belongs to nobody, so it is never the caller's.
+  const bool owners = split && !owner.empty() && platform::equalsIgnoringCase(user, owner);
+  if (aliasMay && (ownAliases || !owners) &&
+      platform::equalsIgnoringCase(split ? alias : aliasField(line, file.kind), name))
+    return true;
+  return split && !owners && platform::equalsIgnoringCase(user, name);
 }
 
 // The sysop's removal of a name whoever holds it.
@@ -109,12 +113,12 @@ ssize_t readSome(int fd, char* buf, std::size_t size) {
 // Scans the open file for a taken name: Done (free), Used or OpenFailed.
 // `owned`, when given, counts the lines of `owner` (on Done).
 AliasResult scanForName(int fd, const AliasFile& file, const std::string& name,
-                        const std::string& owner, bool aliasFields, int* owned = nullptr) {
+                        const std::string& owner, bool ownAliases, int* owned = nullptr) {
   platform::DosLineReader reader;
   reader.attach(fd);
   std::string_view line;
   while (reader.next(line)) {
-    if (nameUsedBy(line, file, name, owner, aliasFields)) return AliasResult::Used;
+    if (nameUsedBy(line, file, name, owner, ownAliases)) return AliasResult::Used;
     if (owned && lineBelongsTo(line, file.kind, owner)) ++*owned;
   }
   return reader.failed() ? AliasResult::OpenFailed : AliasResult::Done;
@@ -425,12 +429,12 @@ platform::Status readOwnedAliases(const AliasFile& file, const std::string& owne
 }
 
 AliasResult findNameUse(const AliasFile& file, const std::string& name, const std::string& owner,
-                        bool aliasFields) {
+                        bool ownAliases) {
   lockFile(file.path);
   AliasResult result = AliasResult::OpenFailed;
   platform::UniqueFd fd;
   if (platform::openRegularFile(file.path, fd) == platform::Status::Ok)
-    result = scanForName(fd.get(), file, name, owner, aliasFields);
+    result = scanForName(fd.get(), file, name, owner, ownAliases);
   unlockFile(file.path);
   return result;
 }

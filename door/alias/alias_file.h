@@ -68,10 +68,13 @@ enum class AliasResult {
 };
 
 /// Whether `name` is taken in the file (under its lock): it equals, without
-/// regard to case, a line's alias field (when `aliasFields`) or the user field
-/// of a line that is not `owner`'s. Done when it is free.
+/// regard to case, the alias field or the user field of a line that is not
+/// `owner`'s, or (when `ownAliases`) the alias field of one of `owner`'s own
+/// lines. Without `ownAliases` the test is the one for the other alias file:
+/// a caller's incoming alias may be their outgoing one and back, but no
+/// address has two owners. Done when it is free.
 AliasResult findNameUse(const AliasFile& file, const std::string& name, const std::string& owner,
-                        bool aliasFields);
+                        bool ownAliases);
 
 /// One change of an alias file by its caller.
 struct AliasChange {

@@ -55,6 +55,9 @@ NameFault aliasNameFault(std::string_view name) {
   if (name.empty()) return NameFault::Empty;
   for (char c : name)
     if (!allowedInName(c)) return NameFault::BadCharacter;
+  // An address the mail gateway hands to a mail program on its command line
+  // must not be taken for an option ("-f" sets the sender).
+  if (name.front() == '-' || name.front() == '+') return NameFault::OptionStart;
   if (name.front() == '.' || name.back() == '.' || name.find("..") != std::string_view::npos)
     return NameFault::BadPeriods;
   return NameFault::None;

@@ -24,8 +24,10 @@ enum class NameFault {
   None,          ///< a usable name
   Empty,         ///< nothing left
   BadCharacter,  ///< a character other than a-z, 0-9, ".", "-", "_", "+"
+  OptionStart,   ///< a "-" or "+" first: a mail program would read an option
   BadPeriods,    ///< a period first, last, or two in a row
 };
 
-/// Checks a normalised alias against the Internet-name rule.
+/// Checks a normalised alias against the Internet-name rule. A name that
+/// breaks more than one part gets the first fault in the list above.
 NameFault aliasNameFault(std::string_view name);

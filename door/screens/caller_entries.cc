@@ -8,7 +8,6 @@
 #include "door/alias/name_rules.h"
 #include "door/core/door_state.h"
 #include "kit/door_kit.h"
-#include "platform/printable.h"
 
 void loadCallerEntries(DoorState& door) {
   door.defaultName = buildDefaultName(door.kit->settings().userName);
@@ -16,7 +15,7 @@ void loadCallerEntries(DoorState& door) {
     // Nothing of the name can stand in an address: any line written for
     // this caller would route mail to nobody, or to somebody else.
     door.kit->print("\n\rYour name gives no usable Internet address. Please ask the sysop.\n\r");
-    door.kit->consoleMessage("critical error: the caller's name \"" + platform::printable(door.kit->settings().userName) +
+    door.kit->consoleMessage("critical error: the caller's name \"" + door.kit->settings().userName +
                         "\" leaves no usable address name");
     door.kit->exitDoor(kit::kCriticalError, false);
   }

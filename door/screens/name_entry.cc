@@ -1,6 +1,7 @@
 #include "door/screens/name_entry.h"
 
 #include "door/alias/name_rules.h"
+#include "door/alias/role_names.h"
 #include "door/alias/trash_can.h"
 #include "door/core/door_state.h"
 #include "door/core/lock.h"
@@ -58,7 +59,10 @@ void refuseAsFull(const DoorState& door) {
 }
 
 // An alias is the sender of the caller's mail or catches mail for them: it
-// must not be another caller's default address name, nor the sysop's.
+// must not be another caller's default address name, nor the sysop's, nor
+// another caller's alias in the other file (Pat sending as the address whose
+// mail goes to Bob, or catching the replies to Ann). The caller's own lines
+// there are theirs: an incoming alias may also be their outgoing one.
 bool impersonates(const DoorState& door, const AliasChange& change) {
   const std::string sysop = buildDefaultName(door.kit->settings().sysopName);
   if (!sysop.empty() && platform::equalsIgnoringCase(change.newAlias, sysop) && !platform::equalsIgnoringCase(door.defaultName, sysop))
@@ -118,6 +122,9 @@ int isNameRefused(const DoorState& door, const std::string& name) {
     case NameFault::BadPeriods:
       why = "\n\r\n\rSorry, an alias may not begin or end with a period or hold two in a row.";
       break;
+    case NameFault::OptionStart:
+      why = "\n\r\n\rSorry, an alias may not begin with - or +.";
+      break;
   }
   door.kit->setColour(12);
   door.kit->print(why);
@@ -128,7 +135,8 @@ int isNameRefused(const DoorState& door, const std::string& name) {
 int isInTrashCan(const DoorState& door, const std::string& name) {
   // The lock is released before the pause: the caller may sit at it for
   // minutes while other nodes wait for the file.
-  if (!nameInTrashCan(kTrashCanName, name)) return 0;
+  // The role names are retired on every board, whatever TRASH.CAN holds.
+  if (!isRoleName(name) && !nameInTrashCan(kTrashCanName, name)) return 0;
   door.kit->setColour(12);
   door.kit->print("\n\r\n\rThat name is in the trash can! No chance of getting it!");
   pressEnterPause(door);

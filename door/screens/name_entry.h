@@ -25,14 +25,15 @@ void showCheckingLine(const DoorState& door, const std::string& name);
 /// told and has pressed Enter; 0 otherwise.
 int isNameRefused(const DoorState& door, const std::string& name);
 
-/// 1 when the name stands in TRASH.CAN, after the caller has been told and
-/// has pressed Enter; 0 otherwise.
+/// 1 when the name is a role name (roleNames) or stands in TRASH.CAN, after
+/// the caller has been told and has pressed Enter; 0 otherwise.
 int isInTrashCan(const DoorState& door, const std::string& name);
 
 /// The used-name test and the change together: refuses `change.newAlias`
-/// when it is held in the file or is another caller's (or the sysop's)
-/// default address name, or when the file already holds `change.ownedLimit`
-/// lines of the caller, else makes the change. 1 when refused, after the
+/// when it is held in the file, is another caller's alias in the other file
+/// or another caller's (or the sysop's) default address name, or when the
+/// file already holds `change.ownedLimit` lines of the caller, else makes the
+/// change. 1 when refused, after the
 /// caller has been told and has pressed Enter; 0 when the change is on disk.
 /// Ends the door when an alias file cannot be read (1) or rewritten (0).
 int claimAlias(const DoorState& door, const AliasChange& change);

@@ -54,18 +54,37 @@ struct Found {
   struct stat st {};
 };
 
-// The newest openable file in `entries` named `wanted` in any case; `best`
+// One search among files: the best so far, and every candidate dated in the
+// future, to be noted once the search has picked.
+struct Search {
+  Found best;
+  std::vector<std::string> future;
+};
+
+// The newest openable file in `entries` named `wanted` in any case; the best
 // is replaced only by a strictly newer one, so earlier names win ties.
-bool offer(const std::string& dir, const std::vector<std::string>& entries, const std::string& wanted, Found& best) {
+bool offer(const std::string& dir, const std::vector<std::string>& entries, const std::string& wanted, Search& search) {
   bool any = false;
   for (const std::string& entry : entries) {
     if (!platform::equalsIgnoringCase(entry, wanted)) continue;
     Found f{joinPath(dir, entry), {}};
     if (!openableFile(f.path, &f.st)) continue;
     any = true;
-    if (best.path.empty() || newer(f.st, best.st)) best = f;
+    if (fromTheFuture(f.st)) search.future.push_back(f.path);
+    if (search.best.path.empty() || newer(f.st, search.best.st)) search.best = f;
   }
   return any;
+}
+
+void noteFuture(std::vector<std::string>* notes, const std::string& path, bool taken) {
+  if (notes)
+    notes->push_back("drop file " + path + " is dated in the future; " + (taken ? "taken: no other" : "not taken"));
+}
+
+// The search's pick, after a note for each candidate from the future.
+std::string picked(const Search& search, std::vector<std::string>* notes) {
+  for (const std::string& path : search.future) noteFuture(notes, path, path == search.best.path);
+  return search.best.path;
 }
 
 std::vector<std::string> directoryEntries(const std::string& dir) {
@@ -76,27 +95,33 @@ std::vector<std::string> directoryEntries(const std::string& dir) {
   return names;
 }
 
-std::string searchDirectory(const std::string& dir, int node) {
+std::string searchDirectory(const std::string& dir, int node, std::vector<std::string>* notes) {
   std::vector<std::string> entries = directoryEntries(dir);
-  Found best;
+  Search search;
   const std::string own = dorinfoFileName(node);
-  bool ownFound = offer(dir, entries, own, best);
+  bool ownFound = offer(dir, entries, own, search);
   for (const char* name : kSearchNames) {
     // DORINFO1.DEF stands in for the node's own file only when that is missing.
     if (platform::equalsIgnoringCase(name, "DORINFO1.DEF") && (ownFound || platform::equalsIgnoringCase(own, name))) continue;
-    offer(dir, entries, name, best);
+    offer(dir, entries, name, search);
   }
-  return best.path;
+  return picked(search, notes);
 }
 
 // A location that names the drop file in another letter case than the board
 // wrote it (DOOR32.SYS for door32.sys): the same name in its directory.
-std::string namedInAnyCase(const std::string& path) {
+std::string namedInAnyCase(const std::string& path, std::vector<std::string>* notes) {
   const std::size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  Found best;
-  offer(slash == std::string::npos ? "" : dir, directoryEntries(dir), baseName(path), best);
-  return best.path;
+  Search search;
+  offer(slash == std::string::npos ? "" : dir, directoryEntries(dir), baseName(path), search);
+  return picked(search, notes);
+}
+
+// A file taken because the configuration names it: there was no other.
+std::string takenAsNamed(const std::string& path, const struct stat& st, std::vector<std::string>* notes) {
+  if (fromTheFuture(st)) noteFuture(notes, path, true);
+  return path;
 }
 
 void noteSearched(std::string* searched, const std::string& place) {
@@ -126,22 +151,23 @@ std::string dorinfoFileName(int node) {
   return "DORINFO1.DEF";
 }
 
-std::string findDropFile(const Config& s, std::string* searched) {
+std::string findDropFile(const Config& s, std::string* searched, std::vector<std::string>* notes) {
   if (searched) searched->clear();
+  if (notes) notes->clear();
   struct stat st {};
   if (!s.localMode && !s.customFileName.empty()) {
-    if (openableFile(s.customFileName, &st)) return s.customFileName;
+    if (openableFile(s.customFileName, &st)) return takenAsNamed(s.customFileName, st, notes);
     noteSearched(searched, s.customFileName);
   }
   const int node = dropNode(s);
   if (!s.bbsDir.empty()) {
     if (dropFormatOf(baseName(s.bbsDir)) != DropFormat::None) {
-      if (openableFile(s.bbsDir, &st)) return s.bbsDir;
-      std::string named = namedInAnyCase(s.bbsDir);
+      if (openableFile(s.bbsDir, &st)) return takenAsNamed(s.bbsDir, st, notes);
+      std::string named = namedInAnyCase(s.bbsDir, notes);
       if (!named.empty()) return named;
     }
     noteSearched(searched, s.bbsDir);
-    std::string found = searchDirectory(s.bbsDir, node);
+    std::string found = searchDirectory(s.bbsDir, node, notes);
     if (!found.empty()) return found;
   }
   std::vector<std::string> places{currentDirectory()};
@@ -151,7 +177,7 @@ std::string findDropFile(const Config& s, std::string* searched) {
   }
   for (const std::string& dir : places) {
     noteSearched(searched, dir);
-    std::string found = searchDirectory(dir, node);
+    std::string found = searchDirectory(dir, node, notes);
     if (!found.empty()) return found;
   }
   return {};

@@ -2,6 +2,7 @@
 // Finding and reading the board's drop file.
 
 #include <string>
+#include <vector>
 
 #include "kit/settings.h"
 
@@ -14,10 +15,13 @@ namespace kit {
 /// the current directory and the directories named by RA, QUICK, PCB and BBS.
 /// In each directory the node's DORINFO file, DORINFO1.DEF, CHAIN.TXT,
 /// SFDOORS.DAT, DOOR.SYS, CALLINFO.BBS and DOOR32.SYS are looked for in any
-/// letter case; the newest wins, on equal times the earlier name. Returns the
-/// path, or an empty text with `searched` listing the places looked at,
-/// separated by ", ".
-std::string findDropFile(const Config& s, std::string* searched);
+/// letter case; the newest wins, on equal times the earlier name, and a file
+/// dated more than a minute ahead of the clock loses to every other. Returns
+/// the path, or an empty text with `searched` listing the places looked at,
+/// separated by ", ". `notes`, when given, gets a line for each file from the
+/// future the search met: "drop file PATH is dated in the future; not taken"
+/// or "...; taken: no other".
+std::string findDropFile(const Config& s, std::string* searched, std::vector<std::string>* notes = nullptr);
 
 /// Reads `path` in the format its file name says (DOOR.SYS, DOOR32.SYS,
 /// DORINFO?.DEF, CHAIN.TXT, SFDOORS.DAT, CALLINFO.BBS, in any case) into

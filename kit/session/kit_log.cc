@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/dos_text.h"
+#include "platform/printable.h"
 #include "platform/unique_fd.h"
 
 namespace kit {
@@ -18,7 +19,10 @@ int appendLogLine(const std::string& path, platform::Clock& clock, std::string_v
   std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d  ", t.tm_year + 1900,
                 t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
   // One write per line, so lines of nodes sharing the file never interleave.
-  return platform::writeAll(fd.get(), platform::dosLine(std::string(stamp) + std::string(text)))
+  // Lines quote the caller's name and the board's files: a control byte in
+  // them must neither drive the terminal the sysop reads the log on nor break
+  // the line in two.
+  return platform::writeAll(fd.get(), platform::dosLine(platform::printable(std::string(stamp) + std::string(text))))
              ? 1
              : 0;
 }

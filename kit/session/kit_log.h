@@ -9,8 +9,9 @@
 
 namespace kit {
 
-/// Appends "YYYY-MM-DD HH:MM:SS  text" to `path`. Returns 0 when the file
-/// cannot be written (the kit goes on without its log).
+/// Appends "YYYY-MM-DD HH:MM:SS  text" to `path`, the whole line through
+/// platform::printable (control bytes, DEL and bytes of 128 and up as \xHH).
+/// Returns 0 when the file cannot be written (the kit goes on without its log).
 int appendLogLine(const std::string& path, platform::Clock& clock, std::string_view text);
 
 }  // namespace kit

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -183,6 +184,27 @@ const std::vector<Fault>& faults() {
          b.config["DoorDir"] = b.root() + "/doordir";
        },
        {"{out} line 2: alias \"sammy\" is retired in {tmp}/doordir/TRASH.CAN"}},
+      // One owner per address across both files.
+      {"alias that is another caller's alias in the other file",
+       [](Board& b) { harness::writeFile(b.uucp + "/ALIAS.OUT", crlf({"pat.elmore,pat.e", "sam.sysop,sammy", "bob.ray,Elmo"})); },
+       {"{in} line 2: alias \"elmo\" of pat.elmore is bob.ray's alias in {out} line 3"}},
+      {"alias that is another caller's default name in the other file",
+       [](Board& b) { harness::writeFile(b.uucp + "/ALIAS.OUT", crlf({"pat.elmore,Sam.Sysop", "sam.sysop,sammy"})); },
+       {"{out} line 1: alias \"Sam.Sysop\" of pat.elmore is another caller's default name in {in} (line 3)"}},
+      {"alias that begins with - or +",
+       [](Board& b) { harness::writeFile(b.uucp + "/ALIAS.IN", crlf({"-f,pat.elmore", "+,pat.elmore", "sam,sam.sysop"})); },
+       {"{in} line 1: alias \"-f\" begins with - or +", "{in} line 2: alias \"+\" begins with - or +"}},
+      // Not in TRASH.CAN, yet refused by the door.
+      {"role name held by a caller",
+       [](Board& b) { harness::writeFile(b.uucp + "/ALIAS.IN", crlf({"Mailer-Daemon,pat.elmore", "sam,sam.sysop"})); },
+       {"{in} line 1: alias \"Mailer-Daemon\" is a role name: the board's operators should get its mail"}},
+      {"drop file from the future",
+       [](Board& b) {
+         harness::writeFile(b.node + "/DOOR32.SYS", crlf({"0", "0", "38400"}));
+         const struct timeval later[2] = {{4102444800, 0}, {4102444800, 0}};  // 2100-01-01
+         ::utimes((b.node + "/DOOR32.SYS").c_str(), later);
+       },
+       {"velmo.cfg: drop file {node}/DOOR32.SYS is dated in the future; not taken"}},
       {"too many incoming",
        [](Board& b) {
          harness::writeFile(b.uucp + "/ALIAS.IN", crlf({"a,pat.elmore", "b,sam.sysop", "c,Pat.Elmore", "d,pat.elmore"}));

@@ -2,7 +2,8 @@
 // owner test agree, and one change of the file (add, remove or replace, picked
 // by the first bytes) keeps every line that was not the caller's to change,
 // holds the claimed name afterwards, refuses a taken name without touching a
-// byte, and leaves no lock or work file behind.
+// byte, and leaves no lock or work file behind. Any bytes, taken as a
+// caller's name, give a safe default address name.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -13,14 +14,19 @@
 #include <vector>
 
 #include "door/alias/alias_file.h"
+#include "door/alias/name_rules.h"
 #include "platform/ascii.h"
 #include "platform/dos_text.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/safe_name.h"
 
 namespace {
 
 const char* const kOwners[] = {"pat.elmore", "sam.sysop", "Pat.Elmore", "bob"};
-const char* const kNames[] = {"bob", "BOB", "pat.elmore", "sam.sysop", "x", "old", "a.b-c_d+e", "%s\\n"};
+const char* const kNames[] = {"bob", "BOB", "pat.elmore", "sam.sysop", "x", "old", "a.b-c_d+e", "%s\\n",
+                              // What a hostile caller types: options, role names, controls.
+                              "-f", "+", "Postmaster", "\x1b[2J\x07", "nul\x7f\x01", "root@evil", "--"};
+constexpr std::size_t kNameCount = sizeof(kNames) / sizeof(kNames[0]);
 
 // The lines a reader of the file sees: up to the first Ctrl-Z, carriage
 // returns dropped, a last line without a break counted when it has any byte.
@@ -87,15 +93,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   change.owner = kOwners[data[1] % 4];
   change.add = op != 1;
   change.remove = op != 0;
-  change.newAlias = kNames[data[2] % 8];
-  change.oldAlias = kNames[(data[2] >> 3) % 8];
+  change.newAlias = kNames[data[2] % kNameCount];
+  change.oldAlias = kNames[(data[2] >> 3) % kNameCount];
   const std::string name = change.file.kind == AliasKind::In ? "ALIAS.IN" : "ALIAS.OUT";
   change.file.path = dir + "/" + name;
 
   const std::string before(fuzz::asText(data + 3, size - 3));
+  // The file's bytes as a caller's name, and each line of it: the default
+  // name is safe, and so is a typed name that passes the name rule.
+  fuzz::checkSafeDefaultName(before);
+  const std::string typed = normaliseAliasName(before.substr(0, 40));
+  if (aliasNameFault(typed) == NameFault::None) {
+    FUZZ_CHECK(typed.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789.-_+") == std::string::npos, typed);
+    FUZZ_CHECK(typed.front() != '-' && typed.front() != '+', typed);
+  }
   fuzz::writeScratch(change.file.path, before);
   const std::vector<std::string> oldLines = readableLines(before);
-  for (const std::string& line : oldLines) checkSplit(line, change.file.kind, change.owner);
+  for (const std::string& line : oldLines) {
+    checkSplit(line, change.file.kind, change.owner);
+    fuzz::checkSafeDefaultName(line);
+  }
 
   AliasResult result = changeAliasFile(change);
   const std::string after = fuzz::readScratch(change.file.path);

@@ -1,6 +1,7 @@
 // Every drop-file reader on a garbled or truncated file: the first byte picks
 // the format (by the file's name, as the board would name it) and, for the
-// sysop's custom layout, the line words; the rest is the file.
+// sysop's custom layout, the line words; the rest is the file. The caller's
+// name read from it always gives a safe default address name.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,6 +10,7 @@
 #include "kit/drop/drop_file.h"
 #include "kit/settings.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/safe_name.h"
 
 namespace {
 
@@ -27,6 +29,9 @@ void checkInfo(const kit::DropInfo& info) {
   // A name or place with a line break in it would break every screen line.
   for (const std::string* text : {&info.userName, &info.alias, &info.location, &info.sysopName, &info.systemName})
     FUZZ_CHECK(text->find_first_of("\r\n") == std::string::npos, *text);
+  // Whatever the file gives as the caller's name, their address is safe.
+  fuzz::checkSafeDefaultName(info.userName);
+  fuzz::checkSafeDefaultName(info.alias);
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ using harness::RunOptions;
 using harness::TempDir;
 using harness::utf8;
 
+constexpr char kTrashOffer[] = "Create TRASH.CAN with the standard role names (postmaster, abuse, ...)? (Y/N) ";
+
 constexpr char kUseEnv[] = "USEENV              DO IT! ; Delete entire line to remove this\r\n";
 
 // A file as the utility writes it, for the runs that start from one.
@@ -73,7 +75,8 @@ class Velmoset : public ::testing::Test {
   void expectMenu() { expect("Press the Letter of the Item to change or Q to quit and save."); }
 
   // Answers every first-run question; the alias files are made in `aliasDir`.
-  void answerAll(bool env, bool before, const std::string& aliasDir) {
+  // `trashCan` answers the offer of a TRASH.CAN that follows (0: none comes).
+  void answerAll(bool env, bool before, const std::string& aliasDir, char trashCan = 'n') {
     expect("Path -> ");
     type("/bbs/Node1/\r");
     expect("to use those, else hit any other key.");
@@ -92,6 +95,10 @@ class Velmoset : public ::testing::Test {
     type("c");
     expect("Cannot open file " + aliasDir + "/ALIAS.OUT to see if it is valid");
     type("C");
+    if (trashCan) {
+      expect(kTrashOffer);
+      type(std::string(1, trashCan));
+    }
     expect("like a subdomain?  if so hit Y here, otherwise N -> ");
     type(before ? "Y" : "x");
     if (before) {
@@ -250,6 +257,47 @@ TEST_F(Velmoset, SpacesWarningCountsEveryFileCreatedInTheRun) {
   EXPECT_TRUE(p().screen().contains("The Software detected the presence of the file(s)."));
   type("\n");  // Ctrl+J works as Enter
   expectMenu();
+}
+
+// New alias files bring the offer of a TRASH.CAN holding the role names,
+// unless one is there; only Y writes it, as CR LF lines, and only once the
+// second alias file is made.
+TEST_F(Velmoset, NewAliasFilesOfferATrashCanOfRoleNames) {
+  struct Case {
+    const char* name;
+    const char* existing;  // TRASH.CAN before the run; null for none
+    char answer;           // 0: the offer must not come
+  } cases[] = {
+      {"yes writes it", nullptr, 'y'},
+      {"no writes nothing", nullptr, 'N'},
+      {"an existing one is kept and not asked about", "mine\r\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir run;
+    if (c.existing) run.write("TRASH.CAN", c.existing);
+    start({"velmo.cfg"}, -1, run.path());
+    answerAll(false, false, run.path(), c.answer);
+    EXPECT_FALSE(p().screen().contains("Create TRASH.CAN"));
+    type("q");
+    expect("Press any key to exit");
+    type("x");
+    ASSERT_EQ(0, p().wait());
+    EXPECT_EQ(c.answer ? 1 : 0, support::countOf(p().output(), "Create TRASH.CAN"));
+    if (c.existing) {
+      EXPECT_EQ(c.existing, run.read("TRASH.CAN"));
+    } else if (c.answer == 'y') {
+      const std::string trash = run.read("TRASH.CAN");
+      EXPECT_EQ(0u, trash.rfind("postmaster\r\nabuse\r\n", 0)) << trash;
+      for (const char* role : {"\nhostmaster\r\n", "\nmailer-daemon\r\n", "\nroot\r\n", "\nwebmaster\r\n"})
+        EXPECT_NE(std::string::npos, trash.find(role)) << role;
+      // Every line ends in CR LF and is a name the door would refuse anyway.
+      EXPECT_EQ(support::countOf(trash, "\n"), support::countOf(trash, "\r\n"));
+      EXPECT_EQ(std::string::npos, trash.find_first_not_of("abcdefghijklmnopqrstuvwxyz-\r\n")) << trash;
+    } else {
+      EXPECT_FALSE(run.exists("TRASH.CAN"));
+    }
+  }
 }
 
 TEST_F(Velmoset, OneAliasFilePresentShowsTheSpacesWarning) {
@@ -595,7 +643,9 @@ TEST_F(Velmoset, DoorAcceptsTheWrittenFile) {
   for (bool both : {false, true}) {
     TempDir run;
     start({"velmo.cfg"}, -1, run.path());
-    answerAll(both, both, run.path());
+    // The door also works with the TRASH.CAN the utility writes.
+    answerAll(both, both, run.path(), both ? 'y' : 'n');
+    ASSERT_EQ(both, run.exists("TRASH.CAN"));
     type("q");
     expect("Press any key to exit");
     type("x");

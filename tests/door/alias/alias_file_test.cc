@@ -92,23 +92,41 @@ TEST(AliasFileRead, CtrlZEndsTheTextAndMissingFilesAreReported) {
 TEST(AliasFileUse, AliasFieldsAndOtherCallersNames) {
   harness::TempDir dir;
   dir.write("ALIAS.IN", "Taken,bob.ray\r\nmine,pat.elmore\r\nbare\r\n");
+  dir.write("ALIAS.OUT", "bob.ray,Bobby\r\nPAT.ELMORE,mine.out\r\n,nobodys\r\n");
   AliasFile in{dir.file("ALIAS.IN"), AliasKind::In};
+  AliasFile out{dir.file("ALIAS.OUT"), AliasKind::Out};
   struct Case {
+    AliasFile* file;
     const char* name;
-    bool aliasFields;
+    bool ownAliases;  // false: the test of the other file
     AliasResult expected;
   } cases[] = {
-      {"taken", true, AliasResult::Used},
-      {"mine", true, AliasResult::Used},       // the caller's own alias counts too
-      {"bob.ray", true, AliasResult::Used},    // another caller's default name
-      {"pat.elmore", true, AliasResult::Done},  // the caller's own default name
-      {"bare", true, AliasResult::Used},       // a hand-edited line without comma
-      {"free", true, AliasResult::Done},
-      {"taken", false, AliasResult::Done},
-      {"bob.ray", false, AliasResult::Used},
+      // The file being changed: every alias field, other callers' user fields.
+      {&in, "taken", true, AliasResult::Used},
+      {&in, "mine", true, AliasResult::Used},       // the caller's own alias counts too
+      {&in, "bob.ray", true, AliasResult::Used},    // another caller's default name
+      {&in, "pat.elmore", true, AliasResult::Done},  // the caller's own default name
+      {&in, "bare", true, AliasResult::Used},       // a hand-edited line without comma
+      {&in, "free", true, AliasResult::Done},
+      // The other file: one owner per address, the caller's own lines are theirs.
+      {&in, "taken", false, AliasResult::Used},     // another caller's incoming alias
+      {&in, "TAKEN", false, AliasResult::Used},
+      {&in, "bob.ray", false, AliasResult::Used},
+      {&in, "mine", false, AliasResult::Done},      // the caller's own incoming alias
+      {&in, "bare", false, AliasResult::Used},      // a line without comma is nobody's
+      {&in, "pat.elmore", false, AliasResult::Done},
+      {&out, "bobby", false, AliasResult::Used},    // another caller's outgoing alias
+      {&out, "bob.ray", false, AliasResult::Used},
+      {&out, "mine.out", false, AliasResult::Done},  // the caller's own, in any case
+      {&out, "nobodys", false, AliasResult::Used},  // an empty user field is nobody
+      {&out, "mine.out", true, AliasResult::Used},
+      {&out, "free", false, AliasResult::Done},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(c.expected, findNameUse(in, c.name, "pat.elmore", c.aliasFields)) << c.name;
+    EXPECT_EQ(c.expected, findNameUse(*c.file, c.name, "pat.elmore", c.ownAliases))
+        << c.file->path << " " << c.name << " " << c.ownAliases;
+  // A caller without a default name owns no line.
+  EXPECT_EQ(AliasResult::Used, findNameUse(out, "mine.out", "", false));
   EXPECT_EQ(AliasResult::OpenFailed,
             findNameUse({dir.file("NONE"), AliasKind::In}, "x", "pat.elmore", true));
   EXPECT_FALSE(dir.exists("ALIAS.IX"));

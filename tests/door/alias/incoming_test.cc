@@ -331,15 +331,19 @@ struct ClaimCase {
   bool accepted;
 };
 
-TEST(IncomingMenu, UsedNamesInAliasInOnly) {
-  // Every line of ALIAS.IN counts, the caller's own included; a name held only
-  // in ALIAS.OUT is free.
+TEST(IncomingMenu, UsedNamesAcrossBothFiles) {
+  // Every line of ALIAS.IN counts, the caller's own included; in ALIAS.OUT
+  // every other caller's alias counts (Ann's replies must not reach Pat),
+  // the caller's own outgoing alias does not.
   const ClaimCase cases[] = {{"taken", false}, {"TAKEN", false}, {"in1", false},
-                             {"bobby", true},  {"boss", true}};
+                             {"bobby", false}, {"Boss", false},  {"mine.out", true},
+                             {"sue.root", false}, {"free", true}};
   for (const ClaimCase& k : cases) {
     SCOPED_TRACE(k.typed);
     Door d;
     ASSERT_TRUE(d.open(5, incomingFile(1)));
+    // Read at the claim, under the file's lock: written while the menu is up.
+    d.board.write("ALIAS.OUT", kOut + "PAT.ELMORE,Mine.Out\r\n");
     d.c.send("a");
     std::string why;
     ASSERT_TRUE(d.c.runSteps({{kPrompt, std::string(k.typed) + "\r"}, {kConfirm, "y"}}, &why)) << why;
@@ -349,6 +353,38 @@ TEST(IncomingMenu, UsedNamesInAliasInOnly) {
     std::string lowered = platform::lowered(k.typed);
     EXPECT_EQ(incomingFile(1) + (k.accepted ? lowered + ",pat.elmore\r\n" : ""),
               d.board.read("ALIAS.IN"));
+    d.c.send("\r");
+    ASSERT_TRUE(d.c.waitForCount(kMenu, 2));
+  }
+}
+
+// Names refused on every board, before any file is read: role names
+// (there is no TRASH.CAN here) and names a mail program takes for options.
+TEST(IncomingMenu, RoleNamesAndOptionsAreRefusedWithoutATrashCan) {
+  const struct {
+    const char* typed;
+    const char* message;
+  } cases[] = {
+      {"postmaster", "That name is in the trash can! No chance of getting it!"},
+      {"Abuse", "That name is in the trash can! No chance of getting it!"},
+      {"ROOT", "That name is in the trash can! No chance of getting it!"},
+      {"-f", "Sorry, an alias may not begin with - or +."},
+      {"+", "Sorry, an alias may not begin with - or +."},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.typed);
+    Door d;
+    ASSERT_TRUE(d.open(5, incomingFile(1)));
+    ASSERT_FALSE(d.board.exists("TRASH.CAN"));
+    d.c.send("a");
+    std::string why;
+    ASSERT_TRUE(d.c.runSteps({{kPrompt, std::string(k.typed) + "\r"}, {kConfirm, "y"}}, &why)) << why;
+    ASSERT_TRUE(d.c.waitFor(kPause));
+    d.c.p.drain(100);
+    EXPECT_EQ(kRed, d.c.colourOf(k.message)) << d.c.p.screen().text();
+    EXPECT_EQ(0, d.c.count("passed the tests"));
+    EXPECT_EQ(incomingFile(1), d.board.read("ALIAS.IN"));
+    EXPECT_EQ(kOut, d.board.read("ALIAS.OUT"));
     d.c.send("\r");
     ASSERT_TRUE(d.c.waitForCount(kMenu, 2));
   }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "door/alias/name_rules.h"
+#include "door/alias/role_names.h"
 
 namespace {
 
@@ -74,8 +75,42 @@ TEST(NameRules, OnlyInternetNamesPass) {
       {"trail.", NameFault::BadPeriods},
       {"a..b", NameFault::BadPeriods},
       {".", NameFault::BadPeriods},
+      // A mail program would read these as options ("-f" sets the sender).
+      {"-f", NameFault::OptionStart},
+      {"+", NameFault::OptionStart},
+      {"-", NameFault::OptionStart},
+      {"+list", NameFault::OptionStart},
+      {"--help", NameFault::OptionStart},
+      {"-.x", NameFault::OptionStart},
+      {"a-", NameFault::None},  // only the first character matters
+      {"a+b", NameFault::None},
+      {"-@x", NameFault::BadCharacter},  // a bad character is named first
   };
   for (const Case& c : cases) EXPECT_EQ(c.expected, aliasNameFault(c.name)) << c.name;
+}
+
+TEST(RoleNames, RefusedInAnyCaseAndOnlyWhole) {
+  struct Case {
+    const char* name;
+    bool role;
+  } cases[] = {
+      {"postmaster", true}, {"POSTMASTER", true}, {"Abuse", true},       {"hostmaster", true},
+      {"webmaster", true},  {"mailer-daemon", true}, {"MAILER-DAEMON", true}, {"noc", true},
+      {"security", true},   {"root", true},       {"sysop", true},       {"nobody", true},
+      {"postmaster.x", false}, {"xroot", false},  {"roo", false},        {"", false},
+      {"mailer.daemon", false}, {"pat.elmore", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.role, isRoleName(c.name)) << c.name;
+}
+
+TEST(RoleNames, TheListIsLowerCaseAndEveryNameAnAlias) {
+  ASSERT_FALSE(roleNames().empty());
+  for (std::string_view name : roleNames()) {
+    // The list is what velmoset writes into TRASH.CAN: names as stored.
+    EXPECT_EQ(NameFault::None, aliasNameFault(name)) << name;
+    EXPECT_EQ(normaliseAliasName(name), name);
+    EXPECT_TRUE(isRoleName(name)) << name;
+  }
 }
 
 }  // namespace

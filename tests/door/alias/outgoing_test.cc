@@ -116,10 +116,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "old@example.org"},
         WayCase{"NoAliasQuitAtTheConfirmation", kOthersOut, {{kPrompt, "x\r"}, {kConfirm, "Q"}},
                 kOthersOut, "None defined"},
-        // A name held only as somebody's incoming alias is free for outgoing mail.
-        WayCase{"IncomingAliasOfAnotherIsFree", kOthersOut,
-                {{kPrompt, "taken\r"}, {kConfirm, "y"}, {kPause, "\r"}},
-                kOthersOut + "pat.elmore,taken\r\n", "taken@example.org"},
         // Hand-edited: blanks and capitals in the user field, no final break.
         WayCase{"HandEditedLineIsTheCallers", kOthersOut + "PAT.ELMORE , old",
                 {{kChange, "r"}}, kOthersOut, "None defined"},
@@ -226,6 +222,7 @@ const char* kBadChars = "Sorry, an alias may only hold the letters a to z, the d
 const char* kBadPeriods =
     "Sorry, an alias may not begin or end with a period or hold two in a row.";
 const char* kTrash = "That name is in the trash can! No chance of getting it!";
+const char* kOptionStart = "Sorry, an alias may not begin with - or +.";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OutgoingRefusals,
@@ -243,8 +240,34 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"AnotherCallersDefaultName", "Bob Ray", "bob.ray", kUsed.c_str()},
                       // jo.other stands only in ALIAS.IN, as a user.
                       RefusalCase{"DefaultNameFromTheOtherFile", "jo.other", "jo.other", kUsed.c_str()},
-                      RefusalCase{"TheSysopsDefaultName", "Sam Sysop@bbs", "sam.sysop", kUsed.c_str()}),
+                      RefusalCase{"TheSysopsDefaultName", "Sam Sysop@bbs", "sam.sysop", kUsed.c_str()},
+                      // Pat sending as the address whose mail goes to Bob.
+                      RefusalCase{"AnothersIncomingAlias", "Taken", "taken", kUsed.c_str()},
+                      // Role names are refused though TRASH.CAN does not hold them.
+                      RefusalCase{"RoleNameNotInTheTrashCan", "Mailer-Daemon", "mailer-daemon", kTrash},
+                      RefusalCase{"RoleNameInCapitals", "HOSTMASTER", "hostmaster", kTrash},
+                      RefusalCase{"OptionDash", "-f", "-f", kOptionStart},
+                      RefusalCase{"PlusAlone", "+", "+", kOptionStart},
+                      RefusalCase{"PlusFirst", "+list", "+list", kOptionStart}),
     [](const ::testing::TestParamInfo<RefusalCase>& i) { return std::string(i.param.name); });
+
+// The door suggests it: the caller's own incoming alias may be their
+// outgoing one too, and ALIAS.IN stays as it was.
+TEST(OutgoingScreen, TheCallersOwnIncomingAliasMayGoOut) {
+  Board board;
+  board.configure(Line::Local, board.aliasConfig(5));
+  board.write("ALIAS.IN", kOthersIn + "Mine.In,PAT.ELMORE\r\n");
+  board.write("ALIAS.OUT", kOthersOut);
+  Caller c;
+  ASSERT_TRUE(c.startDoor(VELMO_PATH, board));
+  c.send("b");
+  std::string why;
+  ASSERT_TRUE(c.runSteps({{kPrompt, "mine.in\r"}, {kConfirm, "y"}, {kPause, "\r"}}, &why)) << why;
+  ASSERT_TRUE(c.waitForCount(kMain, 2));
+  EXPECT_EQ(0, c.count(kUsed));
+  EXPECT_EQ(kOthersOut + "pat.elmore,mine.in\r\n", board.read("ALIAS.OUT"));
+  EXPECT_EQ(kOthersIn + "Mine.In,PAT.ELMORE\r\n", board.read("ALIAS.IN"));
+}
 
 TEST(OutgoingScreen, TheSysopMayTakeTheSysopsDefaultName) {
   Board board;

@@ -256,3 +256,59 @@ TEST(DropSearch, CustomDropFileComesFirstOutsideLocalMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writes a file dated `ahead` seconds after the clock now (negative: before).
+void placeFromNow(const harness::TempDir& dir, const std::string& name, time_t ahead) {
+  dir.write(name, "x\n");
+  const time_t when = ::time(nullptr) + ahead;
+  struct utimbuf t {when, when};
+  ASSERT_EQ(::utime(dir.file(name).c_str(), &t), 0);
+}
+
+constexpr time_t k2100 = 4102444800;  // 2100-01-01, as a planted file would be dated
+
+struct FutureCase {
+  const char* label;
+  std::vector<std::pair<std::string, time_t>> files;  // name, seconds from now
+  bool namedLocation;                                 // BBSDir names the expected file itself
+  std::string expected;
+  std::vector<std::string> notes;  // "@" stands for the directory
+};
+
+TEST(DropSearch, AFileFromTheFutureLosesAndIsNoted) {
+  const FutureCase cases[] = {
+      {"a DOOR32.SYS dated 2100 loses to a fresh DOOR.SYS",
+       {{"DOOR32.SYS", k2100 - ::time(nullptr)}, {"DOOR.SYS", -5}}, false, "DOOR.SYS",
+       {"drop file @/DOOR32.SYS is dated in the future; not taken"}},
+      {"alone it is still taken", {{"DOOR32.SYS", k2100 - ::time(nullptr)}}, false, "DOOR32.SYS",
+       {"drop file @/DOOR32.SYS is dated in the future; taken: no other"}},
+      // An older file from an earlier call still beats the planted one.
+      {"it loses to an old file too", {{"door32.sys", 3600}, {"CHAIN.TXT", -86400}}, false, "CHAIN.TXT",
+       {"drop file @/door32.sys is dated in the future; not taken"}},
+      {"of two from the future the newer is taken",
+       {{"DOOR.SYS", 7200}, {"CALLINFO.BBS", 3600}}, false, "DOOR.SYS",
+       {"drop file @/DOOR.SYS is dated in the future; taken: no other",
+        "drop file @/CALLINFO.BBS is dated in the future; not taken"}},
+      // A clock a little behind the board's is no future.
+      {"within the minute is the newest", {{"DOOR32.SYS", 20}, {"DOOR.SYS", -5}}, false, "DOOR32.SYS", {}},
+      {"the location names it", {{"DOOR32.SYS", 3600}, {"DOOR.SYS", -5}}, true, "DOOR32.SYS",
+       {"drop file @/DOOR32.SYS is dated in the future; taken: no other"}},
+  };
+  for (const FutureCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    EnvVar task("TASK", nullptr);
+    harness::TempDir dir;
+    for (const auto& [name, ahead] : c.files) placeFromNow(dir, name, ahead);
+    kit::Config s;
+    s.bbsDir = c.namedLocation ? dir.file(c.expected) : dir.path();
+    std::vector<std::string> notes{"left from before"};
+    EXPECT_EQ(kit::findDropFile(s, nullptr, &notes), dir.file(c.expected));
+    std::vector<std::string> expected;
+    for (std::string note : c.notes) expected.push_back(note.replace(note.find('@'), 1, dir.path()));
+    EXPECT_EQ(expected, notes);
+  }
+}
+
+}  // namespace

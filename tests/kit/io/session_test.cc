@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -572,6 +573,37 @@ TEST(KitConsole, SysopMessagesNeverReachTheCaller) {
     EXPECT_NE(std::string::npos, dir.read(log).find("  disk nearly full\r\n")) << log;
 }
 
+// A message quoting a caller's name or a file: its control bytes reach
+// neither the sysop's terminal nor the log raw. The line breaks and bells
+// that open and close the door's own messages stay on the console.
+TEST(KitLog, ControlBytesAreShownEscaped) {
+  struct Case {
+    const char* name;
+    std::string message, console, logged;
+  } cases[] = {
+      {"escape and bell", "caller Pat\x1b[2J\x1b]0;owned\x07!", "caller Pat\\x1b[2J\\x1b]0;owned\\x07!\n",
+       "  caller Pat\\x1b[2J\\x1b]0;owned\\x07!\r\n"},
+      {"a line break inside", "one\r\nfake: line", "one\\x0d\\x0afake: line\n", "  one\\x0d\\x0afake: line\r\n"},
+      {"the door's framing", "\n\rNo file.\a\a", "\n\rNo file.\a\a\n", "  \\x0a\\x0dNo file.\\x07\\x07\r\n"},
+      {"8-bit and a backslash", "caf\xe9 C:\\DOOR", "caf\\xe9 C:\\\\DOOR\n", "  caf\\xe9 C:\\\\DOOR\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Process p;
+    ASSERT_TRUE(p.start(demo({"--log", dir.file("a.log"), "console", c.message}, true)));
+    EXPECT_EQ(0, p.wait());
+    p.drain(20);
+    EXPECT_EQ(c.console, p.errors());
+    const std::string log = dir.read("a.log");
+    EXPECT_NE(std::string::npos, log.find(c.logged)) << log;
+    // Each line of the log is one CR LF line of printable ASCII.
+    for (char ch : log) EXPECT_TRUE((ch >= 0x20 && ch < 0x7f) || ch == '\r' || ch == '\n') << int(ch);
+    for (std::size_t at = log.find('\n'); at != std::string::npos; at = log.find('\n', at + 1))
+      EXPECT_TRUE(at > 0 && log[at - 1] == '\r') << log;
+  }
+}
+
 TEST(KitWait, WholeSecondWaitsEndAtTheSecondChange) {
   Process p;
   ASSERT_TRUE(p.start(demo({"wait", "2"}, true)));
@@ -619,6 +651,30 @@ TEST(KitStart, CustomDropFileAndTaskReachTheSession) {
     EXPECT_EQ(0, p.wait());
     EXPECT_NE(std::string::npos, dir.read("door.log").find(c.startLine)) << dir.read("door.log");
   }
+}
+
+// The caller's name from the drop file is logged escaped, and a drop file
+// dated in the future that lost the search is noted.
+TEST(KitStart, HostileNameAndAFutureDropFileAreLogged) {
+  TempDir dir;
+  ::mkdir(dir.file("node").c_str(), 0755);
+  harness::writeFile(dir.file("node/DOOR.SYS"),
+                     std::string("COM1:\r\n38400\r\n8\r\n3\r\n38400\r\nY\r\nY\r\nY\r\nY\r\nPat\x1b[2J\x07") +
+                         std::string(1, '\0') + "Elmore\r\n");
+  harness::writeFile(dir.file("node/DOOR32.SYS"), "2\r\n0\r\n38400\r\nBBS\r\n1\r\nSam Sysop\r\n");
+  const struct timeval later[2] = {{4102444800, 0}, {4102444800, 0}};  // 2100-01-01
+  ASSERT_EQ(0, ::utimes(dir.file("node/DOOR32.SYS").c_str(), later));
+  dir.write("door.cfg", "BBSDir " + dir.file("node") + "\r\nLogFileName " + dir.file("door.log") + "\r\n");
+  RunOptions o = demo({"--no-drop", "--config", dir.file("door.cfg"), "exit", "0"}, true);
+  Process p;
+  ASSERT_TRUE(p.start(o));
+  EXPECT_EQ(0, p.wait());
+  const std::string log = dir.read("door.log");
+  EXPECT_NE(std::string::npos, log.find("start: caller Pat\\x1b[2J\\x07\\x00Elmore, node 3\r\n")) << log;
+  EXPECT_NE(std::string::npos,
+            log.find("drop file " + dir.file("node") + "/DOOR32.SYS is dated in the future; not taken\r\n"))
+      << log;
+  EXPECT_EQ(std::string::npos, log.find_first_of(std::string("\x1b\x07") + std::string(1, '\0'))) << log;
 }
 
 }  // namespace
