@@ -1,5 +1,5 @@
 // The door program: started by the board's batch file for each caller.
-#include "door/core/door_state.h"
+#include "door/app/program_state.h"
 #include "door/app/startup.h"
 #include "kit/door_kit.h"
 #include "platform/cleanup.h"
@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
   // the terminal back.
   platform::installCleanup();
   static kit::Session session;
-  static DoorState door;
-  door.kit = &session;
-  return runDoor(door, argc, argv);
+  static ProgramState program;
+  program.door.kit = &session;
+  return runDoor(program, argc, argv);
 }

@@ -7,11 +7,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
+#include "door/app/program_state.h"
 #include "door/screens/caller_entries.h"
 #include "door/core/door_state.h"
 #include "door/core/door_config.h"
 #include "door/core/lock.h"
+#include "door/mail/mail_maps.h"
 #include "door/app/main_screen.h"
 #include "kit/door_kit.h"
 #include "kit/transport/transport.h"
@@ -92,7 +95,8 @@ std::string fromStartDirectory(const std::string& name) {
 
 }  // namespace
 
-int checkArguments(DoorState& door, int argc, char** argv) {
+int checkArguments(ProgramState& program, int argc, char** argv) {
+  DoorState& door = program.door;
   kit::KitSettings& s = door.kit->settings();
   // The two options of the sysop's manual page; no board names its
   // configuration file like this.
@@ -112,7 +116,11 @@ int checkArguments(DoorState& door, int argc, char** argv) {
     s.userName = readConsoleLine();
   }
   s.useConfigFile = true;
-  s.keywordHandler = keywordHandlerFor(door.config);
+  // The mail tables' keywords are the program's; the door never sees them.
+  s.keywordHandler = [&program, doorKeyword = keywordHandlerFor(door.config)](
+                         const std::string& keyword, const std::string& value, kit::Config& config) {
+    if (!mailMapKeyword(program.mail, keyword, value)) doorKeyword(keyword, value, config);
+  };
   // A missing or incomplete configuration is told before any drop file is
   // looked for: a mistyped file name must not read as a board fault.
   s.configurationRead = [&door](bool) {
@@ -131,8 +139,34 @@ int checkArguments(DoorState& door, int argc, char** argv) {
 
 void readTerminalType(DoorState& door) { door.callerAnsi = door.kit->settings().userAnsi; }
 
-int runDoor(DoorState& door, int argc, char** argv) {
-  if (checkArguments(door, argc, argv) != 0) return 0;
+void keepMailTablesInStep(ProgramState& program) {
+  MailMapSettings& mail = program.mail;
+  if (mail.mapsDir.empty()) return;
+  DoorState& door = program.door;
+  mail.aliasIn = door.aliasInPath;
+  mail.aliasOut = door.aliasOutPath;
+  mail.beforeName = door.config.beforeName;
+  mail.domain = door.config.domain;
+  kit::Session* session = door.kit;
+  mail.log = [session](std::string_view line) { session->log(line); };
+  // The caller is told "done" only after this has run, so mail to a new
+  // alias is routed the moment the caller hears of it. A failed rebuild
+  // leaves the alias change as it is and the caller's screens unchanged:
+  // the sysop finds it in the log, and velmoset --check says so too.
+  door.afterChange = [&mail, session] {
+    MailMapReport report;
+    std::string err;
+    if (rebuildMailMaps(mail, &report, &err))
+      session->log("mail tables rebuilt: " + std::to_string(report.virtualLines) + " virtual, " +
+                   std::to_string(report.canonicalLines) + " sender_canonical");
+    else
+      session->log("the mail tables were not rebuilt: " + err);
+  };
+}
+
+int runDoor(ProgramState& program, int argc, char** argv) {
+  DoorState& door = program.door;
+  if (checkArguments(program, argc, argv) != 0) return 0;
   door.kit->settings().programName = kProgramTitle;
   // Nodes starting at the same moment read the file one after the other; the
   // session is not running yet, so the wait is a plain sleep. The kit may change
@@ -150,6 +184,7 @@ int runDoor(DoorState& door, int argc, char** argv) {
   // (An empty name typed in local mode has become the sysop's in the kit.)
   door.aliasInPath = aliasInPath(door.config);
   door.aliasOutPath = aliasOutPath(door.config);
+  keepMailTablesInStep(program);
   loadCallerEntries(door);
   readTerminalType(door);
   showMainScreen(door);

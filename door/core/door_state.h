@@ -3,6 +3,7 @@
 // caller's session, and the caller's state, kept apart.
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include "door/core/door_config.h"
@@ -22,6 +23,12 @@ struct DoorState {
   /// The caller's session: every screen of the door talks to the caller
   /// through it. Set by the start-up before anything is shown.
   kit::Session* kit = nullptr;
+
+  /// Called after every change the door makes to an alias file, once the
+  /// file is in place and its locks are released, before the caller is told
+  /// the change is done (see aliasesChanged). Set by the program; empty when
+  /// nothing else follows the alias files.
+  std::function<void()> afterChange;
 
   // --- The caller ---------------------------------------------------------
   std::string defaultName;   ///< the caller's own name, as it is in the files

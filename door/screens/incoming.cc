@@ -122,6 +122,7 @@ bool removeIncomingAlias(DoorState& door) {
   change.remove = true;
   change.oldAlias = door.incomingAlias[slot - 1];
   if (changeAliasFile(change) != AliasResult::Done) rewriteFailed(door);
+  aliasesChanged(door);
   loadIncomingEntries(door);
   return true;
 }

@@ -150,6 +150,7 @@ int claimAlias(const DoorState& door, const AliasChange& change) {
   }
   switch (changeAliasFile(change)) {
     case AliasResult::Done:
+      aliasesChanged(door);
       return 0;
     case AliasResult::Used:
       // changeAliasFile has released the lock: no node waits on this pause.

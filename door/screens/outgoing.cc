@@ -15,6 +15,7 @@ void removeOutgoing(DoorState& door) {
   change.remove = true;
   change.oldAlias = door.outgoingAlias;
   if (changeAliasFile(change) != AliasResult::Done) rewriteFailed(door);
+  aliasesChanged(door);
 }
 
 // The current alias and the question about it. True when the caller wants a

@@ -15,3 +15,7 @@ void clearScreen(const DoorState& door) {
   door.kit->clearScreen();
   door.kit->print("\n\r");
 }
+
+void aliasesChanged(const DoorState& door) {
+  if (door.afterChange) door.afterChange();
+}

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "door/core/door_state.h"
+#include "door/app/program_state.h"
 #include "door/app/startup.h"
 #include "kit/door_kit.h"
 
@@ -32,15 +32,15 @@ TEST(CheckArguments, ConfigurationFileAndIrqArgument) {
   };
   for (const ArgumentCase& c : cases) {
     kit::Session session;
-    DoorState door;
-    door.kit = &session;
+    ProgramState program;
+    program.door.kit = &session;
     std::vector<std::string> all = {"velmo"};
     all.insert(all.end(), c.args.begin(), c.args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     SCOPED_TRACE(all.size() > 1 ? all[1] + " " + (all.size() > 2 ? all[2] : "") : "");
-    EXPECT_EQ(c.result, checkArguments(door, static_cast<int>(all.size()), argv.data()));
+    EXPECT_EQ(c.result, checkArguments(program, static_cast<int>(all.size()), argv.data()));
     const kit::KitSettings& s = session.settings();
     EXPECT_EQ(c.configFile, s.configFileName);
     EXPECT_EQ(c.irq, s.serialIrq);
