@@ -115,6 +115,9 @@ class Velmoset : public ::testing::Test {
 TEST_F(Velmoset, TitleBoxAndFileNamePrompt) {
   start({});
   expect("= VELMO.CFG  => ");
+  // The prompt's text can come before the rest of the same refresh (its
+  // colours, the cursor) on a loaded machine.
+  p().drain(100);
   auto& s = p().screen();
   struct Corner {
     int r, c;
