@@ -141,6 +141,21 @@ TEST_F(Installed, ExampleConfigurationPassesTheCheck) {
   EXPECT_EQ("velmo.cfg: all well\n", r.out);
 }
 
+// velmoset offers VELMO.CFG when no name is given, and on Linux velmo.cfg is
+// another file: every command line in the guides, the manual pages and the
+// example must name the file the setup writes.
+TEST(Guides, NameTheConfigurationFileTheSetupWrites) {
+  std::vector<std::string> pages = {std::string(DOCS_DIR) + "/../README.md"};
+  for (const auto& e : std::filesystem::directory_iterator(DOCS_DIR)) pages.push_back(e.path());
+  for (const std::string& page : pages) {
+    const std::string text = harness::readFile(page);
+    for (const char* wrong : {"velmo velmo.cfg", "--check velmo.cfg", "--postfix velmo.cfg",
+                              "velmoset velmo.cfg", "(velmo.cfg)"})
+      EXPECT_EQ(std::string::npos, text.find(wrong)) << page << " names " << wrong;
+  }
+  EXPECT_NE(std::string::npos, harness::readFile(std::string(DOCS_DIR) + "/VELMO.CFG.example").find("UUPath"));
+}
+
 TEST(ManualPages, FormatWithoutWarnings) {
   if (std::string(GROFF_PROGRAM).empty()) GTEST_SKIP() << "groff is not installed";
   for (const char* page : {"velmo.1", "velmoset.1"}) {
