@@ -289,6 +289,8 @@ void checkLeftovers(BoardCheck& c, const std::string& inPath, const std::string&
     paths.push_back(lockName(underDir(workDir, name)));
   paths.push_back(underDir(workDir, "ALIAS.TMP"));
   for (const std::string& file : {inPath, outPath}) addReplacementWork(file, paths);
+  // The name a stale lock is taken over through ("<lock>.new").
+  for (const std::string& lock : {lockName(inPath), lockName(outPath)}) paths.push_back(lock + ".new");
   std::set<std::string> seen;
   for (const std::string& p : paths)
     if (seen.insert(p).second) checkLeftover(c, p);
