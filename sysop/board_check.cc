@@ -231,18 +231,20 @@ void checkPerCaller(BoardCheck& c, const std::string& path, const std::vector<Al
 void checkTrashCan(BoardCheck& c, const std::string& trashPath, const std::string& path,
                    const std::vector<AliasLine>& lines) {
   std::vector<std::string> retired;
-  if (platform::readDosLines(trashPath, retired) != platform::Status::Ok) {
-    // Reported once, with the incoming file's check.
-    if (platform::pathExists(trashPath) && !isPlainFile(trashPath, true) && path.ends_with("ALIAS.IN"))
-      note(c, trashPath + ": not a regular file (" + kindOf(trashPath) + "): the door takes it as empty");
-    return;
-  }
+  if (platform::readDosLines(trashPath, retired) != platform::Status::Ok) return;
   std::set<std::string> names;
   for (const std::string& r : retired) names.insert(lowered(r));
   for (const AliasLine& l : lines)
     if (names.count(lowered(l.alias)))
       note(c, path + " line " + std::to_string(l.number) + ": alias \"" + l.alias +
                   "\" is retired in " + trashPath);
+}
+
+// The door's directory is the sysop's: a link there is followed, but what is
+// not a file counts as no file, and the sysop should know.
+void checkTrashCanFile(BoardCheck& c, const std::string& trashPath) {
+  if (platform::pathExists(trashPath) && !isPlainFile(trashPath, true))
+    note(c, trashPath + ": not a regular file (" + kindOf(trashPath) + "): the door takes it as empty");
 }
 
 void checkDirectory(BoardCheck& c, const std::string& aliasPath) {
@@ -375,6 +377,7 @@ int checkBoard(BoardCheck& check) {
     checkDirectory(check, f.aliasIn);
     checkHeldTwice(check, f.aliasIn, in);
     checkHeldTwice(check, f.aliasOut, out);
+    checkTrashCanFile(check, f.trashCan);
     checkTrashCan(check, f.trashCan, f.aliasIn, in);
     checkTrashCan(check, f.trashCan, f.aliasOut, out);
     checkPerCaller(check, f.aliasIn, in, AliasKind::In, r.door.maxInAliases);
