@@ -28,9 +28,10 @@ bool holdsName(int fd, const std::string& name) {
 
 // Why `path` could not be opened as a regular file.
 std::string whatIsWrong(const std::string& path) {
+  const int openError = errno;
   struct stat st;
   if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return "not a regular file";
-  return std::strerror(errno);
+  return std::strerror(openError);
 }
 
 // One try with the lock held.

@@ -50,6 +50,7 @@ struct HostileCase {
   const char* finding = nullptr;  ///< what velmoset --check must report first, if anything
   bool expectedOnDisk = false;    ///< `make` wrote ALIAS.IN's bytes afterwards to EXPECTED.IN
   std::vector<std::string> kept = {};  ///< the attacker's names left in the alias directory
+  const char* logged = nullptr;        ///< what the door's log must say, if anything
 };
 
 // The peak memory a door may use, whatever the files hold: its buffers are
@@ -180,6 +181,10 @@ TEST_P(Hostile, ToldClearlyAndNoLineLost) {
     ::chmod(board.nodeDir(1).c_str(), 0777);
     if (std::string(c.name) != "ReadOnlyAliasDirectory") ::chmod(board.aliasDir().c_str(), 0777);
   }
+  const std::string logPath = board.nodeDir(1) + "/door.log";
+  if (c.logged) {
+    std::ofstream(board.nodeDir(1) + "/velmo.cfg", std::ios::app) << "LogFileName         door.log\r\n";
+  }
   if (!(c.byAttacker ? asAttacker(board, c.make) : c.make(board))) GTEST_SKIP() << "cannot make this condition here";
   if (twoUsers && !gMounted.empty()) ::chmod(board.aliasDir().c_str(), 0777);
   const std::string inBefore = contentOf(board.aliasIn());
@@ -248,6 +253,10 @@ TEST_P(Hostile, ToldClearlyAndNoLineLost) {
     EXPECT_TRUE(waitOut(door, c.told)) << support::plainText(door.output()) << door.errors();
   }
   EXPECT_EQ(door.wait(15000), c.status) << door.errors();
+  if (c.logged) {
+    const std::string log = harness::readFile(logPath);
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+  }
   if (c.flatMemory) {
     RecordProperty("peakMemoryKiB", static_cast<int>(peakKiB));
     EXPECT_GT(peakKiB, 0);
@@ -272,7 +281,9 @@ TEST_P(Hostile, ToldClearlyAndNoLineLost) {
   std::vector<std::string> kept = c.kept;
   kept.push_back("filler");
   EXPECT_EQ(support::leftovers(board.aliasDir(), kept), std::vector<std::string>{});
-  EXPECT_EQ(support::leftovers(board.nodeDir(1), c.kept), std::vector<std::string>{});
+  std::vector<std::string> keptInNode = c.kept;
+  if (c.logged) keptInNode.push_back("door.log");
+  EXPECT_EQ(support::leftovers(board.nodeDir(1), keptInNode), std::vector<std::string>{});
 }
 
 const char* const kPassed = "fresh passed the tests, adding it to your list.";
@@ -399,12 +410,16 @@ INSTANTIATE_TEST_SUITE_P(
         // The door's own directory is the sysop's: a link there is followed,
         // but what is not a file counts as no file.
         HostileCase{"FifoAsTrashCan", [](Board& b) { return fifoAt(trashCan(b)); }, Action::AddFresh, kPassed, 0,
-                    true, &kPlainAfter, false, -1, false, "TRASH.CAN: not a regular file (a FIFO)"},
+                    true, &kPlainAfter, false, -1, false, "TRASH.CAN: not a regular file (a FIFO)", false, {},
+                    "TRASH.CAN: not a regular file, taken as empty"},
         HostileCase{"DeviceLinkedAsTrashCan", [](Board& b) { return linkAt(trashCan(b), "/dev/zero"); },
                     Action::AddFresh, kPassed, 0, true, &kPlainAfter, false, -1, true,
-                    "TRASH.CAN: not a regular file (a symbolic link to something that is not a file)"},
-        HostileCase{"FifoAsExplanationScreen", [](Board& b) { return fifoAt(b.nodeDir(1) + "/IN.ASC"); },
-                    Action::AddFresh, kPassed, 0, true, &kPlainAfter, false, -1, false, nullptr, false, {"IN.ASC"}},
+                    "TRASH.CAN: not a regular file (a symbolic link to something that is not a file)", false, {},
+                    "TRASH.CAN: not a regular file, taken as empty"},
+        HostileCase{"FifoAsExplanationScreen",
+                    [](Board& b) { return fifoAt(b.nodeDir(1) + "/IN.ASC") && fifoAt(b.nodeDir(1) + "/IN.ANS"); },
+                    Action::AddFresh, kPassed, 0, true, &kPlainAfter, false, -1, false, nullptr, false,
+                    {"IN.ASC", "IN.ANS"}, ": not a regular file, not shown"},
         // A removal keeps another caller's line byte for byte, bare CR and all.
         HostileCase{"RemovalKeepsALineWithABareCr", [](Board& b) { return writeIn(b, kBareCr); }, Action::RemoveFirst,
                     "old", 0, true, &kBareCrAfter},
