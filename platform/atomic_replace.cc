@@ -14,6 +14,9 @@ namespace {
 
 // Bytes are gathered up to kFlushAt before a write; a span of kDirectAt or
 // more with nothing gathered is written as it is.
+// The permission bits a replacement takes over from the file it replaces.
+constexpr mode_t kKeptModeBits = 0666;
+
 constexpr std::size_t kFlushAt = 64 * 1024, kDirectAt = 16 * 1024;
 
 void setErr(std::string* err, const std::string& what) {
@@ -86,9 +89,15 @@ bool AtomicFile::commit(std::string* err, const std::function<bool()>& mayCommit
   struct stat st;
   mode_t mode = 0644;
   if (::stat(target_.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-    // Keep the owner too where we may (root): the gateway may run as another user.
-    if (::fchown(fd_.get(), st.st_uid, st.st_gid) != 0) { /* not permitted: keep ours */ }
+    // Only the read and write bits: whoever could write the directory may
+    // have put a set-id or executable file there, and the new file must not
+    // become one under our name.
+    mode = st.st_mode & kKeptModeBits;
+    // The owner is kept only where we may (root): the gateway may run as
+    // another user. The group is kept where we belong to it, so a board
+    // whose nodes and gateway share a group keeps sharing the file.
+    const uid_t owner = ::geteuid() == 0 ? st.st_uid : static_cast<uid_t>(-1);
+    if (::fchown(fd_.get(), owner, st.st_gid) != 0) { /* not permitted: keep ours */ }
   }
   if (::fchmod(fd_.get(), mode) != 0 || ::fsync(fd_.get()) != 0) {
     setErr(err, "cannot flush " + work_);

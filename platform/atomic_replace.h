@@ -32,8 +32,10 @@ class AtomicFile {
   /// Buffers `bytes` for the work file; false once any write has failed.
   bool write(std::string_view bytes);
 
-  /// Flushes, gives the work file the target's permission bits (0644 for a new
-  /// target), fsyncs it, closes it, asks `mayCommit` (when given) whether the
+  /// Flushes, gives the work file the target's read and write bits (mode &
+  /// 0666: never a set-id, sticky or execute bit; 0644 for a new target) and
+  /// its group where this process may (its owner too when run as root),
+  /// fsyncs it, closes it, asks `mayCommit` (when given) whether the
   /// replacement may still go ahead, renames the work file over the target and
   /// fsyncs the directory. `mayCommit` runs after every slow step, right
   /// before the rename, so a writer stalled in a flush learns there that its

@@ -6,24 +6,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <bit>
-#include <cstdint>
 #include <cstring>
 
 #include "platform/regular_file.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace platform {
 
-Status DosLineReader::open(const std::string& path) {
-  Status status = openRegularFile(path, owned_);
+Status DosLineReader::open(const std::string& path, bool followLinks) {
+  Status status = openRegularFile(path, owned_, nullptr, {O_RDONLY, 0644, followLinks});
   if (status != Status::Ok) return status;
   fd_ = owned_.get();
   pos_ = len_ = zpos_ = lastNl_ = 0;
   eof_ = failed_ = ctrlZ_ = crLf_ = inBuffer_ = false;
+  long_ = heldCopy_ = tooLong_ = longEnded_ = false;
   return Status::Ok;
 }
 
@@ -32,6 +27,7 @@ void DosLineReader::attach(int fd) {
   fd_ = fd;
   pos_ = len_ = zpos_ = lastNl_ = 0;
   eof_ = failed_ = ctrlZ_ = crLf_ = inBuffer_ = false;
+  long_ = heldCopy_ = tooLong_ = longEnded_ = false;
 }
 
 bool DosLineReader::fill() {
@@ -55,51 +51,6 @@ bool DosLineReader::fill() {
   }
 }
 
-namespace {
-
-// Appends `n` bytes to `line`, leaving out carriage returns.
-void appendWithoutCr(std::string& line, const char* p, std::size_t n) {
-  while (n > 0) {
-    const char* cr = static_cast<const char*>(std::memchr(p, '\r', n));
-    std::size_t run = cr ? static_cast<std::size_t>(cr - p) : n;
-    line.append(p, run);
-    if (!cr) return;
-    n -= run + 1;
-    p = cr + 1;
-  }
-}
-
-// Index of the first LF or CR among the `n` bytes at `p` (n without one),
-// eight bytes at a time: lines are short, and this is one pass instead of a
-// search for the line end and another for a CR inside the line.
-std::size_t findLfOrCr(const char* p, std::size_t n) {
-  static_assert(std::endian::native == std::endian::little);
-  constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  // Sixteen bytes at a time where the machine has the vector instructions.
-  const __m128i lf16 = _mm_set1_epi8('\n'), cr16 = _mm_set1_epi8('\r');
-  for (; i + 16 <= n; i += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const int hit = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, lf16), _mm_cmpeq_epi8(x, cr16)));
-    if (hit) return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(hit)));
-  }
-#endif
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, p + i, 8);
-    const std::uint64_t lf = x ^ (ones * '\n'), cr = x ^ (ones * '\r');
-    // A byte of zero in lf or cr marks a hit; the lowest such byte is exact.
-    const std::uint64_t hit = (((lf - ones) & ~lf) | ((cr - ones) & ~cr)) & highs;
-    if (hit) return i + (static_cast<std::size_t>(std::countr_zero(hit)) >> 3);
-  }
-  for (; i < n; ++i)
-    if (p[i] == '\n' || p[i] == '\r') return i;
-  return n;
-}
-
-}  // namespace
-
 bool DosLineReader::next(std::string& line, bool* hadBreak) {
   std::string_view view;
   bool got = next(view, hadBreak);
@@ -108,28 +59,45 @@ bool DosLineReader::next(std::string& line, bool* hadBreak) {
 }
 
 bool DosLineReader::next(std::string_view& line, bool* hadBreak) {
-  crLf_ = inBuffer_ = false;
-  // The common case: the line ends in LF or CR LF inside the buffer and holds
-  // no other CR, so it is handed out in place.
+  crLf_ = inBuffer_ = tooLong_ = longEnded_ = false;
+  if (long_ && passLong_) return nextLongPiece(line, hadBreak);
+  if (long_) {
+    // Skipped piece by piece: a line of any length costs no more memory.
+    std::string_view piece;
+    while (long_)
+      if (!nextLongPiece(piece, hadBreak)) return false;
+    crLf_ = inBuffer_ = false;
+    line = std::string_view();
+    return true;
+  }
+  // The common case: the line ends in LF inside the buffer and is handed out
+  // in place.
   if (!ctrlZ_ && pos_ < len_) {
     const char* start = buf_.data() + pos_;
     const std::size_t avail = zpos_ - pos_;
-    const std::size_t k = findLfOrCr(start, avail);
-    const bool lf = k < avail && start[k] == '\n';
-    if (lf || (k + 1 < avail && start[k] == '\r' && start[k + 1] == '\n')) {
-      line = std::string_view(start, k);
+    const char* nl = static_cast<const char*>(std::memchr(start, '\n', avail));
+    if (nl) {
+      const std::size_t k = static_cast<std::size_t>(nl - start);
+      if (k > kMaxLineBytes) {
+        long_ = true;
+        heldCopy_ = false;
+        return next(line, hadBreak);
+      }
+      crLf_ = k > 0 && start[k - 1] == '\r';
+      line = std::string_view(start, k - (crLf_ ? 1 : 0));
       inBuffer_ = true;
-      crLf_ = !lf;
-      pos_ += k + (lf ? 1 : 2);
+      pos_ += k + 1;
       if (hadBreak) *hadBreak = true;
       return true;
     }
   }
-  return nextCopied(line, hadBreak);
+  const bool got = nextCopied(line, hadBreak);
+  return long_ ? next(line, hadBreak) : got;
 }
 
-// Any other line: one that straddles two reads, holds a CR inside, or ends at
-// a Ctrl-Z or at the end of the file. Its bytes are copied without any CR.
+// Any other line: one that straddles two reads, or ends at a Ctrl-Z or at
+// the end of the file. Its bytes are copied, up to kMaxLineBytes; past that
+// the line is too long, and next() goes on with it piece by piece.
 bool DosLineReader::nextCopied(std::string_view& line, bool* hadBreak) {
   copy_.clear();
   bool any = false;
@@ -140,8 +108,13 @@ bool DosLineReader::nextCopied(std::string_view& line, bool* hadBreak) {
     std::size_t avail = zpos_ - pos_;
     const char* nl = static_cast<const char*>(std::memchr(start, '\n', avail));
     std::size_t run = nl ? static_cast<std::size_t>(nl - start) : avail;
+    if (copy_.size() + run > kMaxLineBytes) {
+      long_ = true;
+      heldCopy_ = !copy_.empty();
+      return false;
+    }
     const bool atZ = !nl && zpos_ < len_;
-    appendWithoutCr(copy_, start, run);
+    copy_.append(start, run);
     if (atZ) {
       any = any || run > 0;
       ctrlZ_ = true;
@@ -153,6 +126,7 @@ bool DosLineReader::nextCopied(std::string_view& line, bool* hadBreak) {
     pos_ += run;
     if (nl) {
       ++pos_;
+      if (!copy_.empty() && copy_.back() == '\r') copy_.pop_back();
       line = copy_;
       if (hadBreak) *hadBreak = true;
       return true;
@@ -163,12 +137,60 @@ bool DosLineReader::nextCopied(std::string_view& line, bool* hadBreak) {
   return any && !failed_;
 }
 
+// The next piece of a line too long: first what nextCopied gathered, then the
+// buffer's bytes up to and with the LF, a Ctrl-Z or the end of the file.
+bool DosLineReader::nextLongPiece(std::string_view& piece, bool* hadBreak) {
+  tooLong_ = true;
+  longEnded_ = false;
+  if (hadBreak) *hadBreak = false;
+  if (heldCopy_) {
+    heldCopy_ = false;
+    piece = copy_;
+    return true;
+  }
+  if (!ctrlZ_ && (pos_ < len_ || fill())) {
+    const char* start = buf_.data() + pos_;
+    const std::size_t avail = zpos_ - pos_;
+    const char* nl = static_cast<const char*>(std::memchr(start, '\n', avail));
+    inBuffer_ = true;
+    if (nl) {
+      const std::size_t n = static_cast<std::size_t>(nl - start) + 1;
+      piece = std::string_view(start, n);
+      pos_ += n;
+      long_ = false;
+      longEnded_ = true;
+      if (hadBreak) *hadBreak = true;
+      return true;
+    }
+    piece = std::string_view(start, avail);
+    if (zpos_ < len_) {
+      ctrlZ_ = eof_ = true;
+      len_ = pos_ = zpos_ + 1;
+      long_ = false;
+      longEnded_ = true;
+    } else {
+      pos_ = len_;
+    }
+    return true;
+  }
+  // The end of the file (or of the text) ends the line.
+  piece = std::string_view();
+  long_ = false;
+  longEnded_ = true;
+  return !failed_;
+}
+
 Status readDosLines(const std::string& path, std::vector<std::string>& lines) {
   DosLineReader reader;
   Status st = reader.open(path);
   if (st != Status::Ok) return st;
   std::string line;
-  while (reader.next(line)) lines.push_back(line);
+  while (reader.next(line)) {
+    // These lines are read for their values and never written back: a CR
+    // left inside one would only move a screen's cursor.
+    std::erase(line, '\r');
+    lines.push_back(line);
+  }
   return reader.failed() ? Status::Error : Status::Ok;
 }
 

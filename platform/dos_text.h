@@ -1,6 +1,7 @@
 #pragma once
-// DOS text files: lines end in CR LF on disk; a reader drops carriage returns
-// and stops at a Ctrl-Z byte. Lines are read whole, however long they are.
+// DOS text files: lines end in CR LF (or LF alone) on disk; a reader drops
+// the CR of each line's CR LF and stops at a Ctrl-Z byte. Any other CR is a
+// byte of its line. A line longer than kMaxLineBytes is never held whole.
 
 #include <cstddef>
 #include <string>
@@ -14,6 +15,11 @@ namespace platform {
 
 constexpr char kCtrlZ = 0x1a;
 
+/// The most bytes a line may have before its LF (its CR included) to be
+/// handed out as text: far above any real line of an alias, configuration or
+/// drop file. A longer line is too long: it is never held in memory whole.
+constexpr std::size_t kMaxLineBytes = 64 * 1024;
+
 /// Streams the lines of a DOS text file with a fixed-size buffer, so a file of
 /// a million lines costs no more memory than one of ten.
 class DosLineReader {
@@ -23,22 +29,38 @@ class DosLineReader {
   /// the default 64 KiB: a rewrite that passes whole runs on gains by more.
   explicit DosLineReader(std::size_t bufferSize) : buf_(bufferSize > 0 ? bufferSize : 1) {}
 
-  /// Opens `path` for reading. NotFound when it does not exist, Error when it
-  /// exists but cannot be read (or is a directory).
-  Status open(const std::string& path);
+  /// Opens `path` for reading (openRegularFile: never waiting, only a regular
+  /// file, a symbolic link at its last part followed only with
+  /// `followLinks`). NotFound when it does not exist, Error when it exists but
+  /// cannot be read or is no regular file (a directory, FIFO, device).
+  Status open(const std::string& path, bool followLinks = true);
 
   /// Reads from an already open descriptor, which stays owned by the caller.
   void attach(int fd);
 
-  /// The next line without its line break and without any CR byte. Returns
-  /// false at the end of the readable text (end of file or Ctrl-Z) or on a
-  /// read error (see failed()). A last line without a line break is returned
-  /// like any other; `hadBreak` tells which it was.
+  /// The next line without its line break (LF, or CR LF: only a CR right
+  /// before the LF is part of the break; any other CR, one at the end of the
+  /// text included, is a byte of the line). Returns false at the end of the readable text (end of
+  /// file or Ctrl-Z) or on a read error (see failed()). A last line without a
+  /// line break is returned like any other; `hadBreak` tells which it was.
+  /// A line too long (kMaxLineBytes) comes out as an empty line with
+  /// lastLineTooLong() set, its bytes skipped, unless passLongLines() is on.
   bool next(std::string& line, bool* hadBreak = nullptr);
 
   /// As next() above, but `line` is a view that stays valid until the next
   /// call; it points into the read buffer when the line lies wholly inside it.
   bool next(std::string_view& line, bool* hadBreak = nullptr);
+
+  /// With `on`, a line too long comes out of next() as a series of pieces
+  /// that are its bytes exactly as on disk, CRs and the closing LF included,
+  /// each with lastLineTooLong() set; the last piece has longLineEnded() set
+  /// (and may be empty, at the end of the file), `hadBreak` telling whether
+  /// it ended in a LF. For a copy that passes such a line through unchanged.
+  void passLongLines(bool on) { passLong_ = on; }
+  /// True when the last line from next() was too long (see next()).
+  bool lastLineTooLong() const { return tooLong_; }
+  /// True when the last piece of a long line passed through ends that line.
+  bool longLineEnded() const { return longEnded_; }
 
   /// True when the last line from next() stands in the read buffer followed
   /// there by CR LF: its bytes on disk are exactly that line and CR LF.
@@ -48,6 +70,7 @@ class DosLineReader {
   /// True when the next call of next() is served from the buffer without a
   /// read, so views into the buffer from earlier calls stay valid through it.
   bool nextIsBuffered() const {
+    if (long_ || !passLong_) return false;  // a long line may be read on from the file
     return ctrlZ_ || (pos_ < len_ && (pos_ < lastNl_ || zpos_ < len_));
   }
 
@@ -58,18 +81,23 @@ class DosLineReader {
  private:
   bool fill();
   bool nextCopied(std::string_view& line, bool* hadBreak);
+  bool nextLongPiece(std::string_view& piece, bool* hadBreak);
 
   UniqueFd owned_;
   int fd_ = -1;
   std::vector<char> buf_ = std::vector<char>(64 * 1024);
-  std::string copy_;  // a line that straddles two reads or holds a CR inside
+  std::string copy_;  // a line that straddles two reads: never over kMaxLineBytes
   // zpos_: the buffer's first Ctrl-Z (len_ without one); lastNl_: one past its
   // last line feed before zpos_ (0 without one).
   std::size_t pos_ = 0, len_ = 0, zpos_ = 0, lastNl_ = 0;
   bool eof_ = false, failed_ = false, ctrlZ_ = false, crLf_ = false, inBuffer_ = false;
+  // long_: inside a line too long, whose start is in copy_ while heldCopy_.
+  bool passLong_ = false, long_ = false, heldCopy_ = false, tooLong_ = false, longEnded_ = false;
 };
 
-/// Reads every line of a DOS text file into `lines`.
+/// Reads every line of a DOS text file into `lines` (as next() does, a line
+/// too long as an empty one), with any CR left inside a line taken out: for
+/// files read for their values (configuration, drop files), never rewritten.
 Status readDosLines(const std::string& path, std::vector<std::string>& lines);
 
 /// `text` followed by CR LF, the line end every file of ours is written with.

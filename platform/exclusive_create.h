@@ -17,8 +17,10 @@ enum class CreateResult {
 /// given) receives the descriptor; otherwise it is closed. `err` gets errno.
 CreateResult exclusiveCreate(const std::string& path, UniqueFd* fd = nullptr, int* err = nullptr);
 
-/// Creates `path` or truncates an existing regular file to zero length.
-/// Used to take over a stale lock. Returns false when that is impossible.
+/// Creates `path` or truncates an existing regular file to zero length, never
+/// through a symbolic link, never waiting on a FIFO, and never a file with a
+/// second name (a hard link): that one is refused untouched. Used to take
+/// over a stale lock. Returns false when that is impossible.
 bool createOrTruncate(const std::string& path, UniqueFd* fd = nullptr);
 
 /// True when `path` names an existing regular file (not a directory, not a

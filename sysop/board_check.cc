@@ -1,5 +1,6 @@
 #include "sysop/board_check.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -124,12 +125,52 @@ void checkDropFile(BoardCheck& c, const ReadBack& r) {
     note(c, c.configName + ": no drop file at " + s.bbsDir + "; the door would read " + found);
 }
 
+// True when `path` is a regular file (through a symbolic link only with
+// `followLinks`).
+bool isPlainFile(const std::string& path, bool followLinks) {
+  struct stat st;
+  const int got = followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  return got == 0 && S_ISREG(st.st_mode);
+}
+
+// What stands at `path`, in the sysop's words (a symbolic link not followed).
+std::string kindOf(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return "gone";
+  if (S_ISLNK(st.st_mode)) {
+    struct stat to;
+    if (::stat(path.c_str(), &to) == 0 && S_ISREG(to.st_mode)) return "a symbolic link to a file";
+    return "a symbolic link to something that is not a file";
+  }
+  if (S_ISFIFO(st.st_mode)) return "a FIFO";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+  if (S_ISDIR(st.st_mode)) return "a directory";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  return S_ISREG(st.st_mode) ? "a file" : "not a file";
+}
+
 // Reads one alias file and reports what keeps it from working; `lines` gets
 // every line that parses.
 void checkAliasFile(BoardCheck& c, const std::string& path, AliasKind kind, const std::string& uuPath,
                     std::vector<AliasLine>& lines) {
+  // Read as the door reads it: never through a symbolic link in the shared
+  // directory, never waiting on a FIFO or device, a line too long skipped.
   std::vector<std::string> text;
-  platform::Status st = platform::readDosLines(path, text);
+  std::vector<bool> tooLong;
+  platform::DosLineReader reader;
+  platform::Status st = reader.open(path, false);
+  if (st == platform::Status::Ok) {
+    std::string line;
+    while (reader.next(line)) {
+      text.push_back(line);
+      tooLong.push_back(reader.lastLineTooLong());
+    }
+    if (reader.failed()) st = platform::Status::Error;
+  }
+  if (st == platform::Status::Error && !isPlainFile(path, false)) {
+    note(c, path + ": not a regular file (" + kindOf(path) + "): the door refuses it");
+    return;
+  }
   if (st == platform::Status::NotFound) {
     bool joined = !uuPath.empty() && uuPath.back() != '/';
     note(c, path + ": missing" + (joined ? " (UUPath does not end in \"/\")" : ""));
@@ -143,6 +184,11 @@ void checkAliasFile(BoardCheck& c, const std::string& path, AliasKind kind, cons
   for (std::size_t i = 0; i < text.size(); ++i) {
     const std::string& line = text[i];
     std::string where = path + " line " + std::to_string(i + 1) + ": ";
+    if (tooLong[i]) {
+      note(c, where + "longer than " + std::to_string(platform::kMaxLineBytes) +
+                  " bytes: the door keeps it as it is and matches nothing in it");
+      continue;
+    }
     std::string_view alias, user;
     if (!splitAliasLine(line, kind, alias, user) || alias.empty() || user.empty()) {
       note(c, where + "does not parse (" + (kind == AliasKind::In ? "alias,user" : "user,alias") +
@@ -239,6 +285,13 @@ void checkOtherFile(BoardCheck& c, const std::string& path, const std::vector<Al
   }
 }
 
+// The door's directory is the sysop's: a link there is followed, but what is
+// not a file counts as no file, and the sysop should know.
+void checkTrashCanFile(BoardCheck& c, const std::string& trashPath) {
+  if (platform::pathExists(trashPath) && !isPlainFile(trashPath, true))
+    note(c, trashPath + ": not a regular file (" + kindOf(trashPath) + "): the door takes it as empty");
+}
+
 void checkDirectory(BoardCheck& c, const std::string& aliasPath) {
   std::string dir = platform::directoryOf(aliasPath);
   if (::access(dir.c_str(), F_OK) == 0 && ::access(dir.c_str(), W_OK | X_OK) != 0)
@@ -246,8 +299,10 @@ void checkDirectory(BoardCheck& c, const std::string& aliasPath) {
 }
 
 void checkLeftover(BoardCheck& c, const std::string& path) {
-  if (platform::isRegularFile(path))
+  if (isPlainFile(path, false))
     note(c, path + ": left behind by a door that did not end cleanly (or a door is using it now)");
+  else if (platform::pathExists(path))
+    note(c, path + ": not a regular file (" + kindOf(path) + "): no door made it; remove it");
 }
 
 // Work files of a replacement that never finished: "<file>.<digits>.tmp"
@@ -281,6 +336,8 @@ void checkLeftovers(BoardCheck& c, const std::string& inPath, const std::string&
     paths.push_back(lockName(underDir(workDir, name)));
   paths.push_back(underDir(workDir, "ALIAS.TMP"));
   for (const std::string& file : {inPath, outPath}) addReplacementWork(file, paths);
+  // The name a stale lock is taken over through ("<lock>.new").
+  for (const std::string& lock : {lockName(inPath), lockName(outPath)}) paths.push_back(lock + ".new");
   std::set<std::string> seen;
   for (const std::string& p : paths)
     if (seen.insert(p).second) checkLeftover(c, p);
@@ -365,6 +422,7 @@ int checkBoard(BoardCheck& check) {
     checkDirectory(check, f.aliasIn);
     checkHeldTwice(check, f.aliasIn, in);
     checkHeldTwice(check, f.aliasOut, out);
+    checkTrashCanFile(check, f.trashCan);
     const std::set<std::string> retired = retiredNames(f.trashCan);
     checkTrashCan(check, f.trashCan, retired, f.aliasIn, in);
     checkTrashCan(check, f.trashCan, retired, f.aliasOut, out);

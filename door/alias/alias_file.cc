@@ -25,6 +25,11 @@ namespace {
 
 constexpr std::size_t kChunk = 256 * 1024;
 
+// How the alias files are opened: the directory is shared with the gateway
+// and the other nodes (docs/security.md), so a symbolic link put in a file's
+// place is refused rather than followed, as a FIFO, device or directory is.
+const platform::RegularOpen kSharedRead{O_RDONLY, 0644, false};
+
 using platform::lowerAscii;
 using platform::trimBlanks;
 
@@ -184,6 +189,9 @@ bool rewriteLines(int fd, const AliasChange& change, platform::AtomicFile& out, 
   // longer writes.
   platform::DosLineReader reader(kChunk / 2);
   reader.attach(fd);
+  // A line too long belongs to nobody and matches nothing: it goes through
+  // piece by piece, byte for byte, and is never held whole.
+  reader.passLongLines(true);
   std::string_view line, previous;
   std::string kept;  // the previous line when a read may overwrite its bytes
   bool havePrevious = false, previousInBuffer = false;
@@ -204,7 +212,14 @@ bool rewriteLines(int fd, const AliasChange& change, platform::AtomicFile& out, 
         previousInBuffer = false;
       }
     }
-    if (!reader.next(line)) break;
+    bool hadBreak = true;
+    if (!reader.next(line, &hadBreak)) break;
+    if (reader.lastLineTooLong()) {
+      if (!flushSpan() || !out.write(line)) return false;
+      if (reader.longLineEnded() && !hadBreak && !out.write("\r\n")) return false;
+      havePrevious = previousInBuffer = false;
+      continue;
+    }
     bool repeat = havePrevious && line.size() == previous.size() &&
                   (noCase ? platform::equalsIgnoringCase(line, previous) : line == previous);
     const bool dropped = !repeat && isRemoved(line, change);
@@ -315,7 +330,7 @@ Attempt changeOnce(const AliasChange& change, AliasResult& result, int& removed)
   platform::UniqueFd fd;
   struct stat st;
   result = AliasResult::OpenFailed;
-  if (platform::openRegularFile(path, fd, &st) != platform::Status::Ok) return Attempt::Finished;
+  if (platform::openRegularFile(path, fd, &st, kSharedRead) != platform::Status::Ok) return Attempt::Finished;
   // Every decision is made on the file as read here, under the lock, never
   // on what the caller was shown before: another node (or the same caller on
   // another node) may have changed it since.
@@ -413,7 +428,7 @@ platform::Status readOwnedAliases(const AliasFile& file, const std::string& owne
   aliases.clear();
   lockFile(file.path);
   platform::DosLineReader reader;
-  platform::Status status = reader.open(file.path);
+  platform::Status status = reader.open(file.path, kSharedRead.followLinks);
   std::string_view line;
   // Reading goes on to the end after the limit, so a read error is still seen.
   while (status == platform::Status::Ok && reader.next(line)) {
@@ -433,7 +448,7 @@ AliasResult findNameUse(const AliasFile& file, const std::string& name, const st
   lockFile(file.path);
   AliasResult result = AliasResult::OpenFailed;
   platform::UniqueFd fd;
-  if (platform::openRegularFile(file.path, fd) == platform::Status::Ok)
+  if (platform::openRegularFile(file.path, fd, nullptr, kSharedRead) == platform::Status::Ok)
     result = scanForName(fd.get(), file, name, owner, ownAliases);
   unlockFile(file.path);
   return result;

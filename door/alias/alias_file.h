@@ -108,8 +108,12 @@ struct AliasChange {
 /// alone copies the file's bytes unchanged and puts the new line on a line of
 /// its own after the last readable line, before any Ctrl-Z and the bytes
 /// after it. On any failure the file is left as it was and the work file is
-/// removed. `removedLines`, when given, gets the number of lines the change
-/// dropped (merged repeats not counted).
+/// removed. A line too long (platform::kMaxLineBytes) belongs to nobody,
+/// matches no name and is passed through byte for byte, never held whole; a
+/// bare CR is a byte of its line. The file is opened only as a regular file,
+/// never through a symbolic link (the directory is shared: docs/security.md).
+/// `removedLines`, when given, gets the number of lines the change dropped
+/// (merged repeats not counted).
 AliasResult changeAliasFile(const AliasChange& change, int* removedLines = nullptr);
 
 /// Copies the DOS text file open on `fd` to `out` with `line` added on a line

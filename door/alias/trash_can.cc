@@ -12,6 +12,7 @@
 #include "platform/ascii.h"
 #include "platform/atomic_replace.h"
 #include "platform/dos_text.h"
+#include "platform/regular_file.h"
 #include "platform/unique_fd.h"
 
 namespace {
@@ -25,20 +26,24 @@ bool holdsName(int fd, const std::string& name) {
   return false;
 }
 
+// Why `path` could not be opened as a regular file.
+std::string whatIsWrong(const std::string& path) {
+  const int openError = errno;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return "not a regular file";
+  return std::strerror(openError);
+}
+
 // One try with the lock held.
 RetireResult retireLocked(const std::string& path, const std::string& name, std::string* err) {
-  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd && errno != ENOENT) {
-    *err = path + ": " + std::strerror(errno);
+  platform::UniqueFd fd;
+  const platform::Status opened = platform::openRegularFile(path, fd);
+  if (opened == platform::Status::Error) {
+    *err = path + ": " + whatIsWrong(path);
     return RetireResult::Failed;
   }
   platform::AtomicFile out;
   if (fd) {
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-      *err = path + ": not a regular file";
-      return RetireResult::Failed;
-    }
     if (holdsName(fd.get(), name)) return RetireResult::AlreadyThere;
     if (::lseek(fd.get(), 0, SEEK_SET) != 0) {
       *err = path + ": " + std::strerror(errno);
@@ -56,11 +61,13 @@ RetireResult retireLocked(const std::string& path, const std::string& name, std:
 
 }  // namespace
 
-bool nameInTrashCan(const std::string& path, const std::string& name) {
+bool nameInTrashCan(const std::string& path, const std::string& name, std::string* problem) {
   lockFile(path);
   platform::DosLineReader reader;
   bool found = false;
-  if (reader.open(path) == platform::Status::Ok) {
+  const platform::Status opened = reader.open(path);
+  if (opened == platform::Status::Error && problem) *problem = path + ": " + whatIsWrong(path) + ", taken as empty";
+  if (opened == platform::Status::Ok) {
     std::string line;
     // The reader hands each line without its break, so a last line without
     // one keeps all its characters.

@@ -8,8 +8,10 @@ inline constexpr const char* kTrashCanName = "TRASH.CAN";
 
 /// True when a line of the file at `path` equals `name` without regard to
 /// letter case. Read under the file's lock; a missing or unreadable file
-/// retires nothing.
-bool nameInTrashCan(const std::string& path, const std::string& name);
+/// retires nothing, and neither does a FIFO, device or directory there (never
+/// waited on): `problem`, when given, then says what was found, for the log.
+/// A symbolic link is followed: the door's directory is the sysop's.
+bool nameInTrashCan(const std::string& path, const std::string& name, std::string* problem = nullptr);
 
 /// Outcome of retiring a name.
 enum class RetireResult { Added, AlreadyThere, Failed };

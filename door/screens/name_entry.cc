@@ -9,13 +9,20 @@
 #include "kit/door_kit.h"
 #include "platform/ascii.h"
 #include "platform/exclusive_create.h"
+#include "platform/printable.h"
 
 namespace {
 
 // Shows the sysop's explanation screen under its lock; false when there is
 // none to show, so the built-in text is printed instead.
 bool showExplanationFile(const DoorState& door, const char* file) {
-  if (!platform::isRegularFile(file)) return false;
+  // The door's own directory is the sysop's: a symbolic link is followed,
+  // but a FIFO, device or directory there is never opened (it could hang
+  // the door); it counts as absent, and the log says so.
+  if (!platform::isRegularFile(file)) {
+    if (platform::pathExists(file)) door.kit->log(std::string(file) + ": not a regular file, not shown");
+    return false;
+  }
   lockFile(file);
   int shown = door.kit->sendFile(file);
   unlockFile(file);
@@ -135,8 +142,11 @@ int isNameRefused(const DoorState& door, const std::string& name) {
 int isInTrashCan(const DoorState& door, const std::string& name) {
   // The lock is released before the pause: the caller may sit at it for
   // minutes while other nodes wait for the file.
+  std::string problem;
+  const bool retired = nameInTrashCan(kTrashCanName, name, &problem);
+  if (!problem.empty()) door.kit->log(platform::printable(problem));
   // The role names are retired on every board, whatever TRASH.CAN holds.
-  if (!isRoleName(name) && !nameInTrashCan(kTrashCanName, name)) return 0;
+  if (!isRoleName(name) && !retired) return 0;
   door.kit->setColour(12);
   door.kit->print("\n\r\n\rThat name is in the trash can! No chance of getting it!");
   pressEnterPause(door);

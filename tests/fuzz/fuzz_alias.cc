@@ -28,8 +28,9 @@ const char* const kNames[] = {"bob", "BOB", "pat.elmore", "sam.sysop", "x", "old
                               "-f", "+", "Postmaster", "\x1b[2J\x07", "nul\x7f\x01", "root@evil", "--"};
 constexpr std::size_t kNameCount = sizeof(kNames) / sizeof(kNames[0]);
 
-// The lines a reader of the file sees: up to the first Ctrl-Z, carriage
-// returns dropped, a last line without a break counted when it has any byte.
+// The lines a reader of the file sees: up to the first Ctrl-Z, each line's
+// break (LF, or CR LF) dropped, any other CR kept as a byte of its line, a last line without a break counted when it
+// has any byte.
 std::vector<std::string> readableLines(const std::string& bytes) {
   std::vector<std::string> lines;
   std::string line;
@@ -37,9 +38,10 @@ std::vector<std::string> readableLines(const std::string& bytes) {
   for (char c : bytes.substr(0, bytes.find(platform::kCtrlZ))) {
     pending = c != '\n';
     if (c == '\n') {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
       lines.push_back(line);
       line.clear();
-    } else if (c != '\r') {
+    } else {
       line.push_back(c);
     }
   }

@@ -17,7 +17,9 @@ struct ReadCase {
 };
 
 TEST(DosText, ReadsLinesAsDosTextWhateverTheLineEnds) {
-  const std::string longLine(100000, 'x');
+  // The longest line read whole: kMaxLineBytes bytes before its LF, its CR
+  // included.
+  const std::string longLine(platform::kMaxLineBytes - 1, 'x');
   const ReadCase cases[] = {
       {"crlf", "a,b\r\nc,d\r\n", {"a,b", "c,d"}, true},
       {"lf only", "a,b\nc,d\n", {"a,b", "c,d"}, true},
@@ -26,7 +28,11 @@ TEST(DosText, ReadsLinesAsDosTextWhateverTheLineEnds) {
       {"ctrl-z ends the text", "a\r\nb\r\n\x1a" "c\r\n", {"a", "b"}, true},
       {"ctrl-z mid line", "a\r\nb\x1a" "c\r\n", {"a", "b"}, false},
       {"empty lines kept", "\r\n\r\nx\r\n", {"", "", "x"}, true},
-      {"long line whole", longLine + "\r\n", {longLine}, true},
+      {"longest line whole", longLine + "\r\n", {longLine}, true},
+      {"a bare CR is a byte of its line", "old,pat\r\nbob,c.01\rann,o.u\r\n", {"old,pat", "bob,c.01\rann,o.u"}, true},
+      {"only the CR next to the LF is the break", "a\r\r\n\rb\n", {"a\r", "\rb"}, true},
+      {"a CR that ends the text is a byte of its line", "a\r\nb\r", {"a", "b\r"}, false},
+      {"so is one before a Ctrl-Z", "a\r\x1a" "b", {"a\r"}, false},
       {"empty file", "", {}, true},
   };
   harness::TempDir dir;
@@ -46,6 +52,73 @@ TEST(DosText, ReadsLinesAsDosTextWhateverTheLineEnds) {
     EXPECT_EQ(c.lastHadBreak, lastBreak);
     EXPECT_FALSE(r.failed());
   }
+}
+
+// A line too long is never held: read for values it is an empty line marked
+// too long; passed through, its pieces are its bytes exactly. Whatever the
+// buffer's size, and wherever the line ends (LF, Ctrl-Z, end of file).
+TEST(DosText, ALineTooLongIsSkippedOrPassedThroughByteForByte) {
+  const std::string over(platform::kMaxLineBytes + 1, 'y');
+  const std::string withCr = "x,pat.elmore\r" + std::string(platform::kMaxLineBytes, 'z') + "\r\n";
+  struct LongCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;  // as read for values; "" for a line too long
+    std::vector<bool> tooLong;
+    std::string passed;  // what a pass-through copy writes (lines with CR LF)
+  };
+  const LongCase cases[] = {
+      {"between lines", "a\r\n" + withCr + "b\r\n", {"a", "", "b"}, {false, true, false},
+       "a\r\n" + withCr + "b\r\n"},
+      {"at the end without a break", "a\n" + over, {"a", ""}, {false, true}, "a\r\n" + over + "\r\n"},
+      {"cut by a Ctrl-Z", over + "\x1a" "hidden\r\n", {""}, {true}, over + "\r\n"},
+      {"first and LF only", over + "\nb", {"", "b"}, {true, false}, over + "\nb\r\n"},
+  };
+  harness::TempDir dir;
+  for (const auto& c : cases) {
+    for (std::size_t size : {std::size_t{7}, std::size_t{4096}, std::size_t{64 * 1024}, std::size_t{300 * 1024}}) {
+      SCOPED_TRACE(std::string(c.name) + " buffer " + std::to_string(size));
+      dir.write("f", c.bytes);
+      DosLineReader r(size);
+      ASSERT_EQ(Status::Ok, r.open(dir.file("f")));
+      std::vector<std::string> got;
+      std::vector<bool> tooLong;
+      std::string line;
+      while (r.next(line)) {
+        got.push_back(line);
+        tooLong.push_back(r.lastLineTooLong());
+      }
+      EXPECT_EQ(c.lines, got);
+      EXPECT_EQ(c.tooLong, tooLong);
+      EXPECT_FALSE(r.failed());
+
+      DosLineReader p(size);
+      p.passLongLines(true);
+      ASSERT_EQ(Status::Ok, p.open(dir.file("f")));
+      std::string passed;
+      std::string_view piece;
+      bool hadBreak = false;
+      while (p.next(piece, &hadBreak)) {
+        if (p.lastLineTooLong()) {
+          EXPECT_LE(piece.size(), std::max(size, platform::kMaxLineBytes));
+          passed.append(piece);
+          if (p.longLineEnded() && !hadBreak) passed += "\r\n";
+        } else {
+          passed += platform::dosLine(piece);
+        }
+      }
+      EXPECT_TRUE(passed == c.passed) << passed.size() << " bytes instead of " << c.passed.size();
+    }
+  }
+}
+
+// Read for their values (configuration, drop files), lines keep no CR at all.
+TEST(DosText, ReadForValuesLinesHoldNoCr) {
+  harness::TempDir dir;
+  dir.write("f", "Name Pat\rElmore\r\n");
+  std::vector<std::string> lines;
+  ASSERT_EQ(Status::Ok, platform::readDosLines(dir.file("f"), lines));
+  EXPECT_EQ(std::vector<std::string>{"Name PatElmore"}, lines);
 }
 
 TEST(DosText, MissingIsNotFoundAndDirectoryIsError) {

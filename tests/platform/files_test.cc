@@ -1,3 +1,4 @@
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +35,12 @@ TEST(ExclusiveCreate, TakeOverTruncatesButRefusesADirectory) {
   EXPECT_EQ("", dir.read("L"));
   ::mkdir(dir.file("D").c_str(), 0755);
   EXPECT_FALSE(platform::createOrTruncate(dir.file("D")));
+  // A second name of another file (a hard link to an alias file, say) is
+  // never emptied through the lock's name.
+  dir.write("ALIAS.IN", "bob,caller.01\r\n");
+  ASSERT_EQ(0, ::link(dir.file("ALIAS.IN").c_str(), dir.file("ALIAS.IX").c_str()));
+  EXPECT_FALSE(platform::createOrTruncate(dir.file("ALIAS.IX")));
+  EXPECT_EQ("bob,caller.01\r\n", dir.read("ALIAS.IN"));
 }
 
 TEST(AtomicReplace, ReplacesKeepingModeAndLeavesNoWorkFile) {
@@ -51,6 +58,52 @@ TEST(AtomicReplace, ReplacesKeepingModeAndLeavesNoWorkFile) {
   struct stat st;
   ASSERT_EQ(0, ::stat(dir.file("ALIAS.IN").c_str(), &st));
   EXPECT_EQ(0640u, st.st_mode & 07777);
+}
+
+// Whoever could write the directory may have put a set-id program or an
+// executable in the file's place: the replacement takes only the read and
+// write bits.
+TEST(AtomicReplace, TakesOnlyTheReadAndWriteBits) {
+  const struct {
+    mode_t before, after;
+  } cases[] = {{04755, 0644}, {02775, 0664}, {01777, 0666}, {0700, 0600}, {0666, 0666}, {0400, 0400}};
+  harness::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.before));
+    dir.write("ALIAS.IN", "old,a\r\n");
+    ASSERT_EQ(0, ::chmod(dir.file("ALIAS.IN").c_str(), c.before));
+    ASSERT_TRUE(platform::atomicReplace(dir.file("ALIAS.IN"), "new,b\r\n"));
+    struct stat st;
+    ASSERT_EQ(0, ::stat(dir.file("ALIAS.IN").c_str(), &st));
+    EXPECT_EQ(c.after, st.st_mode & 07777);
+  }
+}
+
+// An ordinary user who shares the file's group keeps the file in it; the
+// owner becomes the writer (only root may give a file away).
+TEST(AtomicReplace, KeepsTheGroupWhereTheWriterBelongsToIt) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to play two users";
+  harness::TempDir dir;
+  ASSERT_EQ(0, ::chmod(dir.path().c_str(), 0777));
+  dir.write("ALIAS.IN", "old,a\r\n");
+  ASSERT_EQ(0, ::chown(dir.file("ALIAS.IN").c_str(), 65533, 65532));
+  ASSERT_EQ(0, ::chmod(dir.file("ALIAS.IN").c_str(), 0664));
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const gid_t board = 65532;
+    if (::setgroups(1, &board) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    ::_exit(platform::atomicReplace(dir.file("ALIAS.IN"), "new,b\r\n") ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  struct stat st;
+  ASSERT_EQ(0, ::stat(dir.file("ALIAS.IN").c_str(), &st));
+  EXPECT_EQ("new,b\r\n", dir.read("ALIAS.IN"));
+  EXPECT_EQ(65534u, st.st_uid);
+  EXPECT_EQ(65532u, st.st_gid);
+  EXPECT_EQ(0664u, st.st_mode & 07777);
 }
 
 TEST(AtomicReplace, AbandonedReplacementKeepsTheOldFile) {

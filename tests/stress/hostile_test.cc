@@ -1,11 +1,19 @@
 // Hostile files and conditions, each with what the caller or the sysop must be
 // told (or the fallback that must hold) and the alias files checked after.
+// Where a case needs one, the door runs as one ordinary user and the files are
+// made by another, who may write the shared alias directory as the gateway
+// and the other nodes' users may on a board (docs/security.md).
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "tests/stress/board.h"
 #include "tests/stress/worker.h"
@@ -19,8 +27,12 @@ using stress::Board;
 enum class Action {
   AddFresh,        ///< add the incoming alias "fresh", then quit
   NoiseThenAdd,    ///< line noise and telnet garbage at every prompt, then the same add
+  RemoveFirst,     ///< remove the caller's first incoming alias, then quit
   Start,           ///< only start: the door must end on its own
 };
+
+// The door's user and the attacker's: two ordinary users of the board.
+constexpr int kDoorUid = 65534, kAttackerUid = 65533;
 
 struct HostileCase {
   const char* name;
@@ -30,7 +42,25 @@ struct HostileCase {
   int status;                        ///< the door's exit status
   bool asNobody = false;             ///< run as an unprivileged user (mode bits then count)
   const std::string* aliasInAfter = nullptr;  ///< ALIAS.IN afterwards; null: unchanged
+  /// `make` runs as the attacker, another ordinary user, and the door as
+  /// kDoorUid (where the tests run as root; else the case is skipped).
+  bool byAttacker = false;
+  int modeAfter = -1;          ///< ALIAS.IN's permission bits afterwards; -1: not looked at
+  bool flatMemory = false;     ///< the door's peak memory is looked at
+  const char* finding = nullptr;  ///< what velmoset --check must report first, if anything
+  bool expectedOnDisk = false;    ///< `make` wrote ALIAS.IN's bytes afterwards to EXPECTED.IN
+  std::vector<std::string> kept = {};  ///< the attacker's names left in the alias directory
+  const char* logged = nullptr;        ///< what the door's log must say, if anything
 };
+
+// The peak memory a door may use, whatever the files hold: its buffers are
+// a few hundred KiB; a line held whole would be hundreds of MiB here.
+// The sanitizers' own shadow memory comes on top.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kFlatMemoryKiB = 64 * 1024;
+#else
+constexpr long kFlatMemoryKiB = 8 * 1024;
+#endif
 
 const std::string kOwn = "fresh,caller.01\r\n";
 const std::string kMegabyteLine = std::string(1 << 20, 'x');
@@ -61,6 +91,66 @@ bool fillSmallFileSystem(Board& b, const std::string& content) {
 
 const std::string kSmall = "bob,caller.01\r\n" + std::string(20000, 'a') + ",other.user\r\n";
 
+// Runs `make` as the attacker, in a child process of that user's own.
+bool asAttacker(Board& b, const std::function<bool(Board&)>& make) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kAttackerUid) != 0 || ::setuid(kAttackerUid) != 0) ::_exit(2);
+    ::umask(022);
+    ::_exit(make(b) ? 0 : 1);
+  }
+  int st = 0;
+  return ::waitpid(pid, &st, 0) == pid && WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
+
+// A file's bytes, or what stands there instead, never opened when it is not
+// a regular file (a FIFO would hang the test), never read whole when large.
+std::string contentOf(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return "<missing>";
+  if (S_ISLNK(st.st_mode)) {
+    char to[512];
+    const ssize_t n = ::readlink(path.c_str(), to, sizeof to);
+    return "<link to " + std::string(to, n > 0 ? static_cast<std::size_t>(n) : 0) + ">";
+  }
+  if (S_ISFIFO(st.st_mode)) return "<fifo>";
+  if (!S_ISREG(st.st_mode)) return "<not a file>";
+  if (st.st_size <= 4 * 1024 * 1024) return harness::readFile(path);
+  // A large file by its size and a hash of its bytes, read in pieces.
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> buf(1 << 20);
+  std::uint64_t hash = 1469598103934665603ull;
+  while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0)
+    for (std::streamsize i = 0; i < in.gcount(); ++i) hash = (hash ^ static_cast<unsigned char>(buf[i])) * 1099511628211ull;
+  return "<" + std::to_string(st.st_size) + " bytes, hash " + std::to_string(hash) + ">";
+}
+
+// A sparse file: `head`, then `zeros` zero bytes (no line feed among them:
+// one line, as endless input from a device would be), then `tail`.
+bool writeSparse(const std::string& path, const std::string& head, long zeros, const std::string& tail) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return false;
+  const bool ok = ::pwrite(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
+                  ::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(head.size()) + zeros) ==
+                      static_cast<ssize_t>(tail.size());
+  return ::close(fd) == 0 && ok;
+}
+
+// The door's peak resident memory so far, in KiB (-1 when it cannot be read).
+long peakMemoryKiB(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  return -1;
+}
+
+std::size_t countOf(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
 class Hostile : public ::testing::TestWithParam<HostileCase> {};
@@ -79,27 +169,53 @@ bool waitOut(harness::Process& p, const std::string& text, int ms = 15000) {
 
 TEST_P(Hostile, ToldClearlyAndNoLineLost) {
   const HostileCase& c = GetParam();
+  if (c.byAttacker && ::getuid() != 0) GTEST_SKIP() << "two users are needed: run as root";
   Board board(1, stress::Medium::Tmpfs);
   Unmount unmount;  // declared after the board: runs first
   harness::writeFile(board.aliasIn(), "bob,caller.01\r\nann,other.user\r\n");
-  if (!c.make(board)) GTEST_SKIP() << "cannot make this condition here";
-  const std::string inBefore = harness::readFile(board.aliasIn());
-  const std::string outBefore = harness::readFile(board.aliasOut());
+  const bool twoUsers = (c.asNobody || c.byAttacker) && ::getuid() == 0;
+  if (twoUsers) {
+    // As a board shares them: the alias directory writable by the gateway
+    // and every node's user, the node's directory by its door.
+    ::chmod(board.root().c_str(), 0755);
+    ::chmod(board.nodeDir(1).c_str(), 0777);
+    if (std::string(c.name) != "ReadOnlyAliasDirectory") ::chmod(board.aliasDir().c_str(), 0777);
+  }
+  const std::string logPath = board.nodeDir(1) + "/door.log";
+  if (c.logged) {
+    std::ofstream(board.nodeDir(1) + "/velmo.cfg", std::ios::app) << "LogFileName         door.log\r\n";
+  }
+  if (!(c.byAttacker ? asAttacker(board, c.make) : c.make(board))) GTEST_SKIP() << "cannot make this condition here";
+  if (twoUsers && !gMounted.empty()) ::chmod(board.aliasDir().c_str(), 0777);
+  const std::string inBefore = contentOf(board.aliasIn());
+  const std::string outBefore = contentOf(board.aliasOut());
+  const std::string inExpected = c.expectedOnDisk ? contentOf(board.root() + "/EXPECTED.IN")
+                                 : c.aliasInAfter ? *c.aliasInAfter
+                                                  : inBefore;
 
   harness::RunOptions o;
   o.argv = {VELMO_FAST, "velmo.cfg"};
   o.cwd = board.nodeDir(1);
   o.pipes = true;
   o.env.push_back({"VELMORA_TEST_SECOND_MS", "20"});
-  if (c.asNobody && ::getuid() == 0) {
-    o.uid = 65534;
-    ::chmod(board.root().c_str(), 0755);
-    ::chmod(board.nodeDir(1).c_str(), 0777);
-    if (gMounted.empty() && std::string(c.name) != "ReadOnlyAliasDirectory") ::chmod(board.aliasDir().c_str(), 0777);
+  if (twoUsers) o.uid = kDoorUid;
+
+  if (c.finding) {
+    // The sysop's check sees the same condition first, and names it without
+    // hanging, aborting or printing the file's raw bytes.
+    harness::RunOptions co = o;
+    co.argv = {VELMOSET, "--check", "velmo.cfg"};
+    harness::Process check;
+    ASSERT_TRUE(check.start(co));
+    EXPECT_EQ(check.wait(15000), 1) << check.output() << check.errors();
+    EXPECT_NE(check.output().find(c.finding), std::string::npos) << check.output();
+    for (char ch : check.output()) EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7f)) << static_cast<int>(ch);
   }
+
   harness::Process door;
   ASSERT_TRUE(door.start(o));
-  if (c.action != Action::Start) {
+  long peakKiB = -1;
+  if (c.action == Action::AddFresh || c.action == Action::NoiseThenAdd) {
     const bool noise = c.action == Action::NoiseThenAdd;
     auto step = [&](const std::string& prompt, const std::string& keys) {
       ASSERT_TRUE(waitOut(door, prompt)) << "no \"" << prompt << "\": " << support::plainText(door.output());
@@ -113,23 +229,61 @@ TEST_P(Hostile, ToldClearlyAndNoLineLost) {
     step(support::kConfirm, "Y");
     ASSERT_TRUE(waitOut(door, c.told)) << support::plainText(door.output()) << door.errors();
     if (c.status == 0 && std::string(c.told).find("passed") != std::string::npos) {
+      peakKiB = peakMemoryKiB(door.pid());
       step(support::kContinue, "\r");
       step(support::kMenu, "Q");
       step(support::kMain, "Q");
     }
+  } else if (c.action == Action::RemoveFirst) {
+    ASSERT_TRUE(waitOut(door, support::kMain)) << support::plainText(door.output());
+    door.send("A");
+    ASSERT_TRUE(waitOut(door, support::kMenu)) << support::plainText(door.output());
+    door.send("R");
+    ASSERT_TRUE(waitOut(door, "Remove which entry")) << support::plainText(door.output());
+    door.send("1");
+    ASSERT_TRUE(waitOut(door, "(Y/N)? ")) << support::plainText(door.output());
+    EXPECT_NE(door.output().find(c.told), std::string::npos) << support::plainText(door.output());
+    door.send("Y");
+    // Back on the main screen once the change is on disk.
+    ASSERT_TRUE(door.waitFor([&] { return countOf(door.output(), support::kMain) >= 2; }, 15000))
+        << support::plainText(door.output()) << door.errors();
+    peakKiB = peakMemoryKiB(door.pid());
+    door.send("Q");
   } else {
     EXPECT_TRUE(waitOut(door, c.told)) << support::plainText(door.output()) << door.errors();
   }
   EXPECT_EQ(door.wait(15000), c.status) << door.errors();
-  const std::string inAfter = harness::readFile(board.aliasIn());
-  EXPECT_TRUE(inAfter == (c.aliasInAfter ? *c.aliasInAfter : inBefore))
-      << "ALIAS.IN is now: " << ::testing::PrintToString(inAfter.substr(inAfter.size() > 200 ? inAfter.size() - 200 : 0));
-  if (c.aliasInAfter == nullptr) {
-    EXPECT_TRUE(harness::readFile(board.aliasOut()) == outBefore);
+  if (c.logged) {
+    const std::string log = harness::readFile(logPath);
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
   }
-  // The filler of a full file system is the test's own.
-  EXPECT_EQ(support::leftovers(board.aliasDir(), {"filler"}), std::vector<std::string>{});
-  EXPECT_EQ(support::leftovers(board.nodeDir(1)), std::vector<std::string>{});
+  if (c.flatMemory) {
+    RecordProperty("peakMemoryKiB", static_cast<int>(peakKiB));
+    EXPECT_GT(peakKiB, 0);
+    EXPECT_LT(peakKiB, kFlatMemoryKiB) << "the door's peak memory";
+  }
+  const std::string inAfter = contentOf(board.aliasIn());
+  EXPECT_TRUE(inAfter == inExpected)
+      << "ALIAS.IN is now: " << ::testing::PrintToString(inAfter.substr(inAfter.size() > 200 ? inAfter.size() - 200 : 0));
+  if (c.aliasInAfter == nullptr && !c.expectedOnDisk) {
+    EXPECT_TRUE(contentOf(board.aliasOut()) == outBefore);
+  }
+  if (c.modeAfter >= 0) {
+    struct stat st;
+    ASSERT_EQ(0, ::lstat(board.aliasIn().c_str(), &st));
+    EXPECT_EQ(c.modeAfter, static_cast<int>(st.st_mode & 07777)) << std::oct << (st.st_mode & 07777);
+    if (twoUsers) {
+      EXPECT_EQ(static_cast<uid_t>(kDoorUid), st.st_uid);
+    }
+  }
+  // The filler of a full file system is the test's own; so are the
+  // attacker's names.
+  std::vector<std::string> kept = c.kept;
+  kept.push_back("filler");
+  EXPECT_EQ(support::leftovers(board.aliasDir(), kept), std::vector<std::string>{});
+  std::vector<std::string> keptInNode = c.kept;
+  if (c.logged) keptInNode.push_back("door.log");
+  EXPECT_EQ(support::leftovers(board.nodeDir(1), keptInNode), std::vector<std::string>{});
 }
 
 const char* const kPassed = "fresh passed the tests, adding it to your list.";
@@ -150,6 +304,34 @@ const std::string kLfOnlyAfter = kLfOnly + "\r\n" + kOwn;
 const std::string kEightBit = "\xe9t\xe9,caller.01\r\n\x80\xff,other.user\r\n";
 const std::string kEightBitAfter = kEightBit + kOwn;
 const std::string kPlainAfter = "bob,caller.01\r\nann,other.user\r\n" + kOwn;
+// A program put in ALIAS.IN's place, with the lines the board needs after it.
+const std::string kProgram = std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10) + "\r\nbob,caller.01\r\nann,other.user\r\n";
+const std::string kProgramAfter = kProgram + kOwn;
+// Another caller's line ends in a bare CR inside the line the removal keeps.
+const std::string kBareCr = "old,caller.01\r\nbob,caller.01\rann,other.user\r\n";
+const std::string kBareCrAfter = "bob,caller.01\rann,other.user\r\n";
+// A line of 200 MB: never held, passed through byte for byte.
+constexpr long kHugeLine = 200L * 1024 * 1024;
+const std::string kHugeHead = "old,caller.01\r\nbob,caller.01\r\n";
+const std::string kHugeTail = "\r\nann,other.user\r\n";
+
+// The attacker replaces ALIAS.IN by a file of their own (a rename, as the
+// directory allows), or puts something else in a file's place.
+bool replaceIn(Board& b, const std::string& bytes, mode_t mode) {
+  const std::string mine = b.aliasDir() + "/mine";
+  harness::writeFile(mine, bytes);
+  return ::chmod(mine.c_str(), mode) == 0 && ::rename(mine.c_str(), b.aliasIn().c_str()) == 0;
+}
+bool fifoAt(const std::string& path) {
+  ::unlink(path.c_str());
+  return ::mkfifo(path.c_str(), 0666) == 0;
+}
+bool linkAt(const std::string& path, const std::string& to) {
+  ::unlink(path.c_str());
+  return ::symlink(to.c_str(), path.c_str()) == 0;
+}
+std::string trashCan(Board& b) { return b.nodeDir(1) + "/TRASH.CAN"; }
+const char* const kLockTakeOver = "ALIAS.IX.new";
 
 INSTANTIATE_TEST_SUITE_P(
     Files, Hostile,
@@ -192,7 +374,69 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     Action::Start, "not found or not complete!! Exiting.", 0},
         HostileCase{"LineNoiseAndTelnetGarbage", [](Board&) { return true; }, Action::NoiseThenAdd, kPassed, 0,
-                    false, &kPlainAfter}),
+                    false, &kPlainAfter},
+        // Another user's set-uid program as ALIAS.IN: the door's new file
+        // takes only its read and write bits, never a set-id or execute bit.
+        HostileCase{"SetUidProgramAsAliasFile", [](Board& b) { return replaceIn(b, kProgram, 04755); },
+                    Action::AddFresh, kPassed, 0, true, &kProgramAfter, true, 0644},
+        HostileCase{"SetGidGroupWritableAliasFile", [](Board& b) { return replaceIn(b, kProgram, 02775); },
+                    Action::AddFresh, kPassed, 0, true, &kProgramAfter, true, 0664},
+        // Special files where the door's files belong: refused at once,
+        // never waited on.
+        HostileCase{"FifoAsAliasFile", [](Board& b) { return fifoAt(b.aliasIn()); }, Action::Start, kOpenError, 0,
+                    true, nullptr, true, -1, false, "ALIAS.IN: not a regular file (a FIFO)"},
+        HostileCase{"DeviceLinkedAsAliasFile", [](Board& b) { return linkAt(b.aliasIn(), "/dev/zero"); },
+                    Action::Start, kOpenError, 0, true, nullptr, true, -1, false,
+                    "ALIAS.IN: not a regular file (a symbolic link to something that is not a file)"},
+        HostileCase{"LinkToAFileAsAliasFile",
+                    [](Board& b) {
+                      harness::writeFile(b.aliasDir() + "/elsewhere", "bob,caller.01\r\n");
+                      return linkAt(b.aliasIn(), "elsewhere");
+                    },
+                    Action::Start, kOpenError, 0, true, nullptr, true, -1, false,
+                    "ALIAS.IN: not a regular file (a symbolic link to a file)", false, {"elsewhere"}},
+        HostileCase{"FifoAtTheLockTakeOverName",
+                    [](Board& b) {
+                      // A stale lock, as a door killed mid-change leaves it.
+                      harness::writeFile(b.aliasDir() + "/ALIAS.IX", "");
+                      return fifoAt(b.aliasDir() + "/" + kLockTakeOver);
+                    },
+                    Action::AddFresh, kWriteError, 0, true, nullptr, true, -1, false,
+                    "ALIAS.IX.new: not a regular file (a FIFO)", false, {kLockTakeOver, "ALIAS.IX"}},
+        HostileCase{"FifoAtAWorkFileName",
+                    [](Board& b) { return fifoAt(b.aliasDir() + "/ALIAS.IN.TMP.node9.4711"); }, Action::AddFresh,
+                    kPassed, 0, true, &kPlainAfter, true, -1, false,
+                    "ALIAS.IN.TMP.node9.4711: not a regular file (a FIFO)", false, {"ALIAS.IN.TMP.node9.4711"}},
+        // The door's own directory is the sysop's: a link there is followed,
+        // but what is not a file counts as no file.
+        HostileCase{"FifoAsTrashCan", [](Board& b) { return fifoAt(trashCan(b)); }, Action::AddFresh, kPassed, 0,
+                    true, &kPlainAfter, false, -1, false, "TRASH.CAN: not a regular file (a FIFO)", false, {},
+                    "TRASH.CAN: not a regular file, taken as empty"},
+        HostileCase{"DeviceLinkedAsTrashCan", [](Board& b) { return linkAt(trashCan(b), "/dev/zero"); },
+                    Action::AddFresh, kPassed, 0, true, &kPlainAfter, false, -1, true,
+                    "TRASH.CAN: not a regular file (a symbolic link to something that is not a file)", false, {},
+                    "TRASH.CAN: not a regular file, taken as empty"},
+        HostileCase{"FifoAsExplanationScreen",
+                    [](Board& b) { return fifoAt(b.nodeDir(1) + "/IN.ASC") && fifoAt(b.nodeDir(1) + "/IN.ANS"); },
+                    Action::AddFresh, kPassed, 0, true, &kPlainAfter, false, -1, false, nullptr, false,
+                    {"IN.ASC", "IN.ANS"}, ": not a regular file, not shown"},
+        // A removal keeps another caller's line byte for byte, bare CR and all.
+        HostileCase{"RemovalKeepsALineWithABareCr", [](Board& b) { return writeIn(b, kBareCr); }, Action::RemoveFirst,
+                    "old", 0, true, &kBareCrAfter},
+        // Endless input in a regular file: one line of 200 MB, never held,
+        // passed through unchanged, the door's memory flat.
+        HostileCase{"TwoHundredMegabyteLineRemoval",
+                    [](Board& b) {
+                      return writeSparse(b.aliasIn(), kHugeHead, kHugeLine, kHugeTail) &&
+                             writeSparse(b.root() + "/EXPECTED.IN", "bob,caller.01\r\n", kHugeLine, kHugeTail);
+                    },
+                    Action::RemoveFirst, "old", 0, true, nullptr, false, -1, true, "longer than 65536 bytes", true},
+        HostileCase{"TwoHundredMegabyteLineAdd",
+                    [](Board& b) {
+                      return writeSparse(b.aliasIn(), "bob,caller.01\r\n", kHugeLine, kHugeTail) &&
+                             writeSparse(b.root() + "/EXPECTED.IN", "bob,caller.01\r\n", kHugeLine, kHugeTail + kOwn);
+                    },
+                    Action::AddFresh, kPassed, 0, true, nullptr, false, -1, true, nullptr, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

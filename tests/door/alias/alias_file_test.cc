@@ -255,7 +255,9 @@ std::vector<std::string> modelLines(const std::string& bytes) {
   while (start < text.size()) {
     std::size_t lf = text.find('\n', start);
     std::string piece = text.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
-    std::erase(piece, '\r');
+    // The CR of a CR LF is the line's break; any other CR is a byte of the
+    // line.
+    if (lf != std::string::npos && !piece.empty() && piece.back() == '\r') piece.pop_back();
     lines.push_back(piece);
     if (lf == std::string::npos) break;
     start = lf + 1;
