@@ -109,6 +109,9 @@ class Session {
   /// Waits until the whole-second clock shows `seconds` more than at the
   /// start, blocking (no busy loop) while keeping the service running.
   void waitSeconds(int seconds);
+  /// Waits `ms` milliseconds on the monotonic clock, keeping the service
+  /// running (a plain sleep before the session runs).
+  void waitMs(std::int64_t ms);
 
   /// Registers work to run during the closing work, before the log is written.
   void atClose(std::function<void()> cleanup);

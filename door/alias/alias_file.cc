@@ -237,7 +237,10 @@ Attempt changeOnce(const AliasChange& change, AliasResult& result, int& removed)
     if (::lseek(fd.get(), 0, SEEK_SET) != 0) return Attempt::Finished;
   }
   const std::string work = aliasWorkPath(path);
-  lockFile(work);
+  if (lockFile(work) == LockResult::Busy) {
+    result = AliasResult::Busy;
+    return Attempt::Finished;
+  }
   // A node that held the work file's lock before us and was taken over may
   // still be writing into the old work file: unlinked, it can only write into
   // an orphan, never into the file we are about to rename into place.
@@ -296,7 +299,8 @@ bool lineBelongsTo(std::string_view line, AliasKind kind, std::string_view owner
 platform::Status readOwnedAliases(const AliasFile& file, const std::string& owner, int limit,
                                   std::vector<std::string>& aliases) {
   aliases.clear();
-  lockFile(file.path);
+  // Busy files are reported as unreadable: the reader cannot go on without them.
+  if (lockFile(file.path) == LockResult::Busy) return platform::Status::Error;
   platform::DosLineReader reader;
   platform::Status status = reader.open(file.path);
   std::string_view line;
@@ -315,7 +319,7 @@ platform::Status readOwnedAliases(const AliasFile& file, const std::string& owne
 
 AliasResult findNameUse(const AliasFile& file, const std::string& name, const std::string& owner,
                         bool aliasFields) {
-  lockFile(file.path);
+  if (lockFile(file.path) == LockResult::Busy) return AliasResult::Busy;
   AliasResult result = AliasResult::OpenFailed;
   platform::UniqueFd fd;
   if (platform::openRegularFile(file.path, fd) == platform::Status::Ok)
@@ -326,7 +330,10 @@ AliasResult findNameUse(const AliasFile& file, const std::string& name, const st
 
 AliasResult changeAliasFile(const AliasChange& change, int* removedLines) {
   for (int attempt = 0; attempt < kChangeTries; ++attempt) {
-    lockFile(change.file.path);
+    if (lockFile(change.file.path) == LockResult::Busy) {
+      if (removedLines) *removedLines = 0;
+      return AliasResult::Busy;
+    }
     AliasResult result;
     int removed = 0;
     Attempt outcome = changeOnce(change, result, removed);

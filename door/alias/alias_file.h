@@ -44,6 +44,7 @@ enum class AliasResult {
   Used,         ///< the name is taken; nothing was changed
   OpenFailed,   ///< the alias file could not be opened or read
   WriteFailed,  ///< the work file could not be made or put in place
+  Busy,         ///< a live node kept the file's lock through all the waits; nothing was changed
 };
 
 /// Whether `name` is taken in the file (under its lock): it equals, without

@@ -36,5 +36,9 @@ int isInTrashCan(const DoorState& door, const std::string& name);
 /// Ends the door when an alias file cannot be read (1) or rewritten (0).
 int claimAlias(const DoorState& door, const AliasChange& change);
 
+/// Tells the caller that a live node keeps the alias files busy (nothing was
+/// changed) and waits for Enter.
+void filesBusy(const DoorState& door);
+
 /// Ends the door with the rewrite failure message (exit status 0).
 [[noreturn]] void rewriteFailed(const DoorState& door);

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
   platform::installCleanup();
   // A worker has no caller: its lock waits are plain sleeps of the test
   // build's one-second unit, as the door's are before its session starts.
-  setLockWait([] { platform::sleepOneSecond(platform::realClock(), kit::secondMs()); });
+  setLockWait([](int ms) { platform::sleepMs(std::int64_t{ms} * kit::secondMs() / 1000); });
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "toggle" && argc == 6) return toggle(fileFor(argv[2]), argv[3], argv[4], ::atol(argv[5]));
   if (mode == "churn" && argc == 6)

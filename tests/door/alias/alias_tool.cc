@@ -6,7 +6,7 @@
 // With --start it waits until that file exists, so that many processes can be
 // released together. With --hwm it writes its peak memory (VmHWM, in KiB) to
 // that file when done. Exit status: 0 done, 2 name taken, 3 file unreadable,
-// 4 rewrite failed, 64 usage.
+// 4 rewrite failed, 5 files busy, 64 usage.
 #include <unistd.h>
 
 #include <cstdio>
@@ -35,6 +35,8 @@ int resultCode(AliasResult r) {
       return 2;
     case AliasResult::OpenFailed:
       return 3;
+    case AliasResult::Busy:
+      return 5;
     case AliasResult::WriteFailed:
       break;
   }

@@ -9,10 +9,14 @@
 //
 // Each run first waits for the start of a second. Reports go to standard
 // error (standard output may be the caller's line): "STARTED <wall ms>",
-//   "LOCKED <wall ms> <held>", "RELEASING <wall ms> <held>" and
-//   "UNLOCKED <wall ms>", where <held> is lockStillHeld() as 1 or 0.
+//   "LOCKED <wall ms> <held> <result>", "RELEASING <wall ms> <held>" and
+//   "UNLOCKED <wall ms>", where <held> is lockStillHeld() as 1 or 0 and
+//   <result> lockFile()'s answer: Held, Busy or Unavailable. The times are the
+//   time of day; "MONO <monotonic ms>" follows each line for tests that step
+//   the time of day.
 #include <time.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,12 +28,25 @@
 
 namespace {
 
-void report(const char* what, const std::string& file) {
+const char* resultName(LockResult r) {
+  switch (r) {
+    case LockResult::Held:
+      return "Held";
+    case LockResult::Busy:
+      return "Busy";
+    case LockResult::Unavailable:
+      break;
+  }
+  return "Unavailable";
+}
+
+void report(const char* what, const std::string& file, const char* result = "") {
   long long now = platform::realClock().wallMs();
+  long long mono = platform::realClock().monotonicMs();
   if (file.empty())
-    std::fprintf(stderr, "%s %lld\n", what, now);
+    std::fprintf(stderr, "%s %lld\nMONO %lld\n", what, now, mono);
   else
-    std::fprintf(stderr, "%s %lld %d\n", what, now, lockStillHeld(file) ? 1 : 0);
+    std::fprintf(stderr, "%s %lld %d %s\nMONO %lld\n", what, now, lockStillHeld(file) ? 1 : 0, result, mono);
   std::fflush(stderr);
 }
 
@@ -50,9 +67,9 @@ void startOfSecond() {
 int runWithoutKit(const std::string& file, long holdMs) {
   startOfSecond();
   // Before a session runs the door waits for a lock with a plain sleep.
-  setLockWait([] { platform::sleepOneSecond(platform::realClock(), kit::secondMs()); });
-  lockFile(file);
-  report("LOCKED", file);
+  setLockWait([](int ms) { platform::sleepMs(std::int64_t{ms} * kit::secondMs() / 1000); });
+  const LockResult got = lockFile(file);
+  report("LOCKED", file, resultName(got));
   sleepMs(holdMs);
   report("RELEASING", file);
   unlockFile(file);
@@ -66,13 +83,13 @@ int runWithKit(const std::string& config, const std::string& file, long holdMs, 
   s.useConfigFile = true;
   s.configFileName = config;
   session.init();
-  setLockWait([] { session.waitSeconds(1); });
+  setLockWait([](int ms) { session.waitMs(std::int64_t{ms} * kit::secondMs() / 1000); });
   startOfSecond();
-  lockFile(file);
-  report("LOCKED", file);
+  const LockResult got = lockFile(file);
+  report("LOCKED", file, resultName(got));
   if (other) {
-    lockFile(other);
-    report("LOCKED", other);
+    const LockResult second = lockFile(other);
+    report("LOCKED", other, resultName(second));
     unlockFile(other);
   } else {
     // Held with the kit serviced, as a door holds a lock while it works.
