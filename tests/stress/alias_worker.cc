@@ -4,7 +4,7 @@
 //
 //   alias_worker toggle FILE OWNER ALIAS COUNT   add then remove ALIAS, COUNT times (0: forever)
 //   alias_worker churn FILE OWNER COUNT SEED     random adds and removals of OWNER's own names
-//   alias_worker add FILE OWNER ALIAS            one claim; exit 0 done, 2 used, 1 failed
+//   alias_worker add FILE OWNER ALIAS            one claim; exit 0 done, 2 used, 5 busy, 1 failed
 //   alias_worker remove FILE OWNER ALIAS         one removal; exit 0 done, 1 failed
 //   alias_worker claims FILE OWNER NAME...       after "starting", waits for a byte on
 //                                                standard input, then claims each name
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   if (mode == "add" && argc == 5) {
     AliasResult r = change(fileFor(argv[2]), argv[3], true, argv[4]);
     say(r == AliasResult::Done ? "done" : r == AliasResult::Used ? "used" : "failed");
-    return r == AliasResult::Done ? 0 : r == AliasResult::Used ? 2 : 1;
+    return r == AliasResult::Done ? 0 : r == AliasResult::Used ? 2 : r == AliasResult::Busy ? 5 : 1;
   }
   if (mode == "claims" && argc >= 5) {
     say("starting");

@@ -150,11 +150,11 @@ TEST(Concurrency, NodesClaimingTheSameNamesAtOnceGetEachNameOnce) {
   }
 }
 
-// A node stopped in the middle of its rewrite for far longer than the five
-// waits; another node takes the lock over and makes its change; the stopped
-// node, resumed, must see that the lock is no longer its own and start over
-// on the new content instead of writing over it.
-TEST(Concurrency, ANodePausedPastTheWaitsDoesNotOverwriteTheNodeThatTookOver) {
+// A node stopped in the middle of its rewrite for far longer than all the
+// waits is alive: its lock is never taken over. Another node finds the files
+// busy and changes nothing; the stopped node, resumed, finishes its change on
+// the file as it was.
+TEST(Concurrency, ANodePausedPastTheWaitsKeepsItsLockAndTheOtherNodeIsBusy) {
   Board board(1, stress::Medium::Tmpfs);
   // Big enough that the rewrite takes a while and can be caught mid-way.
   const std::string base = stress::baseLines(400000);
@@ -182,9 +182,9 @@ TEST(Concurrency, ANodePausedPastTheWaitsDoesNotOverwriteTheNodeThatTookOver) {
 
     auto other = stress::startWorker({"add", board.aliasIn(), "caller.02", second}, 20, false);
     ASSERT_NE(other, nullptr);
-    EXPECT_EQ(other->wait(30000), 0) << other->output() << other->errors();
-    const std::string afterOther = before + second + ",caller.02\r\n";
-    EXPECT_TRUE(harness::readFile(board.aliasIn()) == afterOther) << "the other node's change is not in place";
+    EXPECT_EQ(other->wait(30000), 5) << "not busy: " << other->output() << other->errors();
+    const std::string afterOther = before;
+    EXPECT_TRUE(harness::readFile(board.aliasIn()) == before) << "the busy node changed the file";
 
     paused->signal(SIGCONT);
     EXPECT_EQ(paused->wait(30000), 0) << paused->output() << paused->errors();
