@@ -116,7 +116,10 @@ TEST_F(TwoMachines, ALiveHolderOnOneMachineIsNeverTakenOverFromTheOther) {
       EXPECT_EQ("Busy", got.result);
       EXPECT_EQ(0, other.p.wait(20000));
     }
+    // The launcher stops itself when its child stops (as a shell's job
+    // would): both go on.
     stress::signalInnermost(holder.p, SIGCONT);
+    holder.p.signal(SIGCONT);
     Report released = holder.waitReport("RELEASING");
     ASSERT_TRUE(released.seen) << holder.p.errors();
     EXPECT_EQ(1, released.held) << "A lost its lock while stopped";
