@@ -1,7 +1,9 @@
 #include "platform/lock_file.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -172,6 +174,8 @@ bool createUnnamed(const std::string& lock, Create& result) {
   return true;
 }
 
+void sweepLeftovers(const std::string& lock);
+
 // Puts a fresh lock at the lock's name if there is none: link() fails with
 // EEXIST as an exclusive create would. A file system without hard links gets
 // the exclusive create itself; the moment before its line is written is
@@ -187,7 +191,9 @@ Create createLock(const std::string& lock) {
   Create result = Create::Made;
   if (::link(name.c_str(), lock.c_str()) != 0) {
     err = errno;
-    if (err == EEXIST) {
+    if (err == EEXIST || err == ENOENT) {
+      // ENOENT: our fresh file went before its link (a sweeper judged it
+      // wrongly); the caller looks again and tries afresh.
       result = Create::Exists;
     } else if (err == EPERM || err == EOPNOTSUPP || err == EMLINK || err == ENOSYS) {
       fresh = FreshLock();
@@ -207,7 +213,10 @@ Create createLock(const std::string& lock) {
   }
   ::unlink(name.c_str());
   forgetRemoval(handle);
-  if (result == Create::Made) remember(lock, std::move(fresh));
+  if (result == Create::Made) {
+    remember(lock, std::move(fresh));
+    sweepLeftovers(lock);
+  }
   return result;
 }
 
@@ -267,11 +276,10 @@ std::int64_t nsOf(const struct timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-// Whether the lock file is older than kStaleAgeNs by the file system's own
-// clock: a probe file just written beside it gets the time now, so the clocks
-// of the machines play no part. No probe (a directory we cannot write) means
-// no take-over either: too young.
-bool olderThanStale(const std::string& lock, const struct stat& lockStat) {
+// The time of change the file system gives a file written beside the lock
+// now, so that ages are measured by its clock and the machines' clocks play
+// no part. False when no probe can be made (a directory we cannot write).
+bool probeNow(const std::string& lock, std::int64_t& ns) {
   const std::string probe = lock + "." + hostName() + "." + std::to_string(::getpid()) + ".age";
   int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return false;
@@ -280,7 +288,84 @@ bool olderThanStale(const std::string& lock, const struct stat& lockStat) {
   const bool stated = written && ::fstat(fd, &st) == 0;
   ::close(fd);
   ::unlink(probe.c_str());
-  return stated && nsOf(st.st_mtim) - nsOf(lockStat.st_mtim) >= kStaleAgeNs;
+  if (stated) ns = nsOf(st.st_mtim);
+  return stated;
+}
+
+// Whether the lock file is older than kStaleAgeNs by the file system's own
+// clock. No probe means no take-over either: too young.
+bool olderThanStale(const std::string& lock, const struct stat& lockStat) {
+  std::int64_t now = 0;
+  return probeNow(lock, now) && now - nsOf(lockStat.st_mtim) >= kStaleAgeNs;
+}
+
+// The maker of a file named "<lock>.<host>.<pid>.<kind>", when it is a
+// process of this machine: alive or not. Unknown for another machine's.
+enum class Maker { Alive, Dead, Unknown };
+
+Maker makerOf(std::string_view rest) {
+  // rest is "<host>.<pid>.<kind>"; host names may hold dots, the pid not.
+  const std::size_t kindDot = rest.rfind('.');
+  if (kindDot == std::string_view::npos) return Maker::Unknown;
+  const std::size_t pidDot = rest.rfind('.', kindDot - 1);
+  if (pidDot == std::string_view::npos || kindDot == 0) return Maker::Unknown;
+  if (rest.substr(0, pidDot) != hostName()) return Maker::Unknown;
+  long pid = 0;
+  for (char c : rest.substr(pidDot + 1, kindDot - pidDot - 1)) {
+    if (c < '0' || c > '9' || pid > 100000000) return Maker::Unknown;
+    pid = pid * 10 + (c - '0');
+  }
+  if (pid <= 0) return Maker::Unknown;
+  if (pid == ::getpid()) return Maker::Alive;
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH ? Maker::Dead : Maker::Alive;
+}
+
+// Removes the fresh files and age probes that nodes killed on the way left
+// beside the lock, where the file system has no unnamed files. One made by a
+// process of this machine goes when that process is gone. Another machine's
+// fresh file carries its maker's kernel lock from just after its create until
+// it is linked and renamed away, and its line from just after that: free of
+// the lock with the line in it, its maker is dead; without the line it is
+// judged by its age, as a lock is.
+void sweepLeftovers(const std::string& lock) {
+  const std::string dir = directoryPart(lock);
+  const std::size_t slash = lock.rfind('/');
+  const std::string prefix = (slash == std::string::npos ? lock : lock.substr(slash + 1)) + ".";
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix &&
+        (name.ends_with(".new") || name.ends_with(".age")))
+      names.emplace_back(name);
+  }
+  ::closedir(d);
+  std::int64_t now = 0;
+  bool probed = false;
+  for (const std::string& name : names) {
+    const Maker maker = makerOf(std::string_view(name).substr(prefix.size()));
+    if (maker == Maker::Alive) continue;
+    const std::string path = dir + "/" + name;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    bool dead = maker == Maker::Dead;
+    if (!dead) {
+      struct flock fl = wholeFile(F_WRLCK);
+      const bool answered = ::fcntl(fd.get(), F_OFD_GETLK, &fl) == 0;
+      if (answered && fl.l_type != F_UNLCK) continue;  // its maker is at work
+      dead = answered && !holderHost(fd.get()).empty();
+    }
+    if (!dead) {
+      if (!probed) {
+        probed = true;
+        if (!probeNow(lock, now)) now = 0;
+      }
+      dead = now != 0 && now - nsOf(st.st_mtim) >= kStaleAgeNs;
+    }
+    if (dead) removeIfSame(path.c_str(), identityOfFd(fd.get()));
+  }
 }
 
 Look look(const std::string& lock, UniqueFd& fd) {
@@ -346,7 +431,10 @@ bool takeOver(const std::string& lock, const Look& l) {
   const bool renamed = ::rename(name.c_str(), lock.c_str()) == 0;
   if (!renamed) ::unlink(name.c_str());
   forgetRemoval(handle);
-  if (renamed) remember(lock, std::move(fresh));
+  if (renamed) {
+    remember(lock, std::move(fresh));
+    sweepLeftovers(lock);
+  }
   return renamed;
 }
 

@@ -8,11 +8,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/cleanup.h"
 #include "platform/exclusive_create.h"
@@ -129,6 +131,39 @@ TEST_F(LockFile, ALeftoverOfOurOwnFreshFileIsNoObstacle) {
   EXPECT_EQ(platform::LockResult::Held, platform::lockFile(file, fakeWait()));
   EXPECT_EQ(platform::lockOwnerLine(), dir.read("ALIAS.IX"));
   EXPECT_EQ(0, strayFiles());
+  platform::unlockFile(file);
+}
+
+// Fresh files and age probes of nodes killed on the way, where the file
+// system has no unnamed files: the next node that takes a lock there removes
+// those whose maker is gone, and leaves those of live makers alone.
+TEST_F(LockFile, LeftoversOfDeadMakersGoWithTheNextTakeOver) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(child, ::waitpid(child, nullptr, 0));
+  const std::string dead = std::to_string(child), alive = std::to_string(::getppid());
+  const std::string line = "velmo 7@elsewhere\r\n";
+  struct Leftover {
+    std::string name, content;
+    bool locked, stays;
+  } leftovers[] = {
+      {"ALIAS.IX." + host() + "." + dead + ".new", "", false, false},
+      {"ALIAS.IX." + host() + "." + dead + ".age", "\r\n", false, false},
+      {"ALIAS.IX." + host() + "." + alive + ".new", "", false, true},
+      {"ALIAS.IX.elsewhere.7.new", line, false, false},
+      {"ALIAS.IX.elsewhere.8.new", line, true, true},
+      {"ALIAS.IX.elsewhere.9.new", "", false, true},  // young, without the line
+      {"ALIAS.INX.elsewhere.7.new", line, false, true},  // another lock's
+  };
+  std::vector<platform::UniqueFd> locks;
+  for (const Leftover& l : leftovers) {
+    dir.write(l.name, l.content);
+    if (l.locked) locks.push_back(kernelLock(dir.file(l.name)));
+  }
+  otherNodeLocks(false);
+  ASSERT_EQ(platform::LockResult::Held, platform::lockFile(file, fakeWait()));
+  for (const Leftover& l : leftovers) EXPECT_EQ(l.stays, dir.exists(l.name)) << l.name;
   platform::unlockFile(file);
 }
 

@@ -78,7 +78,8 @@ TEST(BusyFiles, AStoppedNodesLockIsNeverTakenOverAndTheCallerIsToldTheFilesAreBu
   // Resumed, the node finds its lock still its own and lets go.
   holder.signal(SIGCONT);
   ASSERT_TRUE(holder.waitFor([&] { return holder.errors().find("UNLOCKED") != std::string::npos; }, 15000))
-      << holder.errors() << " running " << holder.running() << " after "
+      << holder.errors() << " running " << holder.running() << " "
+      << harness::readFile("/proc/" + std::to_string(holder.pid()) + "/status").substr(0, 120) << " after "
       << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - stoppedAt).count();
   EXPECT_NE(std::string::npos, holder.errors().find("RELEASING")) << holder.errors();
   EXPECT_EQ(std::string::npos, holder.errors().find(" 0\n")) << "the node lost its lock: " << holder.errors();
