@@ -533,10 +533,4 @@ void sleepMs(std::int64_t ms) {
   }
 }
 
-void sleepOneSecond(Clock& clock, std::int64_t unitMs) {
-  if (unitMs <= 0) unitMs = 1000;
-  const std::int64_t wall = clock.wallMs() % unitMs;
-  sleepMs(unitMs - (wall < 0 ? wall + unitMs : wall));
-}
-
 }  // namespace platform

@@ -25,8 +25,6 @@
 #include <functional>
 #include <string>
 
-#include "platform/clock.h"
-
 namespace platform {
 
 /// Waits `ms` milliseconds on the monotonic clock (a program with a shorter
@@ -76,11 +74,5 @@ std::string lockOwnerLine();
 /// plain wait for a program that has no caller to serve. A step of the time
 /// of day changes nothing.
 void sleepMs(std::int64_t ms);
-
-/// Blocks until the next change of the whole-second count of `clock`'s time
-/// of day, a second lasting `unitMs` milliseconds. The time of day is read
-/// once at the start; the wait itself runs on the monotonic clock, so a step
-/// of the time of day in either direction changes it by no more than that.
-void sleepOneSecond(Clock& clock, std::int64_t unitMs);
 
 }  // namespace platform

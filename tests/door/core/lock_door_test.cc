@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "platform/file_identity.h"
@@ -72,15 +73,16 @@ TEST(BusyFiles, AStoppedNodesLockIsNeverTakenOverAndTheCallerIsToldTheFilesAreBu
     c.send("\r");
     ASSERT_TRUE(c.waitForCount(kMain, ++mainShown)) << c.p.screen().text();
   }
+  std::printf("busy answers while the node was stopped for 30 s: %d\n", tries);
   EXPECT_GE(tries, 3);
   EXPECT_EQ(kOthersIn, board.read("ALIAS.IN"));
 
   // Resumed, the node finds its lock still its own and lets go.
   holder.signal(SIGCONT);
   ASSERT_TRUE(holder.waitFor([&] { return holder.errors().find("UNLOCKED") != std::string::npos; }, 15000))
-      << holder.errors() << " running " << holder.running() << " "
-      << harness::readFile("/proc/" + std::to_string(holder.pid()) + "/status").substr(0, 120) << " after "
-      << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - stoppedAt).count();
+      << holder.errors() << "still running " << holder.running() << " after "
+      << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - stoppedAt).count()
+      << " s";
   EXPECT_NE(std::string::npos, holder.errors().find("RELEASING")) << holder.errors();
   EXPECT_EQ(std::string::npos, holder.errors().find(" 0\n")) << "the node lost its lock: " << holder.errors();
   EXPECT_EQ(0, holder.wait(9000));

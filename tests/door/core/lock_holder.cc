@@ -12,9 +12,7 @@
 //   "LOCKED <wall ms> <held> <result>", "RELEASING <wall ms> <held>" and
 //   "UNLOCKED <wall ms>", where <held> is lockStillHeld() as 1 or 0 and
 //   <result> lockFile()'s answer: Held, Busy or Unavailable. The times are the
-//   time of day; "MONO <monotonic ms>" follows each line for tests that step
-//   the time of day.
-#include <time.h>
+//   time of day.
 
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +23,7 @@
 #include "kit/door_kit.h"
 #include "platform/cleanup.h"
 #include "platform/clock.h"
+#include "platform/lock_file.h"
 
 namespace {
 
@@ -42,19 +41,20 @@ const char* resultName(LockResult r) {
 
 void report(const char* what, const std::string& file, const char* result = "") {
   long long now = platform::realClock().wallMs();
-  long long mono = platform::realClock().monotonicMs();
   if (file.empty())
-    std::fprintf(stderr, "%s %lld\nMONO %lld\n", what, now, mono);
+    std::fprintf(stderr, "%s %lld\n", what, now);
   else
-    std::fprintf(stderr, "%s %lld %d %s\nMONO %lld\n", what, now, lockStillHeld(file) ? 1 : 0, result, mono);
+    std::fprintf(stderr, "%s %lld %d %s\n", what, now, lockStillHeld(file) ? 1 : 0, result);
   std::fflush(stderr);
 }
 
-void sleepMs(long ms) {
-  timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-  while (::nanosleep(&ts, &ts) != 0) {
-  }
-}
+void sleepMs(long ms) { platform::sleepMs(ms); }
+
+// The hold ends at a deadline on the monotonic clock taken before the lock is
+// reported, so that a node stopped (SIGSTOP) right after its report and
+// continued later ends its hold when it was due, not a whole hold later.
+std::int64_t holdUntil(long holdMs) { return platform::realClock().monotonicMs() + holdMs; }
+void holdTill(std::int64_t end) { platform::sleepMs(end - platform::realClock().monotonicMs()); }
 
 // Starts the lock just after a change of the second, so that a one-second
 // wait, had there been one, would last most of a second.
@@ -69,8 +69,9 @@ int runWithoutKit(const std::string& file, long holdMs) {
   // Before a session runs the door waits for a lock with a plain sleep.
   setLockWait([](int ms) { platform::sleepMs(std::int64_t{ms} * kit::secondMs() / 1000); });
   const LockResult got = lockFile(file);
+  const std::int64_t end = holdUntil(holdMs);
   report("LOCKED", file, resultName(got));
-  sleepMs(holdMs);
+  holdTill(end);
   report("RELEASING", file);
   unlockFile(file);
   report("UNLOCKED", "");
@@ -86,6 +87,7 @@ int runWithKit(const std::string& config, const std::string& file, long holdMs, 
   setLockWait([](int ms) { session.waitMs(std::int64_t{ms} * kit::secondMs() / 1000); });
   startOfSecond();
   const LockResult got = lockFile(file);
+  const std::int64_t end = holdUntil(holdMs);
   report("LOCKED", file, resultName(got));
   if (other) {
     const LockResult second = lockFile(other);
@@ -93,7 +95,6 @@ int runWithKit(const std::string& config, const std::string& file, long holdMs, 
     unlockFile(other);
   } else {
     // Held with the kit serviced, as a door holds a lock while it works.
-    const long long end = platform::realClock().monotonicMs() + holdMs;
     while (platform::realClock().monotonicMs() < end) session.waitSeconds(1);
   }
   report("RELEASING", file);
