@@ -32,7 +32,8 @@ int isInTrashCan(const DoorState& door, const std::string& name);
 /// The used-name test and the change together: refuses `change.newAlias`
 /// when it is held in the file or is another caller's (or the sysop's)
 /// default address name, else makes the change. 1 when refused, after the
-/// caller has been told and has pressed Enter; 0 when the change is on disk.
+/// caller has been told and has pressed Enter (also when the files were
+/// busy and nothing changed); 0 when the change is on disk.
 /// Ends the door when an alias file cannot be read (1) or rewritten (0).
 int claimAlias(const DoorState& door, const AliasChange& change);
 
