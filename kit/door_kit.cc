@@ -21,6 +21,7 @@
 #include "platform/ascii.h"
 #include "platform/cleanup.h"
 #include "platform/dos_text.h"
+#include "platform/lock_file.h"
 #include "platform/printable.h"
 
 namespace kit {
@@ -413,16 +414,26 @@ void Session::service() {
 }
 
 void Session::waitSeconds(int seconds) {
+  if (seconds <= 0) return;
+  // The time of day is read once, for the end of the current second; the
+  // rest runs on the monotonic clock, so a step of the clock in either
+  // direction changes the wait by no more than that first part.
   const std::int64_t unit = secondMs();
-  const std::int64_t start = clock_.wallMs() / unit;
+  std::int64_t into = clock_.wallMs() % unit;
+  if (into < 0) into += unit;
+  waitMs((unit - into) + static_cast<std::int64_t>(seconds - 1) * unit);
+}
+
+void Session::waitMs(std::int64_t ms) {
+  const std::int64_t end = clock_.monotonicMs() + ms;
   for (;;) {
-    const std::int64_t wall = clock_.wallMs();
-    if (wall / unit - start >= seconds) return;
+    const std::int64_t left = end - clock_.monotonicMs();
+    if (left <= 0) return;
     if (!started_) {
-      usleep(static_cast<useconds_t>(((start + seconds) * unit - wall) * 1000));
+      platform::sleepMs(left);
       continue;
     }
-    pump((start + seconds) * unit - wall);
+    pump(left);
   }
 }
 

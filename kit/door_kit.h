@@ -107,8 +107,13 @@ class Session {
   /// the program.
   void service();
   /// Waits until the whole-second clock shows `seconds` more than at the
-  /// start, blocking (no busy loop) while keeping the service running.
+  /// start, blocking (no busy loop) while keeping the service running. The
+  /// time of day is read once, at the start; the wait runs on the monotonic
+  /// clock, so a step of the time of day does not lengthen or end it.
   void waitSeconds(int seconds);
+  /// Waits `ms` milliseconds on the monotonic clock, keeping the service
+  /// running (a plain sleep before the session runs).
+  void waitMs(std::int64_t ms);
 
   /// Registers work to run during the closing work, before the log is written.
   void atClose(std::function<void()> cleanup);

@@ -426,7 +426,10 @@ bool lineBelongsTo(std::string_view line, AliasKind kind, std::string_view owner
 platform::Status readOwnedAliases(const AliasFile& file, const std::string& owner, int limit,
                                   std::vector<std::string>& aliases) {
   aliases.clear();
-  lockFile(file.path);
+  // A file kept busy by a live node is read all the same: every change
+  // replaces it whole by a rename, so a reading without the lock is still of
+  // one whole version, and the caller sees what the file holds now.
+  (void)lockFile(file.path);
   platform::DosLineReader reader;
   platform::Status status = reader.open(file.path, kSharedRead.followLinks);
   std::string_view line;
@@ -445,7 +448,7 @@ platform::Status readOwnedAliases(const AliasFile& file, const std::string& owne
 
 AliasResult findNameUse(const AliasFile& file, const std::string& name, const std::string& owner,
                         bool ownAliases) {
-  lockFile(file.path);
+  if (lockFile(file.path) == LockResult::Busy) return AliasResult::Busy;
   AliasResult result = AliasResult::OpenFailed;
   platform::UniqueFd fd;
   if (platform::openRegularFile(file.path, fd, nullptr, kSharedRead) == platform::Status::Ok)
@@ -456,7 +459,10 @@ AliasResult findNameUse(const AliasFile& file, const std::string& name, const st
 
 AliasResult changeAliasFile(const AliasChange& change, int* removedLines) {
   for (int attempt = 0; attempt < kChangeTries; ++attempt) {
-    lockFile(change.file.path);
+    if (lockFile(change.file.path) == LockResult::Busy) {
+      if (removedLines) *removedLines = 0;
+      return AliasResult::Busy;
+    }
     AliasResult result;
     int removed = 0;
     Attempt outcome = changeOnce(change, result, removed);

@@ -53,7 +53,8 @@ bool splitAliasLine(std::string_view line, AliasKind kind, std::string_view& ali
 /// An empty `owner` owns nothing; a line without a comma belongs to nobody.
 bool lineBelongsTo(std::string_view line, AliasKind kind, std::string_view owner);
 
-/// Reads, under the file's lock, the alias fields of `owner`'s lines in file
+/// Reads, under the file's lock (without it when a live node keeps it busy:
+/// the file is only ever replaced whole), the alias fields of `owner`'s lines in file
 /// order, at most `limit` of them (the file may hold more). NotFound or Error when it cannot be read.
 platform::Status readOwnedAliases(const AliasFile& file, const std::string& owner, int limit,
                                   std::vector<std::string>& aliases);
@@ -65,6 +66,7 @@ enum class AliasResult {
   Full,         ///< the owner already holds `ownedLimit` lines; nothing was changed
   OpenFailed,   ///< the alias file could not be opened or read
   WriteFailed,  ///< the work file could not be made or put in place
+  Busy,         ///< a live node kept the file's lock through all the waits; nothing was changed
 };
 
 /// Whether `name` is taken in the file (under its lock): it equals, without

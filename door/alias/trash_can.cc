@@ -62,6 +62,8 @@ RetireResult retireLocked(const std::string& path, const std::string& name, std:
 }  // namespace
 
 bool nameInTrashCan(const std::string& path, const std::string& name, std::string* problem) {
+  // The file is only ever replaced whole (by a rename), so a read without the
+  // lock of a busy file still sees one complete version of it.
   lockFile(path);
   platform::DosLineReader reader;
   bool found = false;
@@ -80,7 +82,10 @@ bool nameInTrashCan(const std::string& path, const std::string& name, std::strin
 RetireResult retireName(const std::string& path, const std::string& name, std::string* err) {
   std::string ignored;
   if (!err) err = &ignored;
-  lockFile(path);
+  if (lockFile(path) == LockResult::Busy) {
+    *err = path + ": busy (another program holds its lock)";
+    return RetireResult::Failed;
+  }
   RetireResult result = retireLocked(path, name, err);
   unlockFile(path);
   return result;

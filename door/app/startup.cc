@@ -172,13 +172,16 @@ int runDoor(ProgramState& program, int argc, char** argv) {
   // session is not running yet, so the wait is a plain sleep. The kit may change
   // to DoorDir while it starts, so the lock is named from where we are now.
   const std::string configLock = fromStartDirectory(door.config.configName);
-  setLockWait([] { platform::sleepOneSecond(platform::realClock(), kit::secondMs()); });
+  setLockWait([](int ms) { platform::sleepMs(std::int64_t{ms} * kit::secondMs() / 1000); });
+  // The door only reads the file: when a live node (velmoset writing it)
+  // keeps it busy through all the waits, the door reads it as it stands
+  // rather than turn the caller away.
   lockFile(configLock);
   door.kit->init();
   unlockFile(configLock);
   // From now on a lock is waited for with the caller served.
   kit::Session& session = *door.kit;
-  setLockWait([&session] { session.waitSeconds(1); });
+  setLockWait([&session](int ms) { session.waitMs(std::int64_t{ms} * kit::secondMs() / 1000); });
   // Every address holds an "@" that must print as it is.
   door.kit->settings().atEscape = false;
   // (An empty name typed in local mode has become the sysop's in the kit.)

@@ -2,16 +2,16 @@
 
 namespace {
 
-platform::WaitOneSecond& currentWait() {
-  static platform::WaitOneSecond wait;
+platform::LockWait& currentWait() {
+  static platform::LockWait wait;
   return wait;
 }
 
 }  // namespace
 
-void setLockWait(platform::WaitOneSecond wait) { currentWait() = std::move(wait); }
+void setLockWait(platform::LockWait wait) { currentWait() = std::move(wait); }
 
-void lockFile(const std::string& fileName) {
-  if (!currentWait()) currentWait() = [] { platform::sleepOneSecond(platform::realClock(), 1000); };
-  platform::lockFile(fileName, currentWait());
+LockResult lockFile(const std::string& fileName) {
+  if (!currentWait()) currentWait() = [](int ms) { platform::sleepMs(ms); };
+  return platform::lockFile(fileName, currentWait());
 }

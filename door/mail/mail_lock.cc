@@ -4,6 +4,6 @@
 
 // The door's lock wait serves the caller while the door runs; velmoset keeps
 // the plain sleep.
-void takeMailLock(const std::string& file) { lockFile(file); }
+bool takeMailLock(const std::string& file) { return lockFile(file) != LockResult::Busy; }
 
 void dropMailLock(const std::string& file) { unlockFile(file); }

@@ -321,8 +321,15 @@ bool buildMailMapTables(const MailMapSettings& settings, MailMapTables& tables, 
   // Both files are held at once, so the two tables show one moment: no
   // change of either file falls between their readings.
   if (!settings.withoutLocks) {
-    takeMailLock(settings.aliasIn);
-    takeMailLock(settings.aliasOut);
+    if (!takeMailLock(settings.aliasIn)) {
+      setErr(err, settings.aliasIn + ": the alias files are busy right now");
+      return false;
+    }
+    if (!takeMailLock(settings.aliasOut)) {
+      dropMailLock(settings.aliasIn);
+      setErr(err, settings.aliasOut + ": the alias files are busy right now");
+      return false;
+    }
   }
   // The callers' names first, from both files, then the tables.
   bool ok = readUsers(settings.aliasIn, AliasKind::In, users, err) &&
@@ -344,7 +351,10 @@ bool rebuildMailMaps(const MailMapSettings& settings, MailMapReport* report, std
   }
   // One node at a time: two compilers writing one .db would spoil it.
   const std::string guard = settings.mapsDir + kMailMapsGuard;
-  takeMailLock(guard);
+  if (!takeMailLock(guard)) {
+    setErr(err, guard + ": another node is rebuilding the tables right now");
+    return false;
+  }
   MailMapTables tables;
   bool ok = buildMailMapTables(settings, tables, err);
   if (ok && settings.log)

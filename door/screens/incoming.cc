@@ -121,8 +121,16 @@ bool removeIncomingAlias(DoorState& door) {
   change.owner = door.defaultName;
   change.remove = true;
   change.oldAlias = door.incomingAlias[slot - 1];
-  if (changeAliasFile(change) != AliasResult::Done) rewriteFailed(door);
-  aliasesChanged(door);
+  switch (changeAliasFile(change)) {
+    case AliasResult::Done:
+      aliasesChanged(door);
+      break;
+    case AliasResult::Busy:
+      filesBusy(door);
+      return true;
+    default:
+      rewriteFailed(door);
+  }
   loadIncomingEntries(door);
   return true;
 }

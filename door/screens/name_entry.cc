@@ -23,7 +23,9 @@ bool showExplanationFile(const DoorState& door, const char* file) {
     if (platform::pathExists(file)) door.kit->log(std::string(file) + ": not a regular file, not shown");
     return false;
   }
-  lockFile(file);
+  // Kept busy by a live holder (the sysop saving it), the file is not shown:
+  // the built-in text stands in for it.
+  if (lockFile(file) == LockResult::Busy) return false;
   int shown = door.kit->sendFile(file);
   unlockFile(file);
   return shown == 1;
@@ -69,17 +71,18 @@ void refuseAsFull(const DoorState& door) {
 // must not be another caller's default address name, nor the sysop's, nor
 // another caller's alias in the other file (Pat sending as the address whose
 // mail goes to Bob, or catching the replies to Ann). The caller's own lines
-// there are theirs: an incoming alias may also be their outgoing one.
-bool impersonates(const DoorState& door, const AliasChange& change) {
+// there are theirs: an incoming alias may also be their outgoing one. Used
+// when it is; Busy when the other file could not be looked at; else Done.
+AliasResult impersonates(const DoorState& door, const AliasChange& change) {
   const std::string sysop = buildDefaultName(door.kit->settings().sysopName);
   if (!sysop.empty() && platform::equalsIgnoringCase(change.newAlias, sysop) && !platform::equalsIgnoringCase(door.defaultName, sysop))
-    return true;
+    return AliasResult::Used;
   AliasFile other = change.file.kind == AliasKind::In
                         ? AliasFile{door.aliasOutPath, AliasKind::Out}
                         : AliasFile{door.aliasInPath, AliasKind::In};
   AliasResult use = findNameUse(other, change.newAlias, change.owner, false);
   if (use == AliasResult::OpenFailed) usedNameTestFailed(door);
-  return use == AliasResult::Used;
+  return use == AliasResult::Used || use == AliasResult::Busy ? use : AliasResult::Done;
 }
 
 }  // namespace
@@ -94,6 +97,12 @@ char enterAliasName(DoorState& door, AliasScreen screen, std::string& name) {
   door.kit->print("\n\r%s%s@%s is what you want? Y/N/Q ", door.config.beforeName, name, door.config.domain);
   door.answerKey = door.kit->getAnswer("YNQ");
   return door.answerKey;
+}
+
+void filesBusy(const DoorState& door) {
+  door.kit->setColour(12);
+  door.kit->print("\n\r\n\rThe alias files are busy right now. Please try again in a minute.");
+  pressEnterPause(door);
 }
 
 void pressEnterPause(const DoorState& door) {
@@ -154,9 +163,15 @@ int isInTrashCan(const DoorState& door, const std::string& name) {
 }
 
 int claimAlias(const DoorState& door, const AliasChange& change) {
-  if (impersonates(door, change)) {
-    refuseAsUsed(door);
-    return 1;
+  switch (impersonates(door, change)) {
+    case AliasResult::Used:
+      refuseAsUsed(door);
+      return 1;
+    case AliasResult::Busy:
+      filesBusy(door);
+      return 1;
+    default:
+      break;
   }
   switch (changeAliasFile(change)) {
     case AliasResult::Done:
@@ -172,6 +187,9 @@ int claimAlias(const DoorState& door, const AliasChange& change) {
       return 1;
     case AliasResult::OpenFailed:
       usedNameTestFailed(door);
+    case AliasResult::Busy:
+      filesBusy(door);
+      return 1;
     case AliasResult::WriteFailed:
       break;
   }

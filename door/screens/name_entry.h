@@ -33,10 +33,15 @@ int isInTrashCan(const DoorState& door, const std::string& name);
 /// when it is held in the file, is another caller's alias in the other file
 /// or another caller's (or the sysop's) default address name, or when the
 /// file already holds `change.ownedLimit` lines of the caller, else makes the
-/// change. 1 when refused, after the
-/// caller has been told and has pressed Enter; 0 when the change is on disk.
+/// change. 1 when refused, after the caller has been told and has pressed
+/// Enter (also when the files were busy and nothing changed); 0 when the
+/// change is on disk.
 /// Ends the door when an alias file cannot be read (1) or rewritten (0).
 int claimAlias(const DoorState& door, const AliasChange& change);
+
+/// Tells the caller that a live node keeps the alias files busy (nothing was
+/// changed) and waits for Enter.
+void filesBusy(const DoorState& door);
 
 /// Ends the door with the rewrite failure message (exit status 0).
 [[noreturn]] void rewriteFailed(const DoorState& door);

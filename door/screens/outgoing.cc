@@ -8,14 +8,24 @@
 
 namespace {
 
-void removeOutgoing(DoorState& door) {
+// False when the files were busy and nothing changed (the caller was told).
+bool removeOutgoing(DoorState& door) {
   AliasChange change;
   change.file = {door.aliasOutPath, AliasKind::Out};
   change.owner = door.defaultName;
   change.remove = true;
   change.oldAlias = door.outgoingAlias;
-  if (changeAliasFile(change) != AliasResult::Done) rewriteFailed(door);
-  aliasesChanged(door);
+  switch (changeAliasFile(change)) {
+    case AliasResult::Done:
+      aliasesChanged(door);
+      break;
+    case AliasResult::Busy:
+      filesBusy(door);
+      return false;
+    default:
+      rewriteFailed(door);
+  }
+  return true;
 }
 
 // The current alias and the question about it. True when the caller wants a
@@ -29,8 +39,7 @@ bool askAboutCurrent(DoorState& door) {
   if (door.answerKey == 'Y') return true;
   if (door.answerKey == 'R') {
     door.kit->print("\n\r\n\rRemoving old alias, please wait..");
-    removeOutgoing(door);
-    loadOutgoingEntry(door);
+    if (removeOutgoing(door)) loadOutgoingEntry(door);
   }
   return false;
 }

@@ -1,47 +1,103 @@
-// The lock-file protocol in one process, with the one-second wait replaced
-// by a function that counts the waits and plays the other nodes' part.
+// The lock-file protocol in one process, with the wait replaced by a function
+// that counts the waits and plays the other nodes' part. Another node's kernel
+// lock is an open file description of the test's own: such locks conflict
+// between descriptions even within one process.
 #include "platform/lock_file.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/cleanup.h"
 #include "platform/exclusive_create.h"
 #include "platform/file_identity.h"
+#include "platform/unique_fd.h"
 #include "tests/harness/process.h"
 
 namespace {
 
+constexpr int kStepMs = 100;          // every wait of a lock is this long
+constexpr int kAllWaits = 15000 / kStepMs;  // fifteen seconds of them in all
+
+// A kernel lock of another node: an open file description of its own with a
+// write lock on the whole file, as a live holder keeps one.
+platform::UniqueFd kernelLock(const std::string& path) {
+  platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  if (!fd || ::fcntl(fd.get(), F_OFD_SETLK, &fl) != 0) return {};
+  return fd;
+}
+
 class LockFile : public ::testing::Test {
  protected:
-  /// A wait that counts itself and then does what `onWait` (given the wait's
-  /// number, counted from 1) says another node does meanwhile.
-  platform::WaitOneSecond fakeWait() {
-    return [this] {
+  /// A wait that counts itself, notes its length and then does what
+  /// `onWait` (given the wait's number, counted from 1) says another node
+  /// does meanwhile.
+  platform::LockWait fakeWait() {
+    return [this](int ms) {
       ++waits;
+      if (ms != kStepMs) oddSteps = true;
       if (onWait) onWait(waits);
     };
   }
-  /// Another node's lock: a file of its own at the lock's name, put in place
-  /// by a rename as a node taking a lock over does.
-  void otherNodeLocks() {
-    const std::string other = lock + ".other";
-    std::FILE* f = std::fopen(other.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fclose(f);
-    ASSERT_EQ(0, ::rename(other.c_str(), lock.c_str()));
+  /// Another node's lock, put in place by a rename as a node taking a lock
+  /// over does: with a holder's line (another process of our host) and, when
+  /// `alive`, its kernel lock held in `other` until the test lets go.
+  void otherNodeLocks(bool alive = true, const std::string& content = "velmo 4242@" + host() + "\r\n") {
+    const std::string next = lock + ".other";
+    harness::writeFile(next, content);
+    platform::UniqueFd held;
+    if (alive) {
+      held = kernelLock(next);
+      ASSERT_TRUE(held.valid());
+    }
+    ASSERT_EQ(0, ::rename(next.c_str(), lock.c_str()));
+    other = std::move(held);
+  }
+  /// The other node dies: the kernel drops its lock, its file stays.
+  void otherNodeDies() { other.reset(); }
+  /// Sets the lock file's time of change `seconds` back.
+  void ageLock(int seconds) {
+    struct stat st;
+    ASSERT_EQ(0, ::stat(lock.c_str(), &st));
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    times[1].tv_sec -= seconds;
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, lock.c_str(), times, 0));
+  }
+  static std::string host() {
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    return name;
   }
   platform::FileIdentity lockIdentity() { return platform::identityOf(lock.c_str()); }
+  /// The directory's entries besides ALIAS.IX: no work file may be left.
+  int strayFiles() {
+    int n = 0;
+    DIR* d = ::opendir(dir.path().c_str());
+    while (dirent* e = ::readdir(d)) {
+      std::string name = e->d_name;
+      if (name != "." && name != ".." && name != "ALIAS.IX") ++n;
+    }
+    ::closedir(d);
+    return n;
+  }
 
   harness::TempDir dir;
   std::string file = dir.file("ALIAS.IN");
   std::string lock = dir.file("ALIAS.IX");
+  platform::UniqueFd other;
   int waits = 0;
+  bool oddSteps = false;
   std::function<void(int)> onWait;
 };
 
@@ -53,70 +109,197 @@ TEST(LockName, LastCharacterBecomesXAndAnXNameGetsOneMore) {
   EXPECT_EQ("X", platform::lockName(""));
 }
 
-TEST_F(LockFile, AFreeLockIsTakenWithoutWaitingAndUnlockRemovesIt) {
-  platform::lockFile(file, fakeWait());
+TEST_F(LockFile, AFreeLockIsTakenWithoutWaitingHoldsItsKernelLockAndUnlockRemovesIt) {
+  EXPECT_EQ(platform::LockResult::Held, platform::lockFile(file, fakeWait()));
   EXPECT_EQ(0, waits);
-  EXPECT_EQ("", dir.read("ALIAS.IX")) << "the lock exists and is empty";
+  EXPECT_EQ("velmo " + std::to_string(::getpid()) + "@" + host() + "\r\n", dir.read("ALIAS.IX"))
+      << "the lock names its holder";
+  EXPECT_EQ(platform::lockOwnerLine(), dir.read("ALIAS.IX"));
+  EXPECT_EQ(0, strayFiles()) << "the file made beside the lock is gone";
   EXPECT_TRUE(platform::lockStillHeld(file));
+  EXPECT_FALSE(kernelLock(lock).valid()) << "the holder keeps a kernel lock on its lock file";
   platform::unlockFile(file);
   EXPECT_FALSE(platform::pathExists(lock));
   EXPECT_FALSE(platform::lockStillHeld(file));
 }
 
-TEST_F(LockFile, ALockThatGoesAwayIsTakenAtTheNextWait) {
-  otherNodeLocks();
-  onWait = [&](int n) {
-    if (n == 2) ::unlink(lock.c_str());
+TEST_F(LockFile, ALeftoverOfOurOwnFreshFileIsNoObstacle) {
+  // A process of the same host and number died while taking a dead lock
+  // over: its fresh file beside the lock is a leftover, reused by ours.
+  dir.write("ALIAS.IX." + host() + "." + std::to_string(::getpid()) + ".new", "");
+  otherNodeLocks(false);
+  EXPECT_EQ(platform::LockResult::Held, platform::lockFile(file, fakeWait()));
+  EXPECT_EQ(platform::lockOwnerLine(), dir.read("ALIAS.IX"));
+  EXPECT_EQ(0, strayFiles());
+  platform::unlockFile(file);
+}
+
+// Fresh files and age probes of nodes killed on the way, where the file
+// system has no unnamed files: the next node that takes a lock there removes
+// those whose maker is gone, and leaves those of live makers alone.
+TEST_F(LockFile, LeftoversOfDeadMakersGoWithTheNextTakeOver) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(child, ::waitpid(child, nullptr, 0));
+  const std::string dead = std::to_string(child), alive = std::to_string(::getppid());
+  const std::string line = "velmo 7@elsewhere\r\n";
+  struct Leftover {
+    std::string name, content;
+    bool locked, stays;
+  } leftovers[] = {
+      {"ALIAS.IX." + host() + "." + dead + ".new", "", false, false},
+      {"ALIAS.IX." + host() + "." + dead + ".age", "\r\n", false, false},
+      {"ALIAS.IX." + host() + "." + alive + ".new", "", false, true},
+      {"ALIAS.IX.elsewhere.7.new", line, false, false},
+      {"ALIAS.IX.elsewhere.8.new", line, true, true},
+      {"ALIAS.IX.elsewhere.9.new", "", false, true},  // young, without the line
+      {"ALIAS.INX.elsewhere.7.new", line, false, true},  // another lock's
   };
-  platform::lockFile(file, fakeWait());
-  EXPECT_EQ(2, waits);
-  EXPECT_TRUE(platform::lockStillHeld(file));
+  std::vector<platform::UniqueFd> locks;
+  for (const Leftover& l : leftovers) {
+    dir.write(l.name, l.content);
+    if (l.locked) locks.push_back(kernelLock(dir.file(l.name)));
+  }
+  otherNodeLocks(false);
+  ASSERT_EQ(platform::LockResult::Held, platform::lockFile(file, fakeWait()));
+  for (const Leftover& l : leftovers) EXPECT_EQ(l.stays, dir.exists(l.name)) << l.name;
   platform::unlockFile(file);
 }
 
-TEST_F(LockFile, TheSameLockStandingThroughFiveWaitsIsTakenOver) {
-  otherNodeLocks();
-  const platform::FileIdentity stale = lockIdentity();
-  platform::lockFile(file, fakeWait());
-  EXPECT_EQ(5, waits);
-  // Taken over by a rename: the lock never went away for the other nodes,
-  // and the old holder can see it is no longer its own.
-  EXPECT_TRUE(platform::pathExists(lock));
-  EXPECT_FALSE(lockIdentity() == stale);
-  EXPECT_TRUE(platform::lockStillHeld(file));
-  EXPECT_FALSE(platform::pathExists(lock + ".new"));
-  platform::unlockFile(file);
-  EXPECT_FALSE(platform::pathExists(lock));
-}
-
-TEST_F(LockFile, ALockHandedOnIsWaitedForAfreshWithinABound) {
+TEST_F(LockFile, ALiveLockIsWaitedForInTenthsOfASecond) {
   struct Case {
     const char* name;
-    int handOvers;  ///< the lock changes hands at each of the first n waits
-    int waits;      ///< waits before this node holds the lock
-  } cases[] = {
-      {"one hand-over", 1, 1 + 5},
-      {"three hand-overs", 3, 3 + 5},
-      // Fourteen fresh starts at most: from the fifteenth wait on the count
-      // is not started again, so a queue of busy nodes cannot starve us.
-      {"endless hand-overs", 1000, 15 + 4},
-  };
+    int releasedAt;  ///< the holder deletes its lock during this wait
+  } cases[] = {{"at the first wait", 1}, {"at the twelfth", 12}, {"at the last", kAllWaits}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     waits = 0;
     otherNodeLocks();
     onWait = [&](int n) {
-      if (n <= c.handOvers) otherNodeLocks();
+      if (n == c.releasedAt) {
+        ::unlink(lock.c_str());
+        otherNodeDies();
+      }
     };
-    platform::lockFile(file, fakeWait());
-    EXPECT_EQ(c.waits, waits);
+    EXPECT_EQ(platform::LockResult::Held, platform::lockFile(file, fakeWait()));
+    EXPECT_EQ(c.releasedAt, waits);
+    EXPECT_FALSE(oddSteps) << "every wait is one step";
     EXPECT_TRUE(platform::lockStillHeld(file));
     platform::unlockFile(file);
   }
 }
 
+TEST_F(LockFile, ALiveHolderIsNeverTakenOverAndTheFilesAreBusy) {
+  struct Case {
+    const char* name;
+    bool handedOn;  ///< the lock changes hands between live nodes at every wait
+  } cases[] = {{"one holder working on", false}, {"busy nodes handing it on", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    waits = 0;
+    otherNodeLocks();
+    onWait = [&](int) {
+      if (c.handedOn) otherNodeLocks();
+    };
+    const platform::FileIdentity before = lockIdentity();
+    EXPECT_EQ(platform::LockResult::Busy, platform::lockFile(file, fakeWait()));
+    EXPECT_EQ(kAllWaits, waits) << "fifteen seconds of waits in all";
+    EXPECT_FALSE(platform::lockStillHeld(file));
+    if (!c.handedOn) {
+      EXPECT_TRUE(lockIdentity() == before) << "the live lock was replaced";
+    }
+    EXPECT_EQ("velmo 4242@" + host() + "\r\n", dir.read("ALIAS.IX"));
+    platform::unlockFile(file);
+    EXPECT_TRUE(platform::pathExists(lock)) << "a lock never made is not ours to delete";
+    otherNodeDies();
+    ::unlink(lock.c_str());
+  }
+}
+
+TEST_F(LockFile, ALockWhoseHolderDiedIsTakenOverAtOnce) {
+  struct Case {
+    const char* name;
+    int diesAt;  ///< 0: dead before we come
+  } cases[] = {{"found dead", 0}, {"dies at the third wait", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    waits = 0;
+    otherNodeLocks();
+    if (c.diesAt == 0) otherNodeDies();
+    onWait = [&](int n) {
+      if (n == c.diesAt) otherNodeDies();
+    };
+    const platform::FileIdentity dead = lockIdentity();
+    EXPECT_EQ(platform::LockResult::Held, platform::lockFile(file, fakeWait()));
+    EXPECT_EQ(c.diesAt, waits) << "no wait after the holder's death";
+    // Taken over by a rename: the lock never went away for the other nodes,
+    // and the old holder could see it is no longer its own.
+    EXPECT_FALSE(lockIdentity() == dead);
+    EXPECT_EQ(platform::lockOwnerLine(), dir.read("ALIAS.IX"));
+    EXPECT_FALSE(kernelLock(lock).valid()) << "the new lock carries its kernel lock from the start";
+    EXPECT_EQ(0, strayFiles());
+    EXPECT_TRUE(platform::lockStillHeld(file));
+    platform::unlockFile(file);
+    EXPECT_FALSE(platform::pathExists(lock));
+  }
+}
+
+// A second taker holds the dead file's kernel lock while it puts its own lock
+// in place: we must not take over beside it.
+TEST_F(LockFile, OfTwoTakersOfADeadLockOnlyOneGetsIt) {
+  otherNodeLocks(false);
+  platform::UniqueFd rival = kernelLock(lock);
+  ASSERT_TRUE(rival.valid());
+  onWait = [&](int n) {
+    if (n == 2) {
+      otherNodeLocks();  // the rival's fresh, locked lock renamed over the dead one
+      rival.reset();
+    }
+    if (n == 6) {
+      ::unlink(lock.c_str());
+      otherNodeDies();
+    }
+  };
+  EXPECT_EQ(platform::LockResult::Held, platform::lockFile(file, fakeWait()));
+  EXPECT_EQ(6, waits) << "the rival's lock was waited for until it let go";
+  platform::unlockFile(file);
+}
+
+// A lock file without a holder's line comes from a program that keeps no
+// kernel lock: it is judged by its age against a file just written beside it.
+TEST_F(LockFile, ALockWithoutTheHoldersLineIsJudgedByItsAge) {
+  struct Case {
+    const char* name;
+    const char* content;
+    int agedAt;  ///< the lock is made six seconds old at this wait; 0: before
+    int waits;
+    platform::LockResult result;
+  } cases[] = {
+      {"old when found", "", 0, 0, platform::LockResult::Held},
+      {"old at the fourth wait", "", 4, 4, platform::LockResult::Held},
+      {"a line of something else", "left behind by a crashed node", 7, 7, platform::LockResult::Held},
+      {"never old", "", -1, kAllWaits, platform::LockResult::Busy},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    waits = 0;
+    otherNodeLocks(false, c.content);
+    if (c.agedAt == 0) ageLock(6);
+    onWait = [&](int n) {
+      if (n == c.agedAt) ageLock(6);
+    };
+    EXPECT_EQ(c.result, platform::lockFile(file, fakeWait()));
+    EXPECT_EQ(c.waits, waits);
+    EXPECT_EQ(c.result == platform::LockResult::Held, platform::lockStillHeld(file));
+    platform::unlockFile(file);
+    ::unlink(lock.c_str());
+    EXPECT_EQ(0, strayFiles()) << "the age probe is gone";
+  }
+}
+
 TEST_F(LockFile, ALockTakenOverFromUsIsLeftToItsNewHolder) {
-  platform::lockFile(file, fakeWait());
+  ASSERT_EQ(platform::LockResult::Held, platform::lockFile(file, fakeWait()));
   otherNodeLocks();
   const platform::FileIdentity theirs = lockIdentity();
   EXPECT_FALSE(platform::lockStillHeld(file));
@@ -135,26 +318,47 @@ TEST_F(LockFile, ALockNeverMadeIsNotOursToDelete) {
 }
 
 TEST_F(LockFile, SomethingElseAtTheLocksNameIsNoLockAndNotWaitedFor) {
-  ASSERT_EQ(0, ::mkdir(lock.c_str(), 0755));
-  platform::lockFile(file, fakeWait());
-  EXPECT_EQ(0, waits);
-  EXPECT_FALSE(platform::lockStillHeld(file));
-  platform::unlockFile(file);
-  struct stat st;
-  ASSERT_EQ(0, ::stat(lock.c_str(), &st));
-  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  } cases[] = {
+      {"a directory", [&] { ASSERT_EQ(0, ::mkdir(lock.c_str(), 0755)); }},
+      {"a link to a regular file",
+       [&] {
+         dir.write("elsewhere", "");
+         ASSERT_EQ(0, ::symlink(dir.file("elsewhere").c_str(), lock.c_str()));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    waits = 0;
+    c.make();
+    EXPECT_EQ(platform::LockResult::Unavailable, platform::lockFile(file, fakeWait()));
+    EXPECT_EQ(0, waits);
+    EXPECT_FALSE(platform::lockStillHeld(file));
+    platform::unlockFile(file);
+    EXPECT_TRUE(platform::pathExists(lock)) << "what stands there is left alone";
+    struct stat st;
+    ASSERT_EQ(0, ::lstat(lock.c_str(), &st));
+    EXPECT_FALSE(S_ISREG(st.st_mode));
+    if (S_ISDIR(st.st_mode))
+      ::rmdir(lock.c_str());
+    else
+      ::unlink(lock.c_str());
+  }
 }
 
 TEST_F(LockFile, TheEndOfTheProgramRemovesAHeldLock) {
-  platform::lockFile(file, fakeWait());
+  ASSERT_EQ(platform::LockResult::Held, platform::lockFile(file, fakeWait()));
   ASSERT_TRUE(platform::pathExists(lock));
   platform::runCleanup();
   EXPECT_FALSE(platform::pathExists(lock));
+  platform::unlockFile(file);
 }
 
 TEST_F(LockFile, AReleasedLockIsNoLongerRemovedAtTheEnd) {
   // Released and then made by another node: the end of our program leaves it.
-  platform::lockFile(file, fakeWait());
+  ASSERT_EQ(platform::LockResult::Held, platform::lockFile(file, fakeWait()));
   platform::unlockFile(file);
   otherNodeLocks();
   platform::runCleanup();

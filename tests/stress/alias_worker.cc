@@ -6,7 +6,7 @@
 //   alias_worker churn FILE OWNER COUNT SEED     random adds and removals of OWNER's own names
 //   alias_worker churnuntil FILE OWNER SEED STOP  the same until the file STOP exists; a change
 //                                                that gave up is journaled "gave up NAME"
-//   alias_worker add FILE OWNER ALIAS            one claim; exit 0 done, 2 used, 1 failed
+//   alias_worker add FILE OWNER ALIAS            one claim; exit 0 done, 2 used, 5 busy, 1 failed
 //   alias_worker remove FILE OWNER ALIAS         one removal; exit 0 done, 1 failed
 //   alias_worker claims FILE OWNER NAME...       after "starting", waits for a byte on
 //                                                standard input, then claims each name
@@ -67,7 +67,8 @@ int toggle(const AliasFile& file, const std::string& owner, const std::string& a
 }
 
 // `stop` empty: COUNT changes; else changes until that file exists, and a
-// change that gave up (lost its lock three times over) is not fatal.
+// change that gave up (lost its lock three times over) or found the file
+// busy is not fatal.
 int churn(const AliasFile& file, const std::string& owner, long count, unsigned seed,
           const std::string& stop = "") {
   say("starting");
@@ -80,6 +81,11 @@ int churn(const AliasFile& file, const std::string& owner, long count, unsigned 
     AliasResult r = change(file, owner, add, name);
     if (r == AliasResult::WriteFailed && !stop.empty()) {
       say("gave up " + name);
+      continue;
+    }
+    // A live node keeps the file: nothing was changed, try again.
+    if (r == AliasResult::Busy && !stop.empty()) {
+      say("busy " + name);
       continue;
     }
     if (r != AliasResult::Done) {
@@ -98,7 +104,7 @@ int main(int argc, char** argv) {
   platform::installCleanup();
   // A worker has no caller: its lock waits are plain sleeps of the test
   // build's one-second unit, as the door's are before its session starts.
-  setLockWait([] { platform::sleepOneSecond(platform::realClock(), kit::secondMs()); });
+  setLockWait([](int ms) { platform::sleepMs(std::int64_t{ms} * kit::secondMs() / 1000); });
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "toggle" && argc == 6) return toggle(fileFor(argv[2]), argv[3], argv[4], ::atol(argv[5]));
   if (mode == "churn" && argc == 6)
@@ -108,7 +114,7 @@ int main(int argc, char** argv) {
   if (mode == "add" && argc == 5) {
     AliasResult r = change(fileFor(argv[2]), argv[3], true, argv[4]);
     say(r == AliasResult::Done ? "done" : r == AliasResult::Used ? "used" : "failed");
-    return r == AliasResult::Done ? 0 : r == AliasResult::Used ? 2 : 1;
+    return r == AliasResult::Done ? 0 : r == AliasResult::Used ? 2 : r == AliasResult::Busy ? 5 : 1;
   }
   if (mode == "claims" && argc >= 5) {
     say("starting");

@@ -152,11 +152,11 @@ TEST(Concurrency, NodesClaimingTheSameNamesAtOnceGetEachNameOnce) {
   }
 }
 
-// A node stopped in the middle of its rewrite for far longer than the five
-// waits; another node takes the lock over and makes its change; the stopped
-// node, resumed, must see that the lock is no longer its own and start over
-// on the new content instead of writing over it.
-TEST(Concurrency, ANodePausedPastTheWaitsDoesNotOverwriteTheNodeThatTookOver) {
+// A node stopped in the middle of its rewrite for far longer than all the
+// waits is alive: its lock is never taken over. Another node finds the files
+// busy and changes nothing; the stopped node, resumed, finishes its change on
+// the file as it was.
+TEST(Concurrency, ANodePausedPastTheWaitsKeepsItsLockAndTheOtherNodeIsBusy) {
   Board board(1, stress::Medium::Tmpfs);
   // Big enough that the rewrite takes a while and can be caught mid-way.
   const std::string base = stress::baseLines(400000);
@@ -189,9 +189,9 @@ TEST(Concurrency, ANodePausedPastTheWaitsDoesNotOverwriteTheNodeThatTookOver) {
 
     auto other = stress::startWorker({"add", board.aliasIn(), "caller.02", second}, 20, false);
     ASSERT_NE(other, nullptr);
-    EXPECT_EQ(other->wait(30000), 0) << other->output() << other->errors();
-    const std::string afterOther = before + second + ",caller.02\r\n";
-    EXPECT_TRUE(harness::readFile(board.aliasIn()) == afterOther) << "the other node's change is not in place";
+    EXPECT_EQ(other->wait(30000), 5) << "not busy: " << other->output() << other->errors();
+    const std::string afterOther = before;
+    EXPECT_TRUE(harness::readFile(board.aliasIn()) == before) << "the busy node changed the file";
 
     paused->signal(SIGCONT);
     EXPECT_EQ(paused->wait(30000), 0) << paused->output() << paused->errors();
@@ -238,11 +238,11 @@ bool wholeFile(const std::string& now, const std::string& base) {
 }  // namespace
 
 // A node stalls for 7 s right at the rename of its finished work file (a
-// slow disk, a stopped or swapped process), long past the five waits, while
-// two other nodes take its lock over and go on changing the file. When it
-// resumes, its rename must not put its old copy, nor another node's half
-// written work file, in place of the file: every change a node was told
-// about is in the file, and a reader without the lock never sees a part file.
+// slow disk, a stopped or swapped process), long past every wait, while two
+// other nodes try to change the file. Its lock is alive (its kernel lock
+// stands), so they are told the files are busy and change nothing; when it
+// resumes it commits, and they go on. Every change a node was told about is
+// in the file, and a reader without the lock never sees a part file.
 TEST(Concurrency, ANodeStalledAtItsRenameNeitherLosesNorTearsTheOthersChanges) {
   const std::string strace = usableStrace();
   if (strace.empty()) GTEST_SKIP() << "strace is not installed or may not trace here";
@@ -288,16 +288,24 @@ TEST(Concurrency, ANodeStalledAtItsRenameNeitherLosesNorTearsTheOthersChanges) {
   }
   ASSERT_TRUE(atRename) << "the stalled node never finished its work file";
 
-  // Two more nodes: they wait out the stalled node's lock, take it over and
-  // change the file until told to stop.
+  // Two more nodes: they meet the stalled node's live lock, are told busy,
+  // and change the file once it has let go, until told to stop.
   std::vector<std::unique_ptr<harness::Process>> others;
   for (int w = 0; w < 2; ++w) {
     others.push_back(stress::startWorker(
         {"churnuntil", board.aliasIn(), "writer" + std::to_string(w), std::to_string(w + 7), stop}, 100));
     ASSERT_NE(others.back(), nullptr);
   }
+  // What the others did in the first four of the node's seven stalled
+  // seconds: nothing but "busy".
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  std::vector<std::string> duringStall;
+  for (int w = 0; w < 2; ++w) {
+    others[w]->drain(50);
+    duringStall.push_back(others[w]->output());
+  }
   const int stalledStatus = stalled.wait(40000);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   harness::writeFile(stop, "");
   std::map<std::string, std::set<std::string>> journals;
   for (int w = 0; w < 2; ++w) {
@@ -329,8 +337,10 @@ TEST(Concurrency, ANodeStalledAtItsRenameNeitherLosesNorTearsTheOthersChanges) {
   for (int w = 0; w < 2; ++w) {
     const std::string& out = others[w]->output();
     for (std::size_t at = out.find("added "); at != std::string::npos; at = out.find("added ", at + 1)) ++changes;
+    EXPECT_EQ(std::string::npos, duringStall[w].find("added ")) << "a live node's lock was taken over";
+    EXPECT_NE(std::string::npos, duringStall[w].find("busy ")) << "the other node never met the live lock";
   }
-  EXPECT_GT(changes, 10) << "the other nodes hardly changed the file while the node was stalled";
+  EXPECT_GT(changes, 10) << "the other nodes hardly changed the file once the node had let go";
   EXPECT_EQ(support::leftovers(board.aliasDir()), std::vector<std::string>{});
   std::printf("stalled node: %s; %d additions by the others; %d whole reads\n",
               stalledStatus == 0 ? "done" : "gave up", changes, reads.load());

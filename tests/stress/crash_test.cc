@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <time.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <random>
 #include <thread>
@@ -79,22 +81,39 @@ TEST(Crash, DroppedConnectionLeavesTheOldOrTheNewFileAndNoLock) {
 }
 
 // A lock file left by a door killed while it held it: the shipped door, with
-// its real one-second waits, takes it over after five of them and removes it.
-TEST(Crash, StaleLockOfAKilledDoorIsTakenOverWithinFiveSecondsAndRemoved) {
-  Board board(1, stress::Medium::Tmpfs);
-  harness::writeFile(board.aliasIn(), "bob,caller.01\r\n");
-  harness::writeFile(board.aliasDir() + "/ALIAS.IX", "");
-  stress::ScriptedCaller caller(board, 1);
-  const auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(caller.start(VELMO, 0));
-  ASSERT_TRUE(caller.process().waitForText(support::kMain, 15000));
-  const double waited = secondsSince(started);
-  EXPECT_GE(waited, 3.5);
-  EXPECT_LE(waited, 6.5);
-  EXPECT_FALSE(stress::fileExists(board.aliasDir() + "/ALIAS.IX")) << "the taken-over lock was not removed";
-  EXPECT_NE(caller.process().output().find("bob@yourbbs.com"), std::string::npos);
-  EXPECT_TRUE(caller.quit()) << caller.failure();
-  EXPECT_EQ(support::leftovers(board.aliasDir()), std::vector<std::string>{});
+// its real seconds, takes it over and removes it. A killed door's lock names
+// its holder, and the kernel lock it kept died with it: taken over at once. A
+// lock without that line (from a program that keeps no kernel lock) is taken
+// over once it is five seconds old.
+TEST(Crash, StaleLockOfAKilledDoorIsTakenOverAndRemoved) {
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  struct Case {
+    const char* name;
+    std::string content;
+    double from, to;  ///< seconds until the main screen
+  } cases[] = {
+      {"a killed door's lock", "velmo 999999@" + std::string(host) + "\r\n", 0.0, 2.0},
+      {"a lock without its holder's line", "", 3.5, 6.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board(1, stress::Medium::Tmpfs);
+    harness::writeFile(board.aliasIn(), "bob,caller.01\r\n");
+    harness::writeFile(board.aliasDir() + "/ALIAS.IX", c.content);
+    stress::ScriptedCaller caller(board, 1);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(caller.start(VELMO, 0));
+    ASSERT_TRUE(caller.process().waitForText(support::kMain, 15000));
+    const double waited = secondsSince(started);
+    std::printf("%s: main screen after %.2f s\n", c.name, waited);
+    EXPECT_GE(waited, c.from);
+    EXPECT_LE(waited, c.to);
+    EXPECT_FALSE(stress::fileExists(board.aliasDir() + "/ALIAS.IX")) << "the taken-over lock was not removed";
+    EXPECT_NE(caller.process().output().find("bob@yourbbs.com"), std::string::npos);
+    EXPECT_TRUE(caller.quit()) << caller.failure();
+    EXPECT_EQ(support::leftovers(board.aliasDir()), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

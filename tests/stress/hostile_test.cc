@@ -397,12 +397,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "ALIAS.IN: not a regular file (a symbolic link to a file)", false, {"elsewhere"}},
         HostileCase{"FifoAtTheLockTakeOverName",
                     [](Board& b) {
-                      // A stale lock, as a door killed mid-change leaves it.
-                      harness::writeFile(b.aliasDir() + "/ALIAS.IX", "");
+                      // A lock left by a door killed mid-change: its line names
+                      // a process of this machine that is gone, and no kernel
+                      // lock holds it. Beside it a FIFO under the name older
+                      // doors took locks over with.
+                      char host[256] = {};
+                      ::gethostname(host, sizeof host - 1);
+                      const std::string lock = b.aliasDir() + "/ALIAS.IX";
+                      harness::writeFile(lock, "velmo 999999@" + std::string(host) + "\r\n");
+                      // Left a minute ago. Another user's lock file, which the
+                      // door may not lock, is judged by its age alone.
+                      const timespec old[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+                      if (::utimensat(AT_FDCWD, lock.c_str(), old, 0) != 0) return false;
                       return fifoAt(b.aliasDir() + "/" + kLockTakeOver);
                     },
-                    Action::AddFresh, kWriteError, 0, true, nullptr, true, -1, false,
-                    "ALIAS.IX.new: not a regular file (a FIFO)", false, {kLockTakeOver, "ALIAS.IX"}},
+                    Action::AddFresh, kPassed, 0, true, &kPlainAfter, true, -1, false,
+                    "ALIAS.IX.new: not a regular file (a FIFO)", false, {kLockTakeOver}},
         HostileCase{"FifoAtAWorkFileName",
                     [](Board& b) { return fifoAt(b.aliasDir() + "/ALIAS.IN.TMP.node9.4711"); }, Action::AddFresh,
                     kPassed, 0, true, &kPlainAfter, true, -1, false,

@@ -9,7 +9,7 @@
 // released together. With --hwm it writes its peak memory (VmHWM, in KiB) to
 // that file when done. With --limit an add is refused when OWNER already
 // holds N lines. Exit status: 0 done, 2 name taken, 3 file unreadable,
-// 4 rewrite failed, 5 the limit reached, 64 usage.
+// 4 rewrite failed, 5 the limit reached, 6 files busy, 64 usage.
 #include <unistd.h>
 
 #include <cstdio>
@@ -41,6 +41,8 @@ int resultCode(AliasResult r) {
       return 5;
     case AliasResult::OpenFailed:
       return 3;
+    case AliasResult::Busy:
+      return 6;
     case AliasResult::WriteFailed:
       break;
   }

@@ -9,10 +9,12 @@
 //
 // Each run first waits for the start of a second. Reports go to standard
 // error (standard output may be the caller's line): "STARTED <wall ms>",
-//   "LOCKED <wall ms> <held>", "RELEASING <wall ms> <held>" and
-//   "UNLOCKED <wall ms>", where <held> is lockStillHeld() as 1 or 0.
-#include <time.h>
+//   "LOCKED <wall ms> <held> <result>", "RELEASING <wall ms> <held>" and
+//   "UNLOCKED <wall ms>", where <held> is lockStillHeld() as 1 or 0 and
+//   <result> lockFile()'s answer: Held, Busy or Unavailable. The times are the
+//   time of day.
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,23 +23,38 @@
 #include "kit/door_kit.h"
 #include "platform/cleanup.h"
 #include "platform/clock.h"
+#include "platform/lock_file.h"
 
 namespace {
 
-void report(const char* what, const std::string& file) {
+const char* resultName(LockResult r) {
+  switch (r) {
+    case LockResult::Held:
+      return "Held";
+    case LockResult::Busy:
+      return "Busy";
+    case LockResult::Unavailable:
+      break;
+  }
+  return "Unavailable";
+}
+
+void report(const char* what, const std::string& file, const char* result = "") {
   long long now = platform::realClock().wallMs();
   if (file.empty())
     std::fprintf(stderr, "%s %lld\n", what, now);
   else
-    std::fprintf(stderr, "%s %lld %d\n", what, now, lockStillHeld(file) ? 1 : 0);
+    std::fprintf(stderr, "%s %lld %d %s\n", what, now, lockStillHeld(file) ? 1 : 0, result);
   std::fflush(stderr);
 }
 
-void sleepMs(long ms) {
-  timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-  while (::nanosleep(&ts, &ts) != 0) {
-  }
-}
+void sleepMs(long ms) { platform::sleepMs(ms); }
+
+// The hold ends at a deadline on the monotonic clock taken before the lock is
+// reported, so that a node stopped (SIGSTOP) right after its report and
+// continued later ends its hold when it was due, not a whole hold later.
+std::int64_t holdUntil(long holdMs) { return platform::realClock().monotonicMs() + holdMs; }
+void holdTill(std::int64_t end) { platform::sleepMs(end - platform::realClock().monotonicMs()); }
 
 // Starts the lock just after a change of the second, so that a one-second
 // wait, had there been one, would last most of a second.
@@ -50,10 +67,11 @@ void startOfSecond() {
 int runWithoutKit(const std::string& file, long holdMs) {
   startOfSecond();
   // Before a session runs the door waits for a lock with a plain sleep.
-  setLockWait([] { platform::sleepOneSecond(platform::realClock(), kit::secondMs()); });
-  lockFile(file);
-  report("LOCKED", file);
-  sleepMs(holdMs);
+  setLockWait([](int ms) { platform::sleepMs(std::int64_t{ms} * kit::secondMs() / 1000); });
+  const LockResult got = lockFile(file);
+  const std::int64_t end = holdUntil(holdMs);
+  report("LOCKED", file, resultName(got));
+  holdTill(end);
   report("RELEASING", file);
   unlockFile(file);
   report("UNLOCKED", "");
@@ -66,17 +84,17 @@ int runWithKit(const std::string& config, const std::string& file, long holdMs, 
   s.useConfigFile = true;
   s.configFileName = config;
   session.init();
-  setLockWait([] { session.waitSeconds(1); });
+  setLockWait([](int ms) { session.waitMs(std::int64_t{ms} * kit::secondMs() / 1000); });
   startOfSecond();
-  lockFile(file);
-  report("LOCKED", file);
+  const LockResult got = lockFile(file);
+  const std::int64_t end = holdUntil(holdMs);
+  report("LOCKED", file, resultName(got));
   if (other) {
-    lockFile(other);
-    report("LOCKED", other);
+    const LockResult second = lockFile(other);
+    report("LOCKED", other, resultName(second));
     unlockFile(other);
   } else {
     // Held with the kit serviced, as a door holds a lock while it works.
-    const long long end = platform::realClock().monotonicMs() + holdMs;
     while (platform::realClock().monotonicMs() < end) session.waitSeconds(1);
   }
   report("RELEASING", file);

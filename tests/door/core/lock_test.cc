@@ -1,15 +1,20 @@
 // Lock files between real processes: each node is a lock_holder process.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/file_identity.h"
+#include "platform/unique_fd.h"
 #include "tests/harness/process.h"
 
 namespace {
@@ -19,6 +24,7 @@ struct Report {
   bool seen = false;
   std::int64_t ms = 0;
   int held = -1;
+  std::string result;  ///< lockFile()'s answer on LOCKED lines
 };
 
 Report findReport(const std::string& errors, const std::string& tag) {
@@ -31,7 +37,7 @@ Report findReport(const std::string& errors, const std::string& tag) {
     words >> word;
     if (word != tag) continue;
     r.seen = true;
-    words >> r.ms >> r.held;
+    words >> r.ms >> r.held >> r.result;
     return r;
   }
   return r;
@@ -40,11 +46,14 @@ Report findReport(const std::string& errors, const std::string& tag) {
 class Node {
  public:
   /// `unitMs` above 0 runs the node with a shorter one-second unit.
-  void start(const std::vector<std::string>& args, int uid = -1, int unitMs = 0) {
+  /// `env` is added to the node's environment.
+  void start(const std::vector<std::string>& args, int uid = -1, int unitMs = 0,
+             const std::vector<std::pair<std::string, std::string>>& env = {}) {
     harness::RunOptions o;
     o.uid = uid;
     o.argv = {unitMs > 0 ? LOCK_HOLDER_FAST_PATH : LOCK_HOLDER_PATH};
     if (unitMs > 0) o.env = {{"VELMORA_TEST_SECOND_MS", std::to_string(unitMs)}};
+    o.env.insert(o.env.end(), env.begin(), env.end());
     o.argv.insert(o.argv.end(), args.begin(), args.end());
     o.pipes = true;
     ASSERT_TRUE(p.start(o));
@@ -55,6 +64,22 @@ class Node {
   }
   harness::Process p;
 };
+
+std::string hostName() {
+  char name[256] = {};
+  ::gethostname(name, sizeof name - 1);
+  return name;
+}
+
+// Another node's kernel lock on `path`, held while the descriptor is open.
+platform::UniqueFd kernelLock(const std::string& path) {
+  platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  if (!fd || ::fcntl(fd.get(), F_OFD_SETLK, &fl) != 0) return {};
+  return fd;
+}
 
 bool isDirectory(const std::string& path) {
   struct stat st;
@@ -75,14 +100,16 @@ TEST_F(LockFiles, FreeLockIsTakenAtOnceAndUnlockRemovesIt) {
   ASSERT_TRUE(got.seen) << a.p.errors();
   EXPECT_LT(got.ms - a.waitReport("STARTED").ms, 500) << "a free lock must not wait";
   EXPECT_EQ(1, got.held);
-  EXPECT_EQ("", dir.read("ALIAS.IX")) << "the lock file exists and is empty";
+  EXPECT_EQ("Held", got.result);
+  EXPECT_EQ("velmo " + std::to_string(a.p.pid()) + "@" + hostName() + "\r\n", dir.read("ALIAS.IX"))
+      << "the lock file names its holder";
   ASSERT_TRUE(a.waitReport("UNLOCKED").seen);
   EXPECT_EQ(0, a.p.wait());
   EXPECT_FALSE(dir.exists("ALIAS.IX"));
   EXPECT_FALSE(dir.exists("ALIAS.IN")) << "locking never touches the file itself";
 }
 
-TEST_F(LockFiles, LockReleasedDuringTheSecondWaitIsTakenRightAfterIt) {
+TEST_F(LockFiles, LockReleasedDuringAWaitIsTakenRightAfterIt) {
   Node a, b;
   a.start({"nokit", file, "2000"});
   Report aLocked = a.waitReport("LOCKED");
@@ -94,16 +121,19 @@ TEST_F(LockFiles, LockReleasedDuringTheSecondWaitIsTakenRightAfterIt) {
   EXPECT_GE(bLocked.ms, aDone.ms) << "never two holders at once";
   EXPECT_LE(bLocked.ms - aDone.ms, 1100) << "taken at the end of the wait in which it went";
   // Both start 50 ms into a second; A lets go 2 s after it took the lock,
-  // which is during B's second wait, one to two seconds after B's start.
+  // about one second after B's start.
   const std::int64_t waited = bLocked.ms - b.waitReport("STARTED").ms;
-  EXPECT_GE(waited, 1500) << "two waits";
-  EXPECT_LT(waited, 2600) << "two waits, no take-over of a live lock";
+  EXPECT_GE(waited, 500) << "the live lock was waited for";
+  EXPECT_LT(waited, 2600) << "no take-over of a live lock, no wait after it went";
   EXPECT_EQ(1, bLocked.held);
+  EXPECT_EQ("Held", bLocked.result);
   EXPECT_EQ(0, b.p.wait());
   EXPECT_FALSE(dir.exists("ALIAS.IX"));
 }
 
-TEST_F(LockFiles, StaleLockIsTakenOverAfterFiveWaitsAndDeletedByUnlock) {
+// A lock file of a program that keeps no kernel lock on it is judged by its
+// age: taken over once it is five seconds old.
+TEST_F(LockFiles, ALockWithoutItsHoldersLineIsTakenOverAtFiveSecondsOfAge) {
   dir.write("ALIAS.IX", "left behind by a crashed node");
   Node b;
   b.start({"nokit", file, "500"});
@@ -113,7 +143,8 @@ TEST_F(LockFiles, StaleLockIsTakenOverAfterFiveWaitsAndDeletedByUnlock) {
   EXPECT_GE(waited, 3500);
   EXPECT_LE(waited, 6000);
   EXPECT_EQ(1, got.held);
-  EXPECT_EQ("", dir.read("ALIAS.IX")) << "the taken-over lock is empty";
+  EXPECT_EQ("velmo " + std::to_string(b.p.pid()) + "@" + hostName() + "\r\n", dir.read("ALIAS.IX"))
+      << "the taken-over lock is the new holder's";
   ASSERT_TRUE(b.waitReport("UNLOCKED").seen);
   EXPECT_EQ(0, b.p.wait());
   EXPECT_FALSE(dir.exists("ALIAS.IX"));
@@ -127,6 +158,7 @@ TEST_F(LockFiles, ADirectoryNamedLikeTheLockDoesNotLock) {
   ASSERT_TRUE(got.seen) << b.p.errors();
   EXPECT_LT(got.ms - b.waitReport("STARTED").ms, 500) << "a directory is no lock to wait for";
   EXPECT_EQ(0, got.held) << "nor can it become ours";
+  EXPECT_EQ("Unavailable", got.result) << "the node goes on without the lock";
   EXPECT_EQ(0, b.p.wait());
   EXPECT_TRUE(isDirectory(lock)) << "the directory is left alone";
 }
@@ -141,6 +173,7 @@ TEST_F(LockFiles, AnUnwritableDirectoryMeansGoingOnWithoutALock) {
   ASSERT_TRUE(got.seen) << b.p.errors();
   EXPECT_LT(got.ms - b.waitReport("STARTED").ms, 500) << "nothing to wait for";
   EXPECT_EQ(0, got.held);
+  EXPECT_EQ("Unavailable", got.result);
   EXPECT_EQ(0, b.p.wait());
   EXPECT_FALSE(dir.exists("ALIAS.IX"));
 }
@@ -167,13 +200,20 @@ TEST_F(LockFiles, ContendingNodesNeverHoldTheLockTogether) {
 }
 
 // Busy nodes hand the lock on from one to the next: the lock file is there at
-// every look, but never the same file for five waits. That is no lock left
-// behind, and taking it over would put two nodes on the file at once.
+// every look, each one held by a live node. Taking it over would put two nodes
+// on the file at once.
 TEST_F(LockFiles, ALockHandedOnFromNodeToNodeIsNotTakenOver) {
-  constexpr int kUnitMs = 100;       // five waits: half a second
+  constexpr int kUnitMs = 100;       // fifteen seconds of waits: 1.5 s
   constexpr int kHandOnMs = 150;     // a fresh lock file this often
-  constexpr int kBusyForMs = 1200;   // less than the fifteen waits of the bound
-  harness::writeFile(lock, "");
+  constexpr int kBusyForMs = 1200;   // less than all the waits together
+  auto handOn = [&] {
+    harness::writeFile(lock + ".next", "velmo 1@" + hostName() + "\r\n");
+    platform::UniqueFd held = kernelLock(lock + ".next");
+    EXPECT_TRUE(held.valid());
+    EXPECT_EQ(0, ::rename((lock + ".next").c_str(), lock.c_str()));
+    return held;
+  };
+  platform::UniqueFd holder = handOn();
   Node node;
   node.start({"nokit", file, "50"}, -1, kUnitMs);
   Report started = node.waitReport("STARTED");
@@ -181,10 +221,10 @@ TEST_F(LockFiles, ALockHandedOnFromNodeToNodeIsNotTakenOver) {
   const std::int64_t until = started.ms + kBusyForMs;
   while (platform::realClock().wallMs() < until) {
     ::usleep(kHandOnMs * 1000);
-    harness::writeFile(lock + ".next", "");
-    ASSERT_EQ(0, ::rename((lock + ".next").c_str(), lock.c_str()));
+    holder = handOn();
   }
   ::unlink(lock.c_str());
+  holder.reset();
   Report locked = node.waitReport("LOCKED");
   ASSERT_TRUE(locked.seen) << node.p.errors();
   EXPECT_GE(locked.ms - started.ms, kBusyForMs) << "a live lock was taken over";
@@ -194,21 +234,126 @@ TEST_F(LockFiles, ALockHandedOnFromNodeToNodeIsNotTakenOver) {
 }
 
 TEST_F(LockFiles, AHolderWhoseLockWasTakenOverLeavesTheNewLockAlone) {
-  Node slow, other;
-  slow.start({"nokit", file, "7000"});
+  // Where the file system keeps no kernel locks, a lock may still be taken
+  // over by its age; the holder must then leave the new lock alone.
+  Node slow;
+  slow.start({"nokit", file, "1500"});
   ASSERT_TRUE(slow.waitReport("LOCKED").seen) << slow.p.errors();
-  other.start({"nokit", file, "4000"});
-  Report taken = other.waitReport("LOCKED");
-  ASSERT_TRUE(taken.seen) << other.p.errors();
+  harness::writeFile(lock + ".taker", "velmo 1@" + hostName() + "\r\n");
+  platform::UniqueFd taker = kernelLock(lock + ".taker");
+  ASSERT_TRUE(taker.valid());
+  ASSERT_EQ(0, ::rename((lock + ".taker").c_str(), lock.c_str()));
+  const platform::FileIdentity theirs = platform::identityOf(lock.c_str());
   Report slowRelease = slow.waitReport("RELEASING");
   ASSERT_TRUE(slowRelease.seen);
   EXPECT_EQ(0, slowRelease.held) << "the slow holder can tell its lock is gone";
   ASSERT_TRUE(slow.waitReport("UNLOCKED").seen);
-  EXPECT_TRUE(dir.exists("ALIAS.IX")) << "the slow holder deleted the new holder's lock";
-  Report otherRelease = other.waitReport("RELEASING");
-  EXPECT_EQ(1, otherRelease.held);
-  EXPECT_EQ(0, other.p.wait(9000));
+  EXPECT_EQ(0, slow.p.wait(9000));
+  EXPECT_TRUE(platform::identityOf(lock.c_str()) == theirs) << "the slow holder deleted the new holder's lock";
+}
+
+// The kernel drops a holder's lock when it dies, however it dies: the next
+// node polls for that at every tenth of a second and is in at once.
+TEST_F(LockFiles, AHolderKilledOutrightLetsTheNextNodeInWithinASecond) {
+  Node holder, next;
+  holder.start({"nokit", file, "60000"});
+  ASSERT_TRUE(holder.waitReport("LOCKED").seen) << holder.p.errors();
+  next.start({"nokit", file, "100"});
+  ASSERT_TRUE(next.waitReport("STARTED").seen) << next.p.errors();
+  next.p.drain(1500);  // well into its waits
+  EXPECT_FALSE(findReport(next.p.errors(), "LOCKED").seen) << "a live lock was taken over";
+  const std::int64_t killedAt = platform::realClock().wallMs();
+  holder.p.signal(SIGKILL);
+  Report locked = next.waitReport("LOCKED");
+  ASSERT_TRUE(locked.seen) << next.p.errors();
+  std::printf("kill -9 to the next holder: %lld ms\n", static_cast<long long>(locked.ms - killedAt));
+  EXPECT_LT(locked.ms - killedAt, 1000) << "the next node was not in within a second";
+  EXPECT_EQ("Held", locked.result);
+  EXPECT_EQ(1, locked.held);
+  holder.p.wait();
+  EXPECT_EQ(0, next.p.wait(9000));
   EXPECT_FALSE(dir.exists("ALIAS.IX"));
+}
+
+// A live holder stopped for long: nobody takes its lock over; after fifteen
+// seconds of waits the other node answers busy and changes nothing.
+TEST_F(LockFiles, AStoppedHolderIsNeverTakenOverAndTheOtherNodeIsBusy) {
+  constexpr int kUnitMs = 100;  // all the waits: 1.5 s
+  Node holder;
+  holder.start({"nokit", file, "500"});
+  ASSERT_TRUE(holder.waitReport("LOCKED").seen) << holder.p.errors();
+  holder.p.signal(SIGSTOP);
+  const platform::FileIdentity held = platform::identityOf(lock.c_str());
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    Node other;
+    other.start({"nokit", file, "0"}, -1, kUnitMs);
+    Report got = other.waitReport("LOCKED");
+    ASSERT_TRUE(got.seen) << other.p.errors();
+    EXPECT_EQ("Busy", got.result);
+    EXPECT_EQ(0, got.held);
+    EXPECT_EQ(0, other.p.wait(9000));
+    EXPECT_TRUE(platform::identityOf(lock.c_str()) == held) << "the stopped holder's lock was replaced";
+  }
+  holder.p.signal(SIGCONT);
+  Report released = holder.waitReport("RELEASING");
+  ASSERT_TRUE(released.seen) << holder.p.errors();
+  EXPECT_EQ(1, released.held) << "the stopped holder lost its lock";
+  EXPECT_EQ(0, holder.p.wait(9000));
+  EXPECT_FALSE(dir.exists("ALIAS.IX"));
+}
+
+// The time of day stepped an hour back or forward while a node waits for a
+// live lock: the waits run on the monotonic clock, so the node neither stalls
+// for the hour nor counts it as waits done.
+TEST_F(LockFiles, AClockStepDuringTheWaitChangesNothing) {
+  struct Case {
+    const char* name;
+    bool withKit;
+    int stepSeconds;
+  } cases[] = {
+      {"plain sleep, an hour back", false, -3600},
+      {"plain sleep, an hour forward", false, 3600},
+      {"session wait, an hour back", true, -3600},
+      {"session wait, an hour forward", true, 3600},
+  };
+  dir.write("DOOR.SYS", "COM1:\r\n38400\r\n8\r\n1\r\n38400\r\nY\r\nY\r\nY\r\nY\r\nPat Elmore\r\n");
+  dir.write("NODE.CFG", "BBSDir " + dir.path() + "/\r\nTransport stdio\r\n");
+  const std::string stepFile = dir.file("clock.step");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    harness::writeFile(stepFile, "0");
+    Node holder, waiter;
+    holder.start({"nokit", file, "5000"});
+    ASSERT_TRUE(holder.waitReport("LOCKED").seen) << holder.p.errors();
+    const auto heldFrom = std::chrono::steady_clock::now();
+    const std::vector<std::pair<std::string, std::string>> env = {
+        {"LD_PRELOAD", CLOCK_STEP_SHIM_PATH},
+        {"VELMORA_TEST_CLOCK_STEP_FILE", stepFile},
+        {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+    if (c.withKit)
+      waiter.start({"kit", dir.file("NODE.CFG"), file, "100"}, -1, 0, env);
+    else
+      waiter.start({"nokit", file, "100"}, -1, 0, env);
+    ASSERT_TRUE(waiter.waitReport("STARTED").seen) << waiter.p.errors();
+    waiter.p.drain(700);
+    harness::writeFile(stepFile, std::to_string(c.stepSeconds));
+    waiter.p.waitFor([&] { return findReport(waiter.p.errors(), "LOCKED").seen; }, 12000);
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - heldFrom)
+                            .count();
+    Report locked = findReport(waiter.p.errors(), "LOCKED");
+    ASSERT_TRUE(locked.seen) << "still waiting after 12 s: " << waiter.p.errors();
+    std::printf("%s: in after %lld ms of a 5000 ms hold\n", c.name, static_cast<long long>(waited));
+    EXPECT_LT(waited, 8000) << "the wait stalled on the stepped clock";
+    EXPECT_EQ("Held", locked.result);
+    Report released = holder.waitReport("RELEASING");
+    ASSERT_TRUE(released.seen);
+    EXPECT_EQ(1, released.held) << "the live holder's lock was taken over";
+    EXPECT_EQ(0, holder.p.wait(9000));
+    waiter.p.wait(9000);
+    EXPECT_FALSE(dir.exists("ALIAS.IX"));
+  }
 }
 
 // A node whose program is ended from outside while it holds a lock: the lock

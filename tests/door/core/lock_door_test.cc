@@ -1,0 +1,104 @@
+// A real door meets a live node that keeps the alias file's lock: the caller
+// is told the files are busy and nothing changes, however long the node
+// stays stopped; once it lets go, the same change goes through.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "platform/file_identity.h"
+#include "tests/harness/process.h"
+#include "tests/support/board.h"
+#include "tests/support/caller.h"
+#include "tests/support/screen_texts.h"
+
+namespace {
+
+using namespace support;
+
+const std::string kBusy = "The alias files are busy right now. Please try again in a minute.";
+const std::string kOthersIn = "taken,bob.ray\r\n";
+const std::string kOthersOut = "bob.ray,bobby\r\n";
+
+// Runs the door with a second of 200 ms: all the waits for a lock take 3 s.
+class ShortSecond {
+ public:
+  ShortSecond() { ::setenv("VELMORA_TEST_SECOND_MS", "200", 1); }
+  ~ShortSecond() { ::unsetenv("VELMORA_TEST_SECOND_MS"); }
+};
+
+TEST(BusyFiles, AStoppedNodesLockIsNeverTakenOverAndTheCallerIsToldTheFilesAreBusy) {
+  Board board;
+  board.configure(Line::Local, board.aliasConfig(5));
+  board.write("ALIAS.IN", kOthersIn);
+  board.write("ALIAS.OUT", kOthersOut);
+  Caller c;
+  {
+    ShortSecond unit;
+    ASSERT_TRUE(c.startDoor(VELMO_FAST_PATH, board)) << c.p.screen().text();
+  }
+  // Another node takes the outgoing file's lock and is stopped while it holds
+  // it: alive, but doing nothing for thirty seconds.
+  harness::Process holder;
+  harness::RunOptions o;
+  o.argv = {LOCK_HOLDER_PATH, "nokit", board.aliasOut(), "33000"};
+  o.pipes = true;
+  ASSERT_TRUE(holder.start(o));
+  ASSERT_TRUE(holder.waitFor([&] { return holder.errors().find("LOCKED") != std::string::npos; }, 9000))
+      << holder.errors();
+  holder.signal(SIGSTOP);
+  const auto stoppedAt = std::chrono::steady_clock::now();
+  const std::string lock = board.aliasDir() + "/ALIAS.OUX";
+  const platform::FileIdentity held = platform::identityOf(lock.c_str());
+  ASSERT_TRUE(held.known);
+
+  int tries = 0, mainShown = 1;
+  while (std::chrono::steady_clock::now() - stoppedAt < std::chrono::seconds(30)) {
+    SCOPED_TRACE(tries);
+    ++tries;
+    c.send("b");
+    ASSERT_TRUE(c.waitFor(kPrompt)) << c.p.screen().text();
+    c.send("new name\r");
+    ASSERT_TRUE(c.waitFor("new.name@example.org " + kConfirm)) << c.p.screen().text();
+    c.send("y");
+    ASSERT_TRUE(c.waitFor(kBusy, 12000)) << c.p.screen().text();
+    EXPECT_EQ(kRed, c.colourOf(kBusy));
+    ASSERT_TRUE(c.waitFor(kPause)) << c.p.screen().text();
+    EXPECT_EQ(0, c.count("DONE!"));
+    EXPECT_EQ(kOthersOut, board.read("ALIAS.OUT")) << "a change was made under a live node's lock";
+    EXPECT_TRUE(platform::identityOf(lock.c_str()) == held) << "the live node's lock was taken over";
+    c.send("\r");
+    ASSERT_TRUE(c.waitForCount(kMain, ++mainShown)) << c.p.screen().text();
+  }
+  std::printf("busy answers while the node was stopped for 30 s: %d\n", tries);
+  EXPECT_GE(tries, 3);
+  EXPECT_EQ(kOthersIn, board.read("ALIAS.IN"));
+
+  // Resumed, the node finds its lock still its own and lets go.
+  holder.signal(SIGCONT);
+  ASSERT_TRUE(holder.waitFor([&] { return holder.errors().find("UNLOCKED") != std::string::npos; }, 15000))
+      << holder.errors() << "still running " << holder.running() << " after "
+      << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - stoppedAt).count()
+      << " s";
+  EXPECT_NE(std::string::npos, holder.errors().find("RELEASING")) << holder.errors();
+  EXPECT_EQ(std::string::npos, holder.errors().find(" 0\n")) << "the node lost its lock: " << holder.errors();
+  EXPECT_EQ(0, holder.wait(9000));
+
+  // Now the same change goes through.
+  c.send("b");
+  ASSERT_TRUE(c.waitFor(kPrompt)) << c.p.screen().text();
+  c.send("new name\r");
+  ASSERT_TRUE(c.waitFor("new.name@example.org " + kConfirm)) << c.p.screen().text();
+  c.send("y");
+  ASSERT_TRUE(c.waitFor("DONE!")) << c.p.screen().text();
+  EXPECT_EQ(kOthersOut + "pat.elmore,new.name\r\n", board.read("ALIAS.OUT"));
+  c.send("\r");
+  ASSERT_TRUE(c.waitForCount(kMain, ++mainShown));
+  c.send("q");
+  EXPECT_EQ(0, c.p.wait());
+}
+
+}  // namespace
