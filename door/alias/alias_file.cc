@@ -322,7 +322,7 @@ bool sameFileAt(const std::string& path, const struct stat& st) {
 enum class Attempt { Finished, Retry };
 
 // One try of changeAliasFile, with the alias file's lock already taken.
-Attempt changeOnce(const AliasChange& change, AliasResult& result, int& removed) {
+Attempt changeOnce(const AliasChange& change, bool locked, AliasResult& result, int& removed) {
   const std::string& path = change.file.path;
   // Before the read: a displaced writer's rename either lands before it (and
   // is read) or finds its work file gone.
@@ -364,7 +364,9 @@ Attempt changeOnce(const AliasChange& change, AliasResult& result, int& removed)
   // file replaced) here, and its content, based on an old read, must not
   // replace the newer file. A node stalled after this check finds its work
   // file swept by the node that took over, and its rename fails.
-  auto stillOurs = [&] { return lockStillHeld(path) && sameFileAt(path, st); };
+  // Without a lock to keep (a directory or the like squats on its name, or
+  // the directory allows none), the file read must still be the one there.
+  auto stillOurs = [&] { return (!locked || lockStillHeld(path)) && sameFileAt(path, st); };
   if (!out.commit(nullptr, stillOurs)) {
     removed = 0;
     return Attempt::Retry;
@@ -459,13 +461,17 @@ AliasResult findNameUse(const AliasFile& file, const std::string& name, const st
 
 AliasResult changeAliasFile(const AliasChange& change, int* removedLines) {
   for (int attempt = 0; attempt < kChangeTries; ++attempt) {
-    if (lockFile(change.file.path) == LockResult::Busy) {
+    const LockResult lock = lockFile(change.file.path);
+    if (lock == LockResult::Busy) {
       if (removedLines) *removedLines = 0;
       return AliasResult::Busy;
     }
     AliasResult result;
     int removed = 0;
-    Attempt outcome = changeOnce(change, result, removed);
+    // Unavailable: no lock can be had (something that is no lock file stands
+    // under its name, which the sysop's check reports); the change is made
+    // without it rather than refused for ever.
+    Attempt outcome = changeOnce(change, lock == LockResult::Held, result, removed);
     unlockFile(change.file.path);
     if (removedLines) *removedLines = result == AliasResult::Done ? removed : 0;
     if (outcome == Attempt::Finished) return result;

@@ -413,6 +413,20 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     Action::AddFresh, kPassed, 0, true, &kPlainAfter, true, -1, false,
                     "ALIAS.IX.new: not a regular file (a FIFO)", false, {kLockTakeOver}},
+        // Something that is no lock file under a lock's name: the door makes
+        // its change without that lock (it cannot be a node's) and says so to
+        // the sysop; it never refuses every change for it.
+        HostileCase{"DirectoryAtTheLockName",
+                    [](Board& b) { return ::mkdir((b.aliasDir() + "/ALIAS.IX").c_str(), 0755) == 0; },
+                    Action::AddFresh, kPassed, 0, true, &kPlainAfter, true, -1, false,
+                    "ALIAS.IX: not a regular file (a directory)", false, {"ALIAS.IX"}},
+        HostileCase{"FifoAtTheLockName", [](Board& b) { return fifoAt(b.aliasDir() + "/ALIAS.IX"); },
+                    Action::AddFresh, kPassed, 0, true, &kPlainAfter, true, -1, false,
+                    "ALIAS.IX: not a regular file (a FIFO)", false, {"ALIAS.IX"}},
+        HostileCase{"DanglingLinkAtTheLockName",
+                    [](Board& b) { return linkAt(b.aliasDir() + "/ALIAS.IX", b.aliasDir() + "/nowhere"); },
+                    Action::AddFresh, kPassed, 0, true, &kPlainAfter, true, -1, false,
+                    "ALIAS.IX: not a regular file", false, {"ALIAS.IX"}},
         HostileCase{"FifoAtAWorkFileName",
                     [](Board& b) { return fifoAt(b.aliasDir() + "/ALIAS.IN.TMP.node9.4711"); }, Action::AddFresh,
                     kPassed, 0, true, &kPlainAfter, true, -1, false,
