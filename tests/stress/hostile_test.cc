@@ -123,7 +123,11 @@ std::string contentOf(const std::string& path) {
   std::uint64_t hash = 1469598103934665603ull;
   while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0)
     for (std::streamsize i = 0; i < in.gcount(); ++i) hash = (hash ^ static_cast<unsigned char>(buf[i])) * 1099511628211ull;
-  return "<" + std::to_string(st.st_size) + " bytes, hash " + std::to_string(hash) + ">";
+  // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict, a false
+  // positive) on a literal added in front of a temporary string.
+  std::string shown = "<";
+  shown.append(std::to_string(st.st_size)).append(" bytes, hash ").append(std::to_string(hash)).append(">");
+  return shown;
 }
 
 // A sparse file: `head`, then `zeros` zero bytes (no line feed among them:
