@@ -16,6 +16,8 @@
 #include "bench/alias/measure.h"
 #include "door/mail/mail_maps.h"
 
+using namespace velmo;
+
 namespace {
 
 constexpr const char* kPostmap = "/usr/sbin/postmap";

@@ -25,6 +25,8 @@
 #include "platform/exclusive_create.h"
 #include "platform/printable.h"
 
+using namespace velmo;
+
 namespace {
 
 // The configuration as the door ends up with it, and the raw values that the

@@ -21,10 +21,10 @@ struct BoardCheck {
 
 /// The files of a board, as the door started in a directory finds them.
 struct BoardFiles {
-  DoorConfig config;
+  velmo::DoorConfig config;
   std::string workDir;  ///< DoorDir, or the directory the door starts in
   std::string aliasIn, aliasOut, trashCan;
-  MailMapSettings mail;  ///< mapsDir empty when the board keeps no mail tables
+  velmo::MailMapSettings mail;  ///< mapsDir empty when the board keeps no mail tables
 };
 
 /// Reads `configName` as the door does and works out its files, for a door

@@ -11,6 +11,8 @@
 #include "platform/printable.h"
 #include "sysop/board_check.h"
 
+using namespace velmo;
+
 namespace {
 
 // One alias as the door and the gateway see it.

@@ -13,6 +13,8 @@
 #include "sysop/board_check.h"
 #include "sysop/moderation.h"
 
+using namespace velmo;
+
 namespace {
 
 constexpr const char* kUsage =

@@ -16,6 +16,8 @@
 
 #include "door/alias/alias_file.h"
 
+using namespace velmo;
+
 namespace {
 
 int exitFor(AliasResult r) { return r == AliasResult::Done ? 0 : r == AliasResult::Used ? 2 : 1; }

@@ -21,6 +21,8 @@
 #include "platform/regular_file.h"
 #include "platform/unique_fd.h"
 
+namespace velmo {
+
 namespace {
 
 constexpr std::size_t kChunk = 256 * 1024;
@@ -482,3 +484,5 @@ AliasResult changeAliasFile(const AliasChange& change, int* removedLines) {
 bool copyWithNewLine(int fd, const std::string& line, platform::AtomicFile& out) {
   return copyAddingLine(fd, line, out);
 }
+
+}  // namespace velmo

@@ -12,6 +12,8 @@
 #include "platform/atomic_replace.h"
 #include "platform/file_status.h"
 
+namespace velmo {
+
 /// Which of the two alias files, and so which field comes first on a line.
 enum class AliasKind { In, Out };
 
@@ -126,3 +128,5 @@ bool copyWithNewLine(int fd, const std::string& line, platform::AtomicFile& out)
 /// How many times a change is started over when another node took the lock
 /// over meanwhile, replaced the file or the commit failed, before WriteFailed.
 constexpr int kChangeTries = 3;
+
+}  // namespace velmo

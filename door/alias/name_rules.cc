@@ -3,6 +3,8 @@
 #include "platform/ascii.h"
 #include "platform/cp437.h"
 
+namespace velmo {
+
 namespace {
 
 using platform::lowerAscii;
@@ -62,3 +64,5 @@ NameFault aliasNameFault(std::string_view name) {
     return NameFault::BadPeriods;
   return NameFault::None;
 }
+
+}  // namespace velmo

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace velmo {
+
 /// The caller's default address name: blanks and commas become ".", A-Z are
 /// lowered, a PC letter with an accent becomes its plain letter, a-z 0-9
 /// . - _ + and the apostrophe stay, every other character is dropped, and so
@@ -31,3 +33,5 @@ enum class NameFault {
 /// Checks a normalised alias against the Internet-name rule. A name that
 /// breaks more than one part gets the first fault in the list above.
 NameFault aliasNameFault(std::string_view name);
+
+}  // namespace velmo

@@ -4,6 +4,8 @@
 
 #include "platform/ascii.h"
 
+namespace velmo {
+
 namespace {
 
 using namespace std::string_view_literals;
@@ -29,3 +31,5 @@ bool isRoleName(std::string_view name) {
     if (platform::equalsIgnoringCase(name, role)) return true;
   return false;
 }
+
+}  // namespace velmo

@@ -6,6 +6,8 @@
 #include <span>
 #include <string_view>
 
+namespace velmo {
+
 /// The role names in lower case: the mailboxes every Internet domain is
 /// expected to answer (postmaster, abuse, hostmaster, webmaster, the service
 /// names, ...) and the system accounts a mail system delivers to its operator
@@ -14,3 +16,5 @@ std::span<const std::string_view> roleNames();
 
 /// True when `name` is one of roleNames() without regard to letter case.
 bool isRoleName(std::string_view name);
+
+}  // namespace velmo

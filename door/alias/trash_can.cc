@@ -15,6 +15,8 @@
 #include "platform/regular_file.h"
 #include "platform/unique_fd.h"
 
+namespace velmo {
+
 namespace {
 
 bool holdsName(int fd, const std::string& name) {
@@ -90,3 +92,5 @@ RetireResult retireName(const std::string& path, const std::string& name, std::s
   unlockFile(path);
   return result;
 }
+
+}  // namespace velmo

@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace velmo {
+
 /// The retired-names file, in the door's working directory.
 inline constexpr const char* kTrashCanName = "TRASH.CAN";
 
@@ -21,3 +23,5 @@ enum class RetireResult { Added, AlreadyThere, Failed };
 /// a name already retired (without regard to case) changes nothing. `err`
 /// says why on Failed.
 RetireResult retireName(const std::string& path, const std::string& name, std::string* err);
+
+}  // namespace velmo

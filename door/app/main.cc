@@ -5,6 +5,7 @@
 #include "platform/cleanup.h"
 
 int main(int argc, char** argv) {
+  using namespace velmo;
   // First of all: from here on every way out deletes our lock files and puts
   // the terminal back.
   platform::installCleanup();

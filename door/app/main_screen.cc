@@ -7,6 +7,8 @@
 #include "door/screens/screen.h"
 #include "kit/door_kit.h"
 
+namespace velmo {
+
 namespace {
 
 // Attributes of the main screen, all on black.
@@ -68,3 +70,5 @@ void showMainScreen(DoorState& door) {
   door.kit->print("\n\r\n\rExiting program and returning you to the BBS\n\r\n\r");
   door.kit->finish();
 }
+
+}  // namespace velmo

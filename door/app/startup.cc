@@ -19,6 +19,8 @@
 #include "kit/door_kit.h"
 #include "kit/transport/transport.h"
 
+namespace velmo {
+
 namespace {
 
 // The kit's caller-name setting holds this many characters.
@@ -192,3 +194,5 @@ int runDoor(ProgramState& program, int argc, char** argv) {
   readTerminalType(door);
   showMainScreen(door);
 }
+
+}  // namespace velmo

@@ -1,4 +1,6 @@
 #pragma once
+
+namespace velmo {
 // The door's start-up: command line, kit settings, the configuration file
 // read under its lock, the completeness check and the alias-file names.
 
@@ -24,3 +26,5 @@ void readTerminalType(DoorState& door);
 /// The whole start-up, then the main screen. Returns the exit status when it
 /// ends before the kit starts; otherwise the program ends inside.
 int runDoor(ProgramState& program, int argc, char** argv);
+
+}  // namespace velmo

@@ -5,6 +5,8 @@
 #include "kit/config/config_reader.h"
 #include "platform/ascii.h"
 
+namespace velmo {
+
 namespace {
 
 std::string environmentValue(const char* name) {
@@ -59,3 +61,5 @@ std::string configurationProblem(const DoorConfig& config) {
 
 std::string aliasInPath(const DoorConfig& config) { return config.uuPath + "ALIAS.IN"; }
 std::string aliasOutPath(const DoorConfig& config) { return config.uuPath + "ALIAS.OUT"; }
+
+}  // namespace velmo

@@ -8,6 +8,8 @@
 
 #include "kit/settings.h"
 
+namespace velmo {
+
 /// Ten incoming-alias slots exist, whatever MaxInAliases says.
 constexpr int kAliasSlots = 10;
 
@@ -49,3 +51,5 @@ std::string configurationProblem(const DoorConfig& config);
 /// The alias files: UUPATH as typed, then the fixed names.
 std::string aliasInPath(const DoorConfig& config);
 std::string aliasOutPath(const DoorConfig& config);
+
+}  // namespace velmo

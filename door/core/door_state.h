@@ -12,6 +12,8 @@ namespace kit {
 class Session;
 }
 
+namespace velmo {
+
 /// The program title, handed to the kit and shown on the main screen.
 inline constexpr const char* kProgramTitle = "VELMORA  v2.00";
 
@@ -40,3 +42,5 @@ struct DoorState {
   bool outgoingDefined = false;
   char answerKey = 0;        ///< the last menu answer
 };
+
+}  // namespace velmo

@@ -1,5 +1,7 @@
 #include "door/core/lock.h"
 
+namespace velmo {
+
 namespace {
 
 platform::LockWait& currentWait() {
@@ -15,3 +17,5 @@ LockResult lockFile(const std::string& fileName) {
   if (!currentWait()) currentWait() = [](int ms) { platform::sleepMs(ms); };
   return platform::lockFile(fileName, currentWait());
 }
+
+}  // namespace velmo

@@ -8,6 +8,8 @@
 
 #include "platform/lock_file.h"
 
+namespace velmo {
+
 using platform::LockResult;
 using platform::lockName;
 using platform::lockStillHeld;
@@ -23,3 +25,5 @@ void setLockWait(platform::LockWait wait);
 /// the files are busy. Unavailable keeps the door's rule for a directory
 /// where no lock can be made: it goes on without the lock.
 LockResult lockFile(const std::string& fileName);
+
+}  // namespace velmo

@@ -4,9 +4,13 @@
 
 #include <string>
 
+namespace velmo {
+
 /// Takes `file`'s lock as every node does, with the door's lock wait. False
 /// when a live node kept it busy through all the waits (nothing may change).
 bool takeMailLock(const std::string& file);
 
 /// Drops the lock taken by takeMailLock.
 void dropMailLock(const std::string& file);
+
+}  // namespace velmo

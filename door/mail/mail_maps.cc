@@ -17,6 +17,8 @@
 #include "platform/atomic_replace.h"
 #include "platform/dos_text.h"
 
+namespace velmo {
+
 namespace {
 
 void setErr(std::string* err, const std::string& text) {
@@ -405,3 +407,5 @@ bool mailMapsOutOfDate(const MailMapSettings& settings, std::string* why) {
   }
   return false;
 }
+
+}  // namespace velmo

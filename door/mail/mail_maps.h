@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace velmo {
+
 /// Where the alias files and tables are and how addresses are written.
 struct MailMapSettings {
   std::string aliasIn;     ///< path of ALIAS.IN
@@ -101,3 +103,5 @@ bool mailMapsOutOfDate(const MailMapSettings& settings, std::string* why);
 /// The maps directory's lock guards this name in it ("MAILMAPS", so the lock
 /// file is "MAILMAPX", as for every lock of the door).
 constexpr const char* kMailMapsGuard = "MAILMAPS";
+
+}  // namespace velmo

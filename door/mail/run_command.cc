@@ -10,6 +10,8 @@
 #include "platform/ascii.h"
 #include "platform/unique_fd.h"
 
+namespace velmo {
+
 namespace {
 
 void setErr(std::string* err, const std::string& text) {
@@ -116,3 +118,5 @@ bool runCommand(const std::vector<std::string>& argv,
     setErr(err, argv[0] + " ended by signal " + std::to_string(WTERMSIG(status)));
   return false;
 }
+
+}  // namespace velmo

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace velmo {
+
 /// Splits `command` at blanks into words; no quoting of any kind.
 std::vector<std::string> splitCommandWords(std::string_view command);
 
@@ -15,3 +17,5 @@ std::vector<std::string> splitCommandWords(std::string_view command);
 /// exited with status 0; otherwise false with `err` saying how it ended.
 bool runCommand(const std::vector<std::string>& argv,
                 const std::function<void(std::string_view)>& log, std::string* err);
+
+}  // namespace velmo

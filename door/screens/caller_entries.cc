@@ -9,6 +9,8 @@
 #include "door/core/door_state.h"
 #include "kit/door_kit.h"
 
+namespace velmo {
+
 void loadCallerEntries(DoorState& door) {
   door.defaultName = buildDefaultName(door.kit->settings().userName);
   if (!usableDefaultName(door.defaultName)) {
@@ -48,3 +50,5 @@ void loadOutgoingEntry(DoorState& door) {
   door.outgoingDefined = !aliases.empty();
   door.outgoingAlias = aliases.empty() ? std::string() : aliases.front();
 }
+
+}  // namespace velmo

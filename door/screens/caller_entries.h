@@ -1,4 +1,6 @@
 #pragma once
+
+namespace velmo {
 // The caller's own entries in the alias files, as DoorState holds them.
 
 struct DoorState;
@@ -17,3 +19,5 @@ void loadIncomingEntries(DoorState& door);
 /// Refills outgoingAlias and outgoingDefined from the caller's first line in
 /// ALIAS.OUT. Ends the door (exit status 0) when the file cannot be read.
 void loadOutgoingEntry(DoorState& door);
+
+}  // namespace velmo

@@ -8,6 +8,8 @@
 #include "door/screens/screen.h"
 #include "kit/door_kit.h"
 
+namespace velmo {
+
 namespace {
 
 constexpr const char* kRowFormats[kAliasSlots] = {
@@ -150,3 +152,5 @@ void incomingMenu(DoorState& door) {
     }
   }
 }
+
+}  // namespace velmo

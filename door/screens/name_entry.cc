@@ -11,6 +11,8 @@
 #include "platform/exclusive_create.h"
 #include "platform/printable.h"
 
+namespace velmo {
+
 namespace {
 
 // Shows the sysop's explanation screen under its lock; false when there is
@@ -201,3 +203,5 @@ void rewriteFailed(const DoorState& door) {
   door.kit->print("\n\r\n\rThere was a problem opening a file.  Exiting before causing damage..");
   door.kit->exitDoor(0, false);
 }
+
+}  // namespace velmo

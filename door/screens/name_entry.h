@@ -5,6 +5,8 @@
 
 #include "door/alias/alias_file.h"
 
+namespace velmo {
+
 struct DoorState;
 
 /// Which alias screen asks, and so which explanation files are shown.
@@ -45,3 +47,5 @@ void filesBusy(const DoorState& door);
 
 /// Ends the door with the rewrite failure message (exit status 0).
 [[noreturn]] void rewriteFailed(const DoorState& door);
+
+}  // namespace velmo

@@ -6,6 +6,8 @@
 #include "door/screens/screen.h"
 #include "kit/door_kit.h"
 
+namespace velmo {
+
 namespace {
 
 // False when the files were busy and nothing changed (the caller was told).
@@ -81,3 +83,5 @@ void changeOutgoingAlias(DoorState& door) {
   door.kit->print("\n\rDONE!");
   pressEnterPause(door);
 }
+
+}  // namespace velmo

@@ -3,6 +3,8 @@
 #include "door/core/door_state.h"
 #include "kit/door_kit.h"
 
+namespace velmo {
+
 void clearScreen(const DoorState& door) {
   if (door.callerAnsi) {
     // Line wrap on and a black background before the erase, so the whole
@@ -19,3 +21,5 @@ void clearScreen(const DoorState& door) {
 void aliasesChanged(const DoorState& door) {
   if (door.afterChange) door.afterChange();
 }
+
+}  // namespace velmo

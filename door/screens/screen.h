@@ -1,5 +1,7 @@
 #pragma once
 
+namespace velmo {
+
 struct DoorState;
 
 /// Clears the caller's screen; every screen of the door starts with it.
@@ -8,3 +10,5 @@ void clearScreen(const DoorState& door);
 /// Runs the door's afterChange hook, if any: called right after every change
 /// to an alias file that is done, before the caller is told so.
 void aliasesChanged(const DoorState& door);
+
+}  // namespace velmo

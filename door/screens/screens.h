@@ -1,5 +1,7 @@
 #pragma once
 
+namespace velmo {
+
 struct DoorState;
 
 /// Main-menu A: the caller's incoming aliases, with add and remove. Returns
@@ -9,3 +11,5 @@ void incomingMenu(DoorState& door);
 /// Main-menu B: keep, remove or replace the outgoing alias. Returns when the
 /// caller goes back to the main screen.
 void changeOutgoingAlias(DoorState& door);
+
+}  // namespace velmo

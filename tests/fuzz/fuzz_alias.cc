@@ -20,6 +20,8 @@
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/safe_name.h"
 
+using namespace velmo;
+
 namespace {
 
 const char* const kOwners[] = {"pat.elmore", "sam.sysop", "Pat.Elmore", "bob"};

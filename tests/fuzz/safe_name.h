@@ -14,7 +14,7 @@ namespace fuzz {
 /// Fails the run unless buildDefaultName(callerName) holds only a-z 0-9
 /// . - _ + ' and does not begin with "-" or "+".
 inline void checkSafeDefaultName(std::string_view callerName) {
-  const std::string name = buildDefaultName(callerName);
+  const std::string name = velmo::buildDefaultName(callerName);
   FUZZ_CHECK(name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789.-_+'") == std::string::npos,
              std::string(callerName));
   FUZZ_CHECK(name.empty() || (name.front() != '-' && name.front() != '+'), std::string(callerName));

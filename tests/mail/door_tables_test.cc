@@ -21,6 +21,8 @@
 #include "tests/support/screen_texts.h"
 #include "kit/door_kit.h"
 
+using namespace velmo;
+
 namespace {
 
 using mailtest::PostfixInstance;

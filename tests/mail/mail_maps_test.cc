@@ -15,6 +15,8 @@
 #include "door/mail/run_command.h"
 #include "tests/harness/process.h"
 
+using namespace velmo;
+
 namespace {
 
 // A compiler stand-in: copies the table's text to TABLE.db (so the test can

@@ -16,6 +16,8 @@
 
 #include "door/mail/run_command.h"
 
+using namespace velmo;
+
 namespace mailtest {
 
 namespace {

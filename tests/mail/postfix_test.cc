@@ -12,6 +12,8 @@
 #include "door/mail/mail_maps.h"
 #include "tests/mail/postfix_instance.h"
 
+using namespace velmo;
+
 namespace {
 
 using mailtest::PostfixInstance;

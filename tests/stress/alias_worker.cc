@@ -29,6 +29,8 @@
 #include "kit/door_kit.h"
 #include "platform/cleanup.h"
 
+using namespace velmo;
+
 namespace {
 
 AliasFile fileFor(const std::string& path) {

@@ -12,6 +12,8 @@
 #include "door/core/lock.h"
 #include "tests/harness/process.h"
 
+using namespace velmo;
+
 namespace {
 
 using platform::Status;

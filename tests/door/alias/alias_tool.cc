@@ -21,6 +21,8 @@
 #include "door/alias/alias_file.h"
 #include "platform/exclusive_create.h"
 
+using namespace velmo;
+
 namespace {
 
 // The peak resident size of this program image, from the kernel.

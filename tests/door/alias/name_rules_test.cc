@@ -3,6 +3,8 @@
 #include "door/alias/name_rules.h"
 #include "door/alias/role_names.h"
 
+using namespace velmo;
+
 namespace {
 
 TEST(NameRules, DefaultNameFromTheCallersName) {

@@ -5,6 +5,8 @@
 #include "door/alias/trash_can.h"
 #include "tests/harness/process.h"
 
+using namespace velmo;
+
 namespace {
 
 TEST(TrashCan, LinesMatchWithoutRegardToCase) {

@@ -8,6 +8,8 @@
 #include "door/app/startup.h"
 #include "kit/door_kit.h"
 
+using namespace velmo;
+
 namespace {
 
 struct ArgumentCase {

@@ -11,6 +11,8 @@
 #include "kit/door_kit.h"
 #include "tests/harness/process.h"
 
+using namespace velmo;
+
 namespace {
 
 TEST(LockName, LastCharacterBecomesXAndANameEndingInXGetsOneMore) {

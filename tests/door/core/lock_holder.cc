@@ -25,6 +25,8 @@
 #include "platform/clock.h"
 #include "platform/lock_file.h"
 
+using namespace velmo;
+
 namespace {
 
 const char* resultName(LockResult r) {
