@@ -13,35 +13,15 @@
 #include "platform/clock.h"
 #include "tests/gluster/rig.h"
 #include "tests/stress/worker.h"
+#include "tests/support/lock_report.h"
 
 namespace {
 
 using gluster::SharedDir;
 using gluster::TwoMachines;
 
-// One report line of a lock_holder (tests/door/core/lock_holder.cc).
-struct Report {
-  bool seen = false;
-  std::int64_t ms = 0;
-  int held = -1;
-  std::string result;
-};
-
-Report findReport(const std::string& errors, const std::string& tag) {
-  std::istringstream in(errors);
-  std::string line;
-  Report r;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string word;
-    words >> word;
-    if (word != tag) continue;
-    r.seen = true;
-    words >> r.ms >> r.held >> r.result;
-    return r;
-  }
-  return r;
-}
+using Report = support::LockReport;
+const auto& findReport = support::findLockReport;
 
 // A lock_holder on one machine; `fast` runs it with a second of 100 ms.
 struct Node {

@@ -20,6 +20,22 @@ using namespace velmo;
 
 namespace mailtest {
 
+std::string message(const std::string& from, const std::string& to, const std::string& subject) {
+  return "From: " + from + "\nTo: " + to + "\nSubject: " + subject + "\n\nHello.\n";
+}
+
+int sentOutside(const std::string& log) {
+  int sent = 0;
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = log.find('\n', start)) != std::string::npos; start = nl + 1) {
+    std::string_view line(log.data() + start, nl - start);
+    if (line.find("to=<friend@elsewhere.example>") != std::string_view::npos &&
+        line.find("status=sent") != std::string_view::npos)
+      ++sent;
+  }
+  return sent;
+}
+
 namespace {
 
 constexpr const char* kPostfix = "/usr/sbin/postfix";

@@ -20,6 +20,14 @@ namespace mailtest {
 /// directory is only accepted from root's submissions).
 std::string unavailable();
 
+/// A plain message from `from` to `to`, headers and a line of body.
+std::string message(const std::string& from, const std::string& to, const std::string& subject);
+
+/// How many messages the mail log shows as handed to the outside server
+/// (friend@elsewhere.example): the sink's record of a message is only whole
+/// once its server said so.
+int sentOutside(const std::string& log);
+
 class PostfixInstance {
  public:
   /// The board's domain and the one outside domain the sink receives for.

@@ -17,28 +17,14 @@ using namespace velmo;
 namespace {
 
 using mailtest::PostfixInstance;
+using mailtest::message;
+using mailtest::sentOutside;
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-// How many messages the log shows as handed to the outside server: the
-// sink's record of a message is only whole once its server said so.
-int sentOutside(const std::string& log) {
-  int sent = 0;
-  std::size_t start = 0;
-  for (std::size_t nl; (nl = log.find('\n', start)) != std::string::npos; start = nl + 1) {
-    std::string_view line(log.data() + start, nl - start);
-    if (line.find("to=<friend@elsewhere.example>") != std::string_view::npos &&
-        line.find("status=sent") != std::string_view::npos)
-      ++sent;
-  }
-  return sent;
-}
 
-std::string message(const std::string& from, const std::string& to, const std::string& subject) {
-  return "From: " + from + "\nTo: " + to + "\nSubject: " + subject + "\n\nHello.\n";
-}
 
 // Sleeps to just past the start of the next whole second, so the steps that
 // follow fall into one second as far as the machine allows.

@@ -16,32 +16,12 @@
 #include "platform/file_identity.h"
 #include "platform/unique_fd.h"
 #include "tests/harness/process.h"
+#include "tests/support/lock_report.h"
 
 namespace {
 
-// One report line of a lock_holder: its time and the held flag.
-struct Report {
-  bool seen = false;
-  std::int64_t ms = 0;
-  int held = -1;
-  std::string result;  ///< lockFile()'s answer on LOCKED lines
-};
-
-Report findReport(const std::string& errors, const std::string& tag) {
-  std::istringstream in(errors);
-  std::string line;
-  Report r;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string word;
-    words >> word;
-    if (word != tag) continue;
-    r.seen = true;
-    words >> r.ms >> r.held >> r.result;
-    return r;
-  }
-  return r;
-}
+using Report = support::LockReport;
+const auto& findReport = support::findLockReport;
 
 class Node {
  public:
