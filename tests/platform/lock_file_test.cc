@@ -21,22 +21,14 @@
 #include "platform/file_identity.h"
 #include "platform/unique_fd.h"
 #include "tests/harness/process.h"
+#include "tests/support/lock_report.h"
 
 namespace {
 
 constexpr int kStepMs = 100;          // every wait of a lock is this long
 constexpr int kAllWaits = 15000 / kStepMs;  // fifteen seconds of them in all
 
-// A kernel lock of another node: an open file description of its own with a
-// write lock on the whole file, as a live holder keeps one.
-platform::UniqueFd kernelLock(const std::string& path) {
-  platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  if (!fd || ::fcntl(fd.get(), F_OFD_SETLK, &fl) != 0) return {};
-  return fd;
-}
+using support::kernelLock;
 
 class LockFile : public ::testing::Test {
  protected:

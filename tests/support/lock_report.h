@@ -1,10 +1,15 @@
 #pragma once
-// What a lock_holder (tests/door/core/lock_holder.cc) reports on its
-// standard error: one line per event, "TAG MS HELD RESULT".
+// The lock tests' shared pieces: what a lock_holder
+// (tests/door/core/lock_holder.cc) reports on its standard error, one line
+// per event, "TAG MS HELD RESULT"; and another node's kernel lock.
+
+#include <fcntl.h>
 
 #include <cstdint>
 #include <sstream>
 #include <string>
+
+#include "platform/unique_fd.h"
 
 namespace support {
 
@@ -30,6 +35,18 @@ inline LockReport findLockReport(const std::string& errors, const std::string& t
     return r;
   }
   return r;
+}
+
+/// A kernel lock of another node on `path`: an open file description of its
+/// own with a write lock on the whole file, as a live holder keeps one, held
+/// while the descriptor is open. Invalid when it cannot be had.
+inline platform::UniqueFd kernelLock(const std::string& path) {
+  platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  if (!fd || ::fcntl(fd.get(), F_OFD_SETLK, &fl) != 0) return {};
+  return fd;
 }
 
 }  // namespace support

@@ -51,15 +51,7 @@ std::string hostName() {
   return name;
 }
 
-// Another node's kernel lock on `path`, held while the descriptor is open.
-platform::UniqueFd kernelLock(const std::string& path) {
-  platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  if (!fd || ::fcntl(fd.get(), F_OFD_SETLK, &fl) != 0) return {};
-  return fd;
-}
+using support::kernelLock;
 
 bool isDirectory(const std::string& path) {
   struct stat st;
