@@ -338,6 +338,37 @@ TEST(Completeness, IncompleteOrOverlongConfigurationIsRefusedOverStdio) {
   }
 }
 
+// A caller whose name leaves nothing an address may hold: the door ends at
+// start with the kit's critical status, tells the caller and the sysop, and
+// writes no line for nobody. A hostile name with something usable in it gets
+// only the safe part, in the files and on the screen.
+TEST(CallerName, NothingUsableEndsTheDoorAndAHostileNameIsCleaned) {
+  {
+    Board board;
+    board.configure(Line::StdioAnsi, completeConfig(board, ""), "@@ !! %%");
+    writeAliases(board, 0, "");
+    const std::string in = board.read("ALIAS.IN"), out = board.read("ALIAS.OUT");
+    harness::Process p;
+    startDoor(p, board, Line::StdioAnsi);
+    EXPECT_EQ(10, p.wait(8000));
+    EXPECT_NE(std::string::npos, p.output().find("Your name gives no usable Internet address. Please ask the sysop."))
+        << p.output();
+    EXPECT_NE(std::string::npos, p.errors().find("leaves no usable address name")) << p.errors();
+    EXPECT_EQ(std::string::npos, p.output().find(support::kMain));
+    EXPECT_EQ(in, board.read("ALIAS.IN"));
+    EXPECT_EQ(out, board.read("ALIAS.OUT"));
+  }
+  Board board;
+  board.configure(Line::StdioAnsi, completeConfig(board, ""), "root@evil.example \x1b[2J");
+  writeAliases(board, 0, "");
+  harness::Process p;
+  startDoor(p, board, Line::StdioAnsi);
+  ASSERT_TRUE(mainScreenShown(p)) << p.errors();
+  EXPECT_NE(std::string::npos, p.output().find("rootevil.example.2j@example.org")) << p.output();
+  p.send("q");
+  EXPECT_EQ(0, p.wait());
+}
+
 // A mistyped configuration name on a board with no drop file where the door
 // starts: the configuration is named as the fault, not the drop file.
 TEST(Completeness, AMissingConfigurationIsToldBeforeAnyDropFileIsLookedFor) {
