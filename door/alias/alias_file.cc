@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "door/core/lock.h"
@@ -121,8 +122,13 @@ AliasResult scanForName(int fd, const AliasFile& file, const std::string& name,
                         const std::string& owner, bool ownAliases, int* owned = nullptr) {
   platform::DosLineReader reader;
   reader.attach(fd);
+  // A line that holds neither the name nor (when counting) the owner can
+  // neither use the name nor be the owner's: such lines are skipped whole,
+  // and only the lines around a hit are split and judged.
+  const std::string_view needles[] = {name, owner};
+  const std::size_t needed = owned && owner != name ? 2 : 1;
   std::string_view line;
-  while (reader.next(line)) {
+  while (reader.skipLinesWithout(std::span(needles, needed)), reader.next(line)) {
     if (nameUsedBy(line, file, name, owner, ownAliases)) return AliasResult::Used;
     if (owned && lineBelongsTo(line, file.kind, owner)) ++*owned;
   }
@@ -433,8 +439,11 @@ platform::Status readOwnedAliases(const AliasFile& file, const std::string& owne
   platform::DosLineReader reader;
   platform::Status status = reader.open(file.path, kSharedRead.followLinks);
   std::string_view line;
-  // Reading goes on to the end after the limit, so a read error is still seen.
-  while (status == platform::Status::Ok && reader.next(line)) {
+  // Only a line that holds the owner's name can be the owner's (see
+  // scanForName). Reading goes on to the end after the limit, so a read
+  // error is still seen.
+  const std::string_view needle[] = {owner};
+  while (status == platform::Status::Ok && (reader.skipLinesWithout(needle), reader.next(line))) {
     std::string_view alias, user;
     if (static_cast<int>(aliases.size()) < limit && lineBelongsTo(line, file.kind, owner)) {
       splitAliasLine(line, file.kind, alias, user);
