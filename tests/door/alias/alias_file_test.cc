@@ -491,6 +491,21 @@ TEST(AliasFileUse, ScansThatSkipLinesDecideAsAJudgeOfEveryLine) {
           (judged ? used : free)++;
           ASSERT_EQ(judged ? AliasResult::Used : AliasResult::Done, findNameUse(file, name, owner, ownAliases))
               << "round " << round << " owner " << owner << " name " << name << " own " << ownAliases;
+          if (!ownAliases) continue;
+          // A replacement tests the name on its rewrite's own reading.
+          AliasChange replace;
+          replace.file = file;
+          replace.owner = owner;
+          replace.add = true;
+          replace.replaceOwned = true;
+          replace.newAlias = name;
+          ASSERT_EQ(judged ? AliasResult::Used : AliasResult::Done, changeAliasFile(replace))
+              << "round " << round << " owner " << owner << " name " << name;
+          if (judged) {
+            ASSERT_EQ(bytes, dir.read("ALIAS"));
+          } else {
+            dir.write("ALIAS", bytes);
+          }
         }
       }
       // The owned-line count of an addition, with a name no line holds.
