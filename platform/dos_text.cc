@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+
+#include "platform/ascii.h"
 
 #include "platform/regular_file.h"
 
@@ -93,6 +96,26 @@ bool DosLineReader::next(std::string_view& line, bool* hadBreak) {
   }
   const bool got = nextCopied(line, hadBreak);
   return long_ ? next(line, hadBreak) : got;
+}
+
+void DosLineReader::skipLinesWithout(std::span<const std::string_view> needles) {
+  // Only whole lines of this buffer that end in a LF before any Ctrl-Z: the
+  // line next() returns is the text of its bytes, so a needle missing from
+  // those bytes is missing from the line.
+  if (long_ || ctrlZ_ || pos_ >= lastNl_ || needles.empty()) return;
+  for (std::string_view n : needles)
+    if (n.empty() || n.find('\n') != std::string_view::npos) return;
+  const std::string_view rest(buf_.data() + pos_, lastNl_ - pos_);
+  std::size_t hit = rest.size();
+  for (std::string_view n : needles) {
+    // A later needle is only looked for before the earliest hit so far.
+    const std::size_t upTo = std::min(rest.size(), hit + n.size() - 1);
+    const std::size_t at = findIgnoringCase(rest.substr(0, upTo), n);
+    if (at != std::string_view::npos) hit = std::min(hit, at);
+  }
+  // The start of the line holding the hit, or past the last whole line.
+  const char* nl = static_cast<const char*>(::memrchr(rest.data(), '\n', hit));
+  pos_ += nl ? static_cast<std::size_t>(nl - rest.data()) + 1 : 0;
 }
 
 // Any other line: one that straddles two reads, or ends at a Ctrl-Z or at

@@ -4,6 +4,7 @@
 // byte of its line. A line longer than kMaxLineBytes is never held whole.
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,15 @@ class DosLineReader {
   /// As next() above, but `line` is a view that stays valid until the next
   /// call; it points into the read buffer when the line lies wholly inside it.
   bool next(std::string_view& line, bool* hadBreak = nullptr);
+
+  /// Moves past the whole lines left in the read buffer that hold none of
+  /// `needles` (A to Z in either case) anywhere in their bytes on disk, so
+  /// that next() returns the first line that may hold one. For a scan that
+  /// only cares about lines naming somebody: the lines it skips are ones
+  /// next() would have returned and the scan would have passed over. It never
+  /// reads the file, never moves into a line or past a Ctrl-Z, and does
+  /// nothing inside a line too long, or when a needle is empty or holds a LF.
+  void skipLinesWithout(std::span<const std::string_view> needles);
 
   /// With `on`, a line too long comes out of next() as a series of pieces
   /// that are its bytes exactly as on disk, CRs and the closing LF included,

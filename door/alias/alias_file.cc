@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "door/core/lock.h"
@@ -123,8 +124,13 @@ AliasResult scanForName(int fd, const AliasFile& file, const std::string& name,
                         const std::string& owner, bool ownAliases, int* owned = nullptr) {
   platform::DosLineReader reader;
   reader.attach(fd);
+  // A line that holds neither the name nor (when counting) the owner can
+  // neither use the name nor be the owner's: such lines are skipped whole,
+  // and only the lines around a hit are split and judged.
+  const std::string_view needles[] = {name, owner};
+  const std::size_t needed = owned && owner != name ? 2 : 1;
   std::string_view line;
-  while (reader.next(line)) {
+  while (reader.skipLinesWithout(std::span(needles, needed)), reader.next(line)) {
     if (nameUsedBy(line, file, name, owner, ownAliases)) return AliasResult::Used;
     if (owned && lineBelongsTo(line, file.kind, owner)) ++*owned;
   }
@@ -185,8 +191,12 @@ bool copyTail(int fd, platform::AtomicFile& out) {
 // A removal: the lines are written again with CR LF, without the caller's
 // removed lines and without a line equal to the one read just before it.
 // Runs of kept lines that already end in CR LF in the read buffer are the
-// very bytes to write, and go out as one span each.
-bool rewriteLines(int fd, const AliasChange& change, platform::AtomicFile& out, int& removed) {
+// very bytes to write, and go out as one span each. With `stop`, the change
+// is a replacement whose used-name test rides on this reading: a line that
+// uses the new name ends the rewrite with Used there, a read error with
+// OpenFailed, as the test on a reading of its own would have.
+bool rewriteLines(int fd, const AliasChange& change, platform::AtomicFile& out, int& removed,
+                  AliasResult* stop) {
   // A larger buffer than the reads take: its spans go to the file in fewer,
   // longer writes.
   platform::DosLineReader reader(kChunk / 2);
@@ -222,6 +232,10 @@ bool rewriteLines(int fd, const AliasChange& change, platform::AtomicFile& out, 
       havePrevious = previousInBuffer = false;
       continue;
     }
+    if (stop && nameUsedBy(line, change.file, change.newAlias, change.owner, true)) {
+      *stop = AliasResult::Used;
+      return false;
+    }
     bool repeat = havePrevious && line.size() == previous.size() &&
                   (noCase ? platform::equalsIgnoringCase(line, previous) : line == previous);
     const bool dropped = !repeat && isRemoved(line, change);
@@ -246,6 +260,7 @@ bool rewriteLines(int fd, const AliasChange& change, platform::AtomicFile& out, 
     }
     havePrevious = true;
   }
+  if (stop && reader.failed()) *stop = AliasResult::OpenFailed;
   if (!flushSpan() || reader.failed()) return false;
   if (change.add && !writeLine(out, lineFor(change.file.kind, change.owner, change.newAlias)))
     return false;
@@ -324,7 +339,10 @@ bool sameFileAt(const std::string& path, const struct stat& st) {
 enum class Attempt { Finished, Retry };
 
 // One try of changeAliasFile, with the alias file's lock already taken.
-Attempt changeOnce(const AliasChange& change, bool locked, AliasResult& result, int& removed) {
+// `oneReading` allows a replacement to test the new name on its rewrite's
+// reading instead of on one of its own before it.
+Attempt changeOnce(const AliasChange& change, bool locked, AliasResult& result, int& removed,
+                   bool oneReading = true) {
   const std::string& path = change.file.path;
   // Before the read: a displaced writer's rename either lands before it (and
   // is read) or finds its work file gone.
@@ -337,8 +355,11 @@ Attempt changeOnce(const AliasChange& change, bool locked, AliasResult& result, 
   // on what the caller was shown before: another node (or the same caller on
   // another node) may have changed it since.
   int owned = 0;
+  // Without a limit to count against, a replacement rewrites the file (when
+  // the caller holds a line in it) in the same pass that tests the name.
+  oneReading = oneReading && change.add && change.ownedLimit < 0 && (change.remove || change.replaceOwned);
   const bool counting = change.add && (change.replaceOwned || change.ownedLimit >= 0);
-  if (change.add) {
+  if (change.add && !oneReading) {
     result = scanForName(fd.get(), change.file, change.newAlias, change.owner, true,
                          counting ? &owned : nullptr);
     if (result != AliasResult::Done) return Attempt::Finished;
@@ -349,17 +370,26 @@ Attempt changeOnce(const AliasChange& change, bool locked, AliasResult& result, 
     result = AliasResult::OpenFailed;
     if (::lseek(fd.get(), 0, SEEK_SET) != 0) return Attempt::Finished;
   }
-  const bool rewrite = change.remove || (change.add && change.replaceOwned && owned > 0);
+  const bool rewrite = change.remove || oneReading || (change.add && change.replaceOwned && owned > 0);
   const std::string work = aliasWorkPath(path);
   platform::AtomicFile out;
   result = AliasResult::WriteFailed;
   if (!out.begin(path, work)) return Attempt::Finished;
   WorkFileAtExit removedAtExit(work);
-  bool written = rewrite ? rewriteLines(fd.get(), change, out, removed)
+  AliasResult stop = AliasResult::Done;
+  bool written = rewrite ? rewriteLines(fd.get(), change, out, removed, oneReading ? &stop : nullptr)
                          : copyAddingLine(fd.get(), lineFor(change.file.kind, change.owner, change.newAlias), out);
   if (!written) {
     out.abort();
+    if (stop != AliasResult::Done) result = stop;
+    removed = 0;
     return Attempt::Finished;
+  }
+  if (oneReading && !change.remove && removed == 0) {
+    // No line of the caller's to replace: a plain addition, whose bytes go
+    // over unchanged, made in the same hold of the lock (the name is free).
+    out.abort();
+    return changeOnce(change, locked, result, removed, false);
   }
   // Asked after the flush and the close, the slow steps: a node stalled in
   // them past another node's five waits finds its lock taken over (or the
@@ -437,8 +467,11 @@ platform::Status readOwnedAliases(const AliasFile& file, const std::string& owne
   platform::DosLineReader reader;
   platform::Status status = reader.open(file.path, kSharedRead.followLinks);
   std::string_view line;
-  // Reading goes on to the end after the limit, so a read error is still seen.
-  while (status == platform::Status::Ok && reader.next(line)) {
+  // Only a line that holds the owner's name can be the owner's (see
+  // scanForName). Reading goes on to the end after the limit, so a read
+  // error is still seen.
+  const std::string_view needle[] = {owner};
+  while (status == platform::Status::Ok && (reader.skipLinesWithout(needle), reader.next(line))) {
     std::string_view alias, user;
     if (static_cast<int>(aliases.size()) < limit && lineBelongsTo(line, file.kind, owner)) {
       splitAliasLine(line, file.kind, alias, user);

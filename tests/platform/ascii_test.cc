@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace {
@@ -68,6 +69,37 @@ TEST(Ascii, PrefixesAndKeyCodes) {
   }
   EXPECT_EQ("pat.elmore \xC9", platform::lowered("Pat.ELMORE \xC9"));
   EXPECT_EQ("PAT.ELMORE \xE9", platform::uppered("Pat.elmore \xE9"));
+}
+
+// Against the plain byte-by-byte search, on texts of every length around the
+// sixteen-byte rounds, with the bytes that meet the needle's only when 0x20
+// is ignored (@ and `, [ and {) and bytes above 127, which have no case.
+TEST(Ascii, FindIgnoringCaseFindsTheFirstPlaceAsAPlainSearchDoes) {
+  auto plainFind = [](std::string_view text, std::string_view needle) -> std::size_t {
+    if (needle.empty()) return std::string_view::npos;
+    for (std::size_t i = 0; i + needle.size() <= text.size(); ++i)
+      if (platform::equalsIgnoringCase(text.substr(i, needle.size()), needle)) return i;
+    return std::string_view::npos;
+  };
+  const std::string alphabet = "aAbB@`[{\x81\xa1\r\n, ";
+  std::mt19937 rng(7);
+  auto pick = [&](std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += alphabet[rng() % alphabet.size()];
+    return s;
+  };
+  int found = 0;
+  for (int round = 0; round < 20000; ++round) {
+    const std::string text = pick(rng() % 70);
+    const std::string needle = pick(1 + rng() % 4);
+    const std::size_t want = plainFind(text, needle);
+    found += want != std::string_view::npos;
+    ASSERT_EQ(want, platform::findIgnoringCase(text, needle)) << '"' << text << "\" / \"" << needle << '"';
+  }
+  EXPECT_GT(found, 1000);  // the table above found something often enough to matter
+  EXPECT_EQ(std::string_view::npos, platform::findIgnoringCase("abc", ""));
+  EXPECT_EQ(std::string_view::npos, platform::findIgnoringCase("ab", "abc"));
+  EXPECT_EQ(17u, platform::findIgnoringCase(std::string(17, 'x') + "Pat.Elmore", "pat.ELMORE"));
 }
 
 }  // namespace

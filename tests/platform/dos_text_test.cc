@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "platform/ascii.h"
+
 #include "tests/harness/process.h"
 
 using platform::DosLineReader;
@@ -133,6 +137,80 @@ TEST(DosText, MissingIsNotFoundAndDirectoryIsError) {
 TEST(DosText, WritesCrLf) {
   EXPECT_EQ("pat.elmore,elmo\r\n", platform::dosLine("pat.elmore,elmo"));
   EXPECT_EQ("\r\n", platform::dosLine(""));
+}
+
+// A scan that skips the lines without a needle sees every line that holds
+// one, and each line it sees is the plain reader's next line after those it
+// skipped: on generated files of CR LF, LF and bare CRs, Ctrl-Zs, lines
+// straddling the reads and lines too long, with any buffer size.
+TEST(DosText, SkippingLinesWithoutANeedleMissesNoLineThatHoldsOne) {
+  std::mt19937 rng(11);
+  const std::string_view needles[] = {"pat", "Al"};
+  auto holdsNeedle = [&](std::string_view line) {
+    for (std::string_view n : needles)
+      if (platform::findIgnoringCase(line, n) != std::string_view::npos) return true;
+    return false;
+  };
+  const char* words[] = {"pat", "PAT", "pa", "at", "al", "aL", "x", ",", " ", "\t", "\r", "bob", "a"};
+  harness::TempDir dir;
+  int seen = 0, skipped = 0;
+  for (int round = 0; round < 60; ++round) {
+    std::string bytes;
+    const int lines = 200 + static_cast<int>(rng() % 2000);
+    for (int i = 0; i < lines; ++i) {
+      if (rng() % 500 == 0) bytes += std::string(platform::kMaxLineBytes + rng() % 50, rng() % 2 ? 'p' : 'q');
+      for (int w = static_cast<int>(rng() % 6); w > 0; --w) bytes += words[rng() % std::size(words)];
+      bytes += rng() % 3 ? "\r\n" : "\n";
+    }
+    if (round % 5 == 0) bytes.insert(rng() % bytes.size(), 1, platform::kCtrlZ);
+    if (round % 7 == 0) bytes.resize(bytes.size() - 1 - rng() % 3);  // a last line without its break
+    dir.write("F", bytes);
+    const std::size_t bufferSize = round % 3 == 0 ? 64 * 1024 : 1 + rng() % 4096;
+
+    DosLineReader plain(bufferSize);
+    ASSERT_EQ(Status::Ok, plain.open(dir.file("F")));
+    std::vector<std::string> all;
+    std::vector<bool> tooLong;
+    std::string line;
+    while (plain.next(line)) {
+      all.push_back(line);
+      tooLong.push_back(plain.lastLineTooLong());
+    }
+
+    DosLineReader fast(bufferSize);
+    ASSERT_EQ(Status::Ok, fast.open(dir.file("F")));
+    std::size_t j = 0;
+    std::string_view view;
+    while (fast.skipLinesWithout(needles), fast.next(view)) {
+      // The plain lines passed over on the way to this one hold no needle.
+      while (j < all.size() && !(all[j] == view && tooLong[j] == fast.lastLineTooLong())) {
+        ASSERT_FALSE(holdsNeedle(all[j])) << "round " << round << " skipped line " << j << ": " << all[j];
+        ++j, ++skipped;
+      }
+      ASSERT_LT(j, all.size()) << "round " << round << ": a line the plain reader never gave: " << view;
+      ++j, ++seen;
+    }
+    for (; j < all.size(); ++j, ++skipped) ASSERT_FALSE(holdsNeedle(all[j])) << "round " << round;
+    EXPECT_EQ(plain.stoppedAtCtrlZ(), fast.stoppedAtCtrlZ()) << "round " << round;
+    EXPECT_EQ(plain.failed(), fast.failed()) << "round " << round;
+  }
+  // Both paths were taken, many times.
+  EXPECT_GT(seen, 10000);
+  EXPECT_GT(skipped, 10000);
+}
+
+TEST(DosText, SkippingDoesNothingForAnEmptyNeedleOrOneWithALineFeed) {
+  harness::TempDir dir;
+  dir.write("F", "a\r\nb\r\nc\r\n");
+  for (std::string_view n : {std::string_view(""), std::string_view("b\n")}) {
+    DosLineReader reader;
+    ASSERT_EQ(Status::Ok, reader.open(dir.file("F")));
+    const std::string_view needles[] = {n};
+    std::string_view line;
+    std::vector<std::string> got;
+    while (reader.skipLinesWithout(needles), reader.next(line)) got.emplace_back(line);
+    EXPECT_EQ((std::vector<std::string>{"a", "b", "c"}), got);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "door/alias/alias_file.h"
 #include "platform/ascii.h"
 #include "door/core/lock.h"
+#include "platform/dos_text.h"
 #include "tests/harness/process.h"
 
 using namespace velmo;
@@ -413,6 +414,114 @@ TEST(AliasFileChange, TheLockHolderSweepsTheOtherNodesWorkFiles) {
   EXPECT_EQ(AliasResult::Done, changeAliasFile(change));
   EXPECT_EQ("a,b\r\nnew,pat.elmore\r\n", dir.read("ALIAS.IN"));
   EXPECT_EQ(std::vector<std::string>{dir.file("ALIAS.IN.TMP.dir.9")}, aliasWorkFiles(in));
+}
+
+// The scans skip the lines that cannot name the owner or the name and judge
+// only the lines around a hit. Against a judge of every line the plain
+// reader gives, written from the rules as the door's screens state them, on
+// generated files much larger than a read: random case, blanks, commas, CR
+// LF, LF and bare CRs, lines too long, a Ctrl-Z now and then.
+TEST(AliasFileUse, ScansThatSkipLinesDecideAsAJudgeOfEveryLine) {
+  harness::TempDir dir;
+  std::mt19937 rng(5);
+  const char* names[] = {"pat.elmore", "Pat", "bob.ray", "al", "ray", "x"};
+  auto randomCase = [&](std::string s) {
+    for (char& c : s)
+      if (rng() % 2) c = platform::upperAscii(c);
+    return s;
+  };
+  auto blanks = [&] { return std::string(rng() % 3 == 0 ? " \t" : ""); };
+  int used = 0, free = 0;
+  for (int round = 0; round < 12; ++round) {
+    std::string bytes;
+    for (int i = 0; i < 8000; ++i) {
+      const int shape = static_cast<int>(rng() % 20);
+      if (shape == 0) {
+        bytes += randomCase(names[rng() % std::size(names)]);  // no comma
+      } else if (shape == 1) {
+        bytes += "a,b," + randomCase(names[rng() % std::size(names)]);
+      } else if (shape == 2 && rng() % 40 == 0) {
+        bytes += std::string(platform::kMaxLineBytes + 10, 'p') + ",pat.elmore";
+      } else if (shape == 3) {
+        bytes += "pa\rt,pat\r.elmore";  // bare CRs inside the line
+      } else {
+        // Mostly other callers' lines, now and then one of the names.
+        auto field = [&] {
+          return rng() % 4 ? "n" + std::to_string(rng() % 5000) : randomCase(names[rng() % std::size(names)]);
+        };
+        bytes += blanks() + field() + blanks() + "," + blanks() + field() + blanks();
+      }
+      bytes += rng() % 4 ? "\r\n" : "\n";
+    }
+    if (round % 4 == 3) bytes.insert(bytes.size() / 2 + rng() % 1000, 1, platform::kCtrlZ);
+    const AliasKind kind = round % 2 ? AliasKind::Out : AliasKind::In;
+    dir.write("ALIAS", bytes);
+    const AliasFile file{dir.file("ALIAS"), kind};
+
+    std::vector<std::string> lines;
+    {
+      platform::DosLineReader reader;
+      ASSERT_EQ(Status::Ok, reader.open(file.path));
+      std::string line;
+      while (reader.next(line)) lines.push_back(line);
+    }
+    for (const char* ownerName : names) {
+      const std::string owner = randomCase(ownerName);
+      std::vector<std::string> want;
+      for (const std::string& line : lines) {
+        std::string_view alias, user;
+        if (lineBelongsTo(line, kind, owner) && splitAliasLine(line, kind, alias, user)) want.emplace_back(alias);
+      }
+      std::vector<std::string> got;
+      ASSERT_EQ(Status::Ok, readOwnedAliases(file, owner, 1 << 20, got));
+      ASSERT_EQ(want, got) << "round " << round << " owner " << owner;
+
+      // Names in the file, names only inside its fields, names nowhere.
+      for (const char* newName : {"pat.elmore", "Pat", "al", "elmore", "pat.elmor", "nobody", "n17"}) {
+        const std::string name = randomCase(newName);
+        for (bool ownAliases : {false, true}) {
+          bool judged = false;
+          for (const std::string& line : lines) {
+            std::string_view alias, user;
+            const bool split = splitAliasLine(line, kind, alias, user);
+            const bool owners = split && platform::equalsIgnoringCase(user, owner);
+            if (!split) alias = kind == AliasKind::In ? platform::trimBlanks(line) : std::string_view();
+            if ((platform::equalsIgnoringCase(alias, name) && (ownAliases || !owners)) ||
+                (split && !owners && platform::equalsIgnoringCase(user, name)))
+              judged = true;
+          }
+          (judged ? used : free)++;
+          ASSERT_EQ(judged ? AliasResult::Used : AliasResult::Done, findNameUse(file, name, owner, ownAliases))
+              << "round " << round << " owner " << owner << " name " << name << " own " << ownAliases;
+          if (!ownAliases) continue;
+          // A replacement tests the name on its rewrite's own reading.
+          AliasChange replace;
+          replace.file = file;
+          replace.owner = owner;
+          replace.add = true;
+          replace.replaceOwned = true;
+          replace.newAlias = name;
+          ASSERT_EQ(judged ? AliasResult::Used : AliasResult::Done, changeAliasFile(replace))
+              << "round " << round << " owner " << owner << " name " << name;
+          if (judged) {
+            ASSERT_EQ(bytes, dir.read("ALIAS"));
+          } else {
+            dir.write("ALIAS", bytes);
+          }
+        }
+      }
+      // The owned-line count of an addition, with a name no line holds.
+      AliasChange change;
+      change.file = file;
+      change.owner = owner;
+      change.add = true;
+      change.newAlias = "unheard.of";
+      change.ownedLimit = static_cast<int>(want.size());
+      ASSERT_EQ(AliasResult::Full, changeAliasFile(change)) << "round " << round << " owner " << owner;
+    }
+  }
+  EXPECT_GT(used, 20) << free;
+  EXPECT_GT(free, 20) << used;
 }
 
 }  // namespace
