@@ -22,6 +22,7 @@
 #include "platform/cleanup.h"
 #include "platform/dos_text.h"
 #include "platform/lock_file.h"
+#include "platform/paths.h"
 #include "platform/printable.h"
 
 namespace kit {
@@ -76,13 +77,6 @@ int levelForSignal(int sig) {
 
 void atProgramEnd() {
   if (gRunning) gRunning->close();
-}
-
-std::string absolutePath(const std::string& path) {
-  if (path.empty() || path[0] == '/') return path;
-  char buf[PATH_MAX];
-  if (!getcwd(buf, sizeof buf)) return path;
-  return std::string(buf) + "/" + path;
 }
 
 TransportKind chooseTransport(const KitSettings& s) {
@@ -306,7 +300,7 @@ void Session::init(std::unique_ptr<Transport> transport) {
   }
   if (s.config.localMode) s.localMode = true;
   const Config& c = s.config;
-  if (!c.disableLogging && !c.logFileName.empty()) logPath_ = absolutePath(c.logFileName);
+  if (!c.disableLogging && !c.logFileName.empty()) logPath_ = platform::absolutePath(c.logFileName);
   if (!s.localMode) readDrop();
   workOutCaller();
   applyLateSettings(s, clock_.localTime().tm_wday);
@@ -385,7 +379,7 @@ char Session::getAnswer(std::string_view keys) {
       for (char want : keys) {
         if (key.kind == Key::Enter && (want == '\r' || want == '\n')) return want;
         if (key.kind == Key::Char &&
-            std::toupper(key.ch) == std::toupper(static_cast<unsigned char>(want)))
+            platform::upperAscii(key.ch) == platform::upperAscii(want))
           return want;
       }
     }

@@ -23,6 +23,7 @@
 #include "platform/atomic_replace.h"
 #include "platform/dos_text.h"
 #include "platform/exclusive_create.h"
+#include "platform/paths.h"
 #include "platform/printable.h"
 
 using namespace velmo;
@@ -56,7 +57,7 @@ std::string lineList(const std::vector<int>& numbers) {
 
 std::string underDir(const std::string& dir, const std::string& path) {
   if (dir.empty() || path.empty() || path.front() == '/') return path;
-  return dir.back() == '/' ? dir + path : dir + "/" + path;
+  return platform::joinPath(dir, path);
 }
 
 // Reads the file through the kit's reader with the door's keyword handler,
@@ -310,9 +311,8 @@ void checkLeftover(BoardCheck& c, const std::string& path) {
 // Work files of a replacement that never finished: "<file>.<digits>.tmp"
 // beside the file.
 void addReplacementWork(const std::string& file, std::vector<std::string>& paths) {
-  std::size_t slash = file.rfind('/');
-  std::string dir = slash == std::string::npos ? "" : file.substr(0, slash + 1);
-  std::string prefix = file.substr(dir.size()) + ".";
+  const std::string prefix = platform::baseName(file) + ".";
+  const std::string dir = file.substr(0, file.size() - prefix.size() + 1);
   std::error_code ec;
   const std::size_t first = paths.size();
   for (const auto& e : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {

@@ -31,11 +31,10 @@ platform::Status listFile(const std::string& path, AliasKind kind, std::vector<L
   if (st != platform::Status::Ok) return st;
   std::string_view line;
   for (int number = 1; reader.next(line); ++number) {
-    std::string_view alias, user;
-    if (!splitAliasLine(line, kind, alias, user)) {
-      if (kind == AliasKind::Out) continue;
-      alias = platform::trimBlanks(line);
-    }
+    // The owner is the user field, empty for a line without a comma.
+    std::string_view splitAlias, user;
+    splitAliasLine(line, kind, splitAlias, user);
+    const std::string_view alias = aliasField(line, kind);
     if (alias.empty()) continue;
     out.push_back({&path, number, std::string(alias), std::string(user)});
   }

@@ -59,13 +59,6 @@ using platform::trimBlanks;
                                : edgeMayMatch(line.back(), want, false);
 }
 
-// The alias field as the used-name test sees it. A hand-edited ALIAS.IN line
-// without a comma is taken whole, as the gateway may read it as an alias.
-std::string_view aliasField(std::string_view line, AliasKind kind) {
-  std::string_view alias, user;
-  if (splitAliasLine(line, kind, alias, user)) return alias;
-  return kind == AliasKind::In ? trimBlanks(line) : std::string_view();
-}
 
 std::string lineFor(AliasKind kind, const std::string& owner, const std::string& alias) {
   return kind == AliasKind::In ? alias + "," + owner : owner + "," + alias;
@@ -449,6 +442,12 @@ bool splitAliasLine(std::string_view line, AliasKind kind, std::string_view& ali
   alias = kind == AliasKind::In ? first : second;
   user = kind == AliasKind::In ? second : first;
   return true;
+}
+
+std::string_view aliasField(std::string_view line, AliasKind kind) {
+  std::string_view alias, user;
+  if (splitAliasLine(line, kind, alias, user)) return alias;
+  return kind == AliasKind::In ? trimBlanks(line) : std::string_view();
 }
 
 bool lineBelongsTo(std::string_view line, AliasKind kind, std::string_view owner) {

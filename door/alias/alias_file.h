@@ -51,6 +51,12 @@ int sweepOtherWorkFiles(const std::string& aliasPath);
 bool splitAliasLine(std::string_view line, AliasKind kind, std::string_view& alias,
                     std::string_view& user);
 
+/// The line's alias field as the door sees it: the field a comma leaves; an
+/// ALIAS.IN line without a comma taken whole (the gateway may read it as an
+/// alias, so nobody may take that name); empty for an ALIAS.OUT line without
+/// one.
+std::string_view aliasField(std::string_view line, AliasKind kind);
+
 /// True when the line's user field equals `owner` without regard to case.
 /// An empty `owner` owns nothing; a line without a comma belongs to nobody.
 bool lineBelongsTo(std::string_view line, AliasKind kind, std::string_view owner);

@@ -19,9 +19,10 @@ namespace velmo {
 
 namespace {
 
-bool holdsName(int fd, const std::string& name) {
-  platform::DosLineReader reader;
-  reader.attach(fd);
+// True when a line of `reader`'s file equals `name` without regard to case.
+// The reader hands each line without its break, so a last line without one
+// keeps all its characters.
+bool holdsName(platform::DosLineReader& reader, const std::string& name) {
   std::string_view line;
   while (reader.next(line))
     if (platform::equalsIgnoringCase(line, name)) return true;
@@ -46,7 +47,9 @@ RetireResult retireLocked(const std::string& path, const std::string& name, std:
   }
   platform::AtomicFile out;
   if (fd) {
-    if (holdsName(fd.get(), name)) return RetireResult::AlreadyThere;
+    platform::DosLineReader reader;
+    reader.attach(fd.get());
+    if (holdsName(reader, name)) return RetireResult::AlreadyThere;
     if (::lseek(fd.get(), 0, SEEK_SET) != 0) {
       *err = path + ": " + std::strerror(errno);
       return RetireResult::Failed;
@@ -71,12 +74,7 @@ bool nameInTrashCan(const std::string& path, const std::string& name, std::strin
   bool found = false;
   const platform::Status opened = reader.open(path);
   if (opened == platform::Status::Error && problem) *problem = path + ": " + whatIsWrong(path) + ", taken as empty";
-  if (opened == platform::Status::Ok) {
-    std::string line;
-    // The reader hands each line without its break, so a last line without
-    // one keeps all its characters.
-    while (!found && reader.next(line)) found = platform::equalsIgnoringCase(line, name);
-  }
+  if (opened == platform::Status::Ok) found = holdsName(reader, name);
   unlockFile(path);
   return found;
 }

@@ -18,6 +18,9 @@
 #include "door/app/main_screen.h"
 #include "kit/door_kit.h"
 #include "kit/transport/transport.h"
+#include "platform/ascii.h"
+#include "platform/numbers.h"
+#include "platform/paths.h"
 
 namespace velmo {
 
@@ -38,12 +41,7 @@ void writeConsole(const std::string& text) {
   std::fflush(stdout);
 }
 
-bool isLocalWord(const std::string& arg) {
-  std::string upper = arg;
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper == "LOCAL";
-}
+bool isLocalWord(const std::string& arg) { return platform::equalsIgnoringCase(arg, "LOCAL"); }
 
 // The line typed at the console, read a byte at a time so that nothing after
 // its line end is taken from the terminal before the kit starts.
@@ -63,15 +61,7 @@ std::string readConsoleLine() {
 // The IRQ argument: leading blanks, an optional sign, digits; only the low
 // eight bits count, so the number is kept modulo 256 while it is read.
 int irqFromArgument(const std::string& arg) {
-  std::size_t i = 0;
-  while (i < arg.size() && (arg[i] == ' ' || arg[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < arg.size() && (arg[i] == '+' || arg[i] == '-')) negative = arg[i++] == '-';
-  std::uint8_t value = 0;
-  for (; i < arg.size() && arg[i] >= '0' && arg[i] <= '9'; ++i)
-    value = static_cast<std::uint8_t>(value * 10u + static_cast<unsigned>(arg[i] - '0'));
-  if (negative) value = static_cast<std::uint8_t>(0u - value);
-  return value;
+  return platform::readLeadingIntWrapped8(arg, platform::NumberLead::Blanks);
 }
 
 void printUsage(const char* program) {
@@ -79,13 +69,6 @@ void printUsage(const char* program) {
   writeConsole(std::string("\n\rIE.   ") + (program ? program : "velmo") + " DOOR.CFG\n\r");
   writeConsole("\n\rYou may also add the keyword LOCAL after the configuration file");
   writeConsole("\n\rargument to run in local mode, or and integer for a nonstandard IRQ.");
-}
-
-std::string fromStartDirectory(const std::string& name) {
-  if (name.empty() || name[0] == '/') return name;
-  char here[PATH_MAX];
-  if (!::getcwd(here, sizeof here)) return name;
-  return std::string(here) + "/" + name;
 }
 
 // Ends the run on a configuration the door cannot work with. The message is
@@ -173,7 +156,7 @@ int runDoor(ProgramState& program, int argc, char** argv) {
   // Nodes starting at the same moment read the file one after the other; the
   // session is not running yet, so the wait is a plain sleep. The kit may change
   // to DoorDir while it starts, so the lock is named from where we are now.
-  const std::string configLock = fromStartDirectory(door.config.configName);
+  const std::string configLock = platform::absolutePath(door.config.configName);
   setLockWait([](int ms) { platform::sleepMs(std::int64_t{ms} * kit::secondMs() / 1000); });
   // The door only reads the file: when a live node (velmoset writing it)
   // keeps it busy through all the waits, the door reads it as it stands

@@ -1,7 +1,6 @@
 #include "kit/config/config_reader.h"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,8 @@
 #include "platform/ascii.h"
 #include "platform/dos_text.h"
 #include "platform/numbers.h"
+#include "platform/paths.h"
+#include "platform/regular_file.h"
 #include "platform/unique_fd.h"
 
 namespace kit {
@@ -108,7 +109,7 @@ constexpr std::array<KeywordEntry, 49> kKeywords{{
 
 const KeywordEntry* findKeyword(const std::string& upperKeyword) {
   for (const KeywordEntry& e : kKeywords)
-    if (strcasecmp(e.name, upperKeyword.c_str()) == 0) return &e;
+    if (platform::equalsIgnoringCase(e.name, upperKeyword)) return &e;
   return nullptr;
 }
 
@@ -119,9 +120,9 @@ std::string withoutClosingSlash(const std::string& dir) {
 }
 
 TransportKind transportFromText(const std::string& v) {
-  if (strcasecmp(v.c_str(), "stdio") == 0) return TransportKind::Stdio;
-  if (strcasecmp(v.c_str(), "socket") == 0) return TransportKind::Socket;
-  if (strcasecmp(v.c_str(), "serial") == 0) return TransportKind::Serial;
+  if (platform::equalsIgnoringCase(v, "stdio")) return TransportKind::Stdio;
+  if (platform::equalsIgnoringCase(v, "socket")) return TransportKind::Socket;
+  if (platform::equalsIgnoringCase(v, "serial")) return TransportKind::Serial;
   return TransportKind::Auto;
 }
 
@@ -192,11 +193,11 @@ void applyKitKeyword(Config& s, const KeywordEntry& e, const std::string& v) {
   }
 }
 
-// Opens the file for reading; a directory counts as not openable.
+// Opens the file for reading; what is not a regular file (a directory, or a
+// FIFO the door would wait on) counts as not openable.
 platform::UniqueFd openForReading(const std::string& name) {
-  platform::UniqueFd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat st {};
-  if (fd && (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode))) fd.reset();
+  platform::UniqueFd fd;
+  if (platform::openRegularFile(name, fd) != platform::Status::Ok) fd.reset();
   return fd;
 }
 
@@ -204,9 +205,9 @@ platform::UniqueFd openConfiguration(const std::string& name) {
   platform::UniqueFd fd = openForReading(name);
   if (fd) return fd;
   // A path that is not there: the same file name in the current directory.
-  std::size_t slash = name.rfind('/');
-  if (slash == std::string::npos || slash + 1 >= name.size()) return fd;
-  return openForReading(name.substr(slash + 1));
+  const std::string base = platform::baseName(name);
+  if (base.empty() || base == name) return fd;
+  return openForReading(base);
 }
 
 // Hands the file to readConfigurationLine in pieces of at most 256

@@ -639,10 +639,6 @@ TEST_F(Velmoset, SignalRestoresTheTerminal) {
 }
 
 TEST_F(Velmoset, DoorAcceptsTheWrittenFile) {
-#ifndef VELMO_PATH
-  GTEST_SKIP() << "the door (velmo) is not part of this build";
-#else
-  if (::access(VELMO_PATH, X_OK) != 0) GTEST_SKIP() << "velmo has not been built";
   for (bool both : {false, true}) {
     TempDir run;
     start({"velmo.cfg"}, -1, run.path());
@@ -666,7 +662,6 @@ TEST_F(Velmoset, DoorAcceptsTheWrittenFile) {
     door.send("q");
     EXPECT_EQ(0, door.wait(8000));
   }
-#endif
 }
 
 }  // namespace
