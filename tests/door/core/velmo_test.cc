@@ -308,6 +308,7 @@ std::string incomplete() { return " not found or not complete!! Exiting.\a\a"; }
 TEST(Completeness, IncompleteOrOverlongConfigurationIsRefusedOverStdio) {
   const RefusedCase cases[] = {
       {"missing file", {"@NOFILE"}, " not found or not complete!! Exiting.\a\a"},
+      {"FIFO as the file", {"@FIFO"}, " not found or not complete!! Exiting.\a\a"},
       {"no UUPATH", {"Domain example.org"}, " not found or not complete!! Exiting.\a\a"},
       {"no DOMAIN", {"@UU"}, " not found or not complete!! Exiting.\a\a"},
       {"DOMAIN none", {"Domain none", "@UU"}, " not found or not complete!! Exiting.\a\a"},
@@ -326,7 +327,11 @@ TEST(Completeness, IncompleteOrOverlongConfigurationIsRefusedOverStdio) {
     board.configure(Line::StdioAnsi, lines);
     writeAliases(board, 0, "");
     // Without its file the kit finds the drop file in the current directory.
-    if (c.lines[0] == "@NOFILE") ::unlink(board.path("DOOR.CFG").c_str());
+    if (c.lines[0] == "@NOFILE" || c.lines[0] == "@FIFO") ::unlink(board.path("DOOR.CFG").c_str());
+    // A FIFO in its place is no file to read: never waited on.
+    if (c.lines[0] == "@FIFO") {
+      ASSERT_EQ(0, ::mkfifo(board.path("DOOR.CFG").c_str(), 0644));
+    }
     harness::Process p;
     startDoor(p, board, Line::StdioAnsi);
     EXPECT_EQ(0, p.wait(8000));
