@@ -23,9 +23,11 @@ constexpr std::size_t kPathMax = 4096;
 struct FileSlot {
   volatile sig_atomic_t used = 0;
   FileIdentity id;
-  char path[kPathMax];
+  char path[kPathMax] = {};
 };
-FileSlot gFiles[kFileSlots];
+// The slots are set up by the compiler (constinit: zeroed memory, no start-up
+// code), so that a start-up touches only the pages of the slots it uses.
+constinit FileSlot gFiles[kFileSlots];
 
 constexpr int kTerminalSlots = 4;
 struct TerminalSlot {
@@ -33,7 +35,7 @@ struct TerminalSlot {
   int fd = -1;
   struct termios modes {};
 };
-TerminalSlot gTerminals[kTerminalSlots];
+constinit TerminalSlot gTerminals[kTerminalSlots];
 
 constexpr int kWriteSlots = 4;
 constexpr std::size_t kWriteMax = 256;
@@ -41,9 +43,9 @@ struct WriteSlot {
   volatile sig_atomic_t used = 0;
   int fd = -1;
   std::size_t size = 0;
-  char bytes[kWriteMax];
+  char bytes[kWriteMax] = {};
 };
-WriteSlot gWrites[kWriteSlots];
+constinit WriteSlot gWrites[kWriteSlots];
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGQUIT, SIGALRM};
 constexpr int kMaxSignal = 65;

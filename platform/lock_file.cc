@@ -90,8 +90,12 @@ KernelLock takeKernelLock(int fd) {
   return noLocksHere(errno) ? KernelLock::NotKept : KernelLock::Refused;
 }
 
-// A file of our own, locked, holding our line and synced: ready to be put at
-// the lock's name. `kernelLocked` tells whether the file system keeps the lock.
+// A file of our own, locked and holding our line: ready to be put at the
+// lock's name. It is not flushed to the disk: the evidence of life is the
+// kernel lock, which no power cut outlives, and the line is read only once
+// that lock is gone; a lock file that lost its line in a crash is judged by
+// its age like any lock without one. A flush here would cost every lock a
+// journal commit (most of a start-up on a disk). `kernelLocked` tells whether the file system keeps the lock.
 struct FreshLock {
   UniqueFd fd;
   FileIdentity id;
@@ -108,7 +112,6 @@ bool fillFresh(FreshLock& fresh) {
   fresh.kernelLocked = k == KernelLock::Taken;
   const std::string line = lockOwnerLine();
   if (::write(fresh.fd.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) return false;
-  if (::fsync(fresh.fd.get()) != 0) return false;
   fresh.id = identityOfFd(fresh.fd.get());
   return fresh.id.known;
 }

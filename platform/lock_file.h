@@ -9,8 +9,8 @@
 //
 //   velmo <pid>@<host name>\r\n
 //
-// The file is made under a name of its own beside the lock, locked, written
-// and synced, and only then linked to the lock's name, so no lock file ever
+// The file is made under a name of its own beside the lock, locked and
+// written, and only then linked to the lock's name, so no lock file ever
 // stands without its kernel lock. A waiter that finds the kernel lock held
 // waits; one that finds it free while the line names a holder takes the lock
 // over at once, because the kernel drops the lock when its holder dies. Where
