@@ -44,7 +44,11 @@ int main(int argc, char** argv) {
     c.owner = argv[5];
     c.add = true;
     c.newAlias = argv[4];
-    return exitFor(changeAliasFile(c));
+    // As on a board whose MaxInAliases is 10: the caller's lines are counted
+    // under the lock, and the screen takes them from the change.
+    c.ownedLimit = 10;
+    OwnedAliases owned{10, {}};
+    return exitFor(changeAliasFile(c, nullptr, &owned));
   }
   if (op == "remove" && argc == 5) {
     AliasChange c;
@@ -52,7 +56,8 @@ int main(int argc, char** argv) {
     c.owner = argv[3];
     c.remove = true;
     c.oldAlias = argv[4];
-    return exitFor(changeAliasFile(c));
+    OwnedAliases owned{10, {}};
+    return exitFor(changeAliasFile(c, nullptr, &owned));
   }
   if (op == "replace" && argc == 7) {
     AliasResult r = findNameUse({argv[3], AliasKind::In}, argv[6], argv[4], false);
@@ -60,11 +65,18 @@ int main(int argc, char** argv) {
     AliasChange c;
     c.file = {argv[2], AliasKind::Out};
     c.owner = argv[4];
-    c.remove = true;
-    c.oldAlias = argv[5];
+    // Every line of the caller's goes in the same rewrite (OLD is the one
+    // the screen showed).
     c.add = true;
+    c.replaceOwned = true;
     c.newAlias = argv[6];
-    return exitFor(changeAliasFile(c));
+    OwnedAliases owned{1, {}};
+    AliasResult r2 = changeAliasFile(c, nullptr, &owned);
+    if (r2 == AliasResult::Done && (owned.aliases.size() != 1 || owned.aliases[0] != argv[6])) {
+      ::fprintf(stderr, "replace: %s is not the caller's outgoing alias after the change\n", argv[6]);
+      return 1;
+    }
+    return exitFor(r2);
   }
   ::fprintf(stderr, "usage: bench_alias_op load|used|add|remove|replace ...\n");
   return 64;

@@ -98,6 +98,17 @@ bool isRemovedAnywhere(std::string_view line, const AliasChange& change) {
                                            : alias == change.oldAlias;
 }
 
+// The owner's lines met on one reading: how many, and (when `keep` is given)
+// the aliases of the first `keep->limit` of them.
+struct OwnedTally {
+  int count = 0;
+  OwnedAliases* keep = nullptr;
+  void add(std::string_view alias) {
+    ++count;
+    if (keep && static_cast<int>(keep->aliases.size()) < keep->limit) keep->aliases.emplace_back(alias);
+  }
+};
+
 // One line with CR LF, written without building a temporary string.
 bool writeLine(platform::AtomicFile& out, std::string_view text) {
   return out.write(text) && out.write("\r\n");
@@ -112,9 +123,9 @@ ssize_t readSome(int fd, char* buf, std::size_t size) {
 }
 
 // Scans the open file for a taken name: Done (free), Used or OpenFailed.
-// `owned`, when given, counts the lines of `owner` (on Done).
+// `owned`, when given, tallies the lines of `owner` (on Done).
 AliasResult scanForName(int fd, const AliasFile& file, const std::string& name,
-                        const std::string& owner, bool ownAliases, int* owned = nullptr) {
+                        const std::string& owner, bool ownAliases, OwnedTally* owned = nullptr) {
   platform::DosLineReader reader;
   reader.attach(fd);
   // A line that holds neither the name nor (when counting) the owner can
@@ -125,7 +136,7 @@ AliasResult scanForName(int fd, const AliasFile& file, const std::string& name,
   std::string_view line;
   while (reader.skipLinesWithout(std::span(needles, needed)), reader.next(line)) {
     if (nameUsedBy(line, file, name, owner, ownAliases)) return AliasResult::Used;
-    if (owned && lineBelongsTo(line, file.kind, owner)) ++*owned;
+    if (owned && lineBelongsTo(line, file.kind, owner)) owned->add(aliasField(line, file.kind));
   }
   return reader.failed() ? AliasResult::OpenFailed : AliasResult::Done;
 }
@@ -188,8 +199,10 @@ bool copyTail(int fd, platform::AtomicFile& out) {
 // is a replacement whose used-name test rides on this reading: a line that
 // uses the new name ends the rewrite with Used there, a read error with
 // OpenFailed, as the test on a reading of its own would have.
+// `kept`, when given, tallies the owner's lines that stay, the new one
+// included.
 bool rewriteLines(int fd, const AliasChange& change, platform::AtomicFile& out, int& removed,
-                  AliasResult* stop) {
+                  AliasResult* stop, OwnedTally* kept) {
   // A larger buffer than the reads take: its spans go to the file in fewer,
   // longer writes.
   platform::DosLineReader reader(kChunk / 2);
@@ -198,7 +211,7 @@ bool rewriteLines(int fd, const AliasChange& change, platform::AtomicFile& out, 
   // piece by piece, byte for byte, and is never held whole.
   reader.passLongLines(true);
   std::string_view line, previous;
-  std::string kept;  // the previous line when a read may overwrite its bytes
+  std::string held;  // the previous line when a read may overwrite its bytes
   bool havePrevious = false, previousInBuffer = false;
   const char* span = nullptr;
   std::size_t spanLen = 0;
@@ -212,8 +225,8 @@ bool rewriteLines(int fd, const AliasChange& change, platform::AtomicFile& out, 
     if (!reader.nextIsBuffered()) {
       if (!flushSpan()) return false;
       if (previousInBuffer) {
-        kept.assign(previous);
-        previous = kept;
+        held.assign(previous);
+        previous = held;
         previousInBuffer = false;
       }
     }
@@ -234,6 +247,8 @@ bool rewriteLines(int fd, const AliasChange& change, platform::AtomicFile& out, 
     const bool dropped = !repeat && isRemoved(line, change);
     if (dropped) ++removed;
     if (!repeat && !dropped) {
+      if (kept && lineBelongsTo(line, change.file.kind, change.owner))
+        kept->add(aliasField(line, change.file.kind));
       if (!reader.lastLineIsCrLf()) {
         if (!flushSpan() || !writeLine(out, line)) return false;
       } else if (spanLen > 0 && span + spanLen == line.data()) {
@@ -248,15 +263,18 @@ bool rewriteLines(int fd, const AliasChange& change, platform::AtomicFile& out, 
     if (previousInBuffer) {
       previous = line;
     } else {
-      kept.assign(line);
-      previous = kept;
+      held.assign(line);
+      previous = held;
     }
     havePrevious = true;
   }
   if (stop && reader.failed()) *stop = AliasResult::OpenFailed;
   if (!flushSpan() || reader.failed()) return false;
-  if (change.add && !writeLine(out, lineFor(change.file.kind, change.owner, change.newAlias)))
-    return false;
+  if (change.add) {
+    const std::string added = lineFor(change.file.kind, change.owner, change.newAlias);
+    if (!writeLine(out, added)) return false;
+    if (kept && lineBelongsTo(added, change.file.kind, change.owner)) kept->add(aliasField(added, change.file.kind));
+  }
   return !reader.stoppedAtCtrlZ() || copyTail(fd, out);
 }
 
@@ -331,12 +349,21 @@ bool sameFileAt(const std::string& path, const struct stat& st) {
 
 enum class Attempt { Finished, Retry };
 
+// What one try of a change gives back.
+struct ChangeOutcome {
+  AliasResult result = AliasResult::OpenFailed;
+  int removed = 0;
+  OwnedAliases* owned = nullptr;  ///< filled on Done, when given
+};
+
 // One try of changeAliasFile, with the alias file's lock already taken.
 // `oneReading` allows a replacement to test the new name on its rewrite's
 // reading instead of on one of its own before it.
-Attempt changeOnce(const AliasChange& change, bool locked, AliasResult& result, int& removed,
-                   bool oneReading = true) {
+Attempt changeOnce(const AliasChange& change, bool locked, ChangeOutcome& done, bool oneReading = true) {
   const std::string& path = change.file.path;
+  AliasResult& result = done.result;
+  done.removed = 0;
+  if (done.owned) done.owned->aliases.clear();
   // Before the read: a displaced writer's rename either lands before it (and
   // is read) or finds its work file gone.
   sweepOtherWorkFiles(path);
@@ -347,42 +374,55 @@ Attempt changeOnce(const AliasChange& change, bool locked, AliasResult& result, 
   // Every decision is made on the file as read here, under the lock, never
   // on what the caller was shown before: another node (or the same caller on
   // another node) may have changed it since.
-  int owned = 0;
+  OwnedTally found{0, done.owned};
   // Without a limit to count against, a replacement rewrites the file (when
   // the caller holds a line in it) in the same pass that tests the name.
   oneReading = oneReading && change.add && change.ownedLimit < 0 && (change.remove || change.replaceOwned);
-  const bool counting = change.add && (change.replaceOwned || change.ownedLimit >= 0);
+  const bool counting = change.add && (change.replaceOwned || change.ownedLimit >= 0 || done.owned);
   if (change.add && !oneReading) {
     result = scanForName(fd.get(), change.file, change.newAlias, change.owner, true,
-                         counting ? &owned : nullptr);
+                         counting ? &found : nullptr);
     if (result != AliasResult::Done) return Attempt::Finished;
-    if (change.ownedLimit >= 0 && owned >= change.ownedLimit) {
+    if (change.ownedLimit >= 0 && found.count >= change.ownedLimit) {
       result = AliasResult::Full;
       return Attempt::Finished;
     }
     result = AliasResult::OpenFailed;
     if (::lseek(fd.get(), 0, SEEK_SET) != 0) return Attempt::Finished;
   }
-  const bool rewrite = change.remove || oneReading || (change.add && change.replaceOwned && owned > 0);
+  const bool rewrite = change.remove || oneReading || (change.add && change.replaceOwned && found.count > 0);
   const std::string work = aliasWorkPath(path);
   platform::AtomicFile out;
   result = AliasResult::WriteFailed;
   if (!out.begin(path, work)) return Attempt::Finished;
   WorkFileAtExit removedAtExit(work);
   AliasResult stop = AliasResult::Done;
-  bool written = rewrite ? rewriteLines(fd.get(), change, out, removed, oneReading ? &stop : nullptr)
-                         : copyAddingLine(fd.get(), lineFor(change.file.kind, change.owner, change.newAlias), out);
+  bool written;
+  if (rewrite) {
+    // What stays of the owner is tallied as the lines go out again.
+    if (done.owned) done.owned->aliases.clear();
+    OwnedTally kept{0, done.owned};
+    written = rewriteLines(fd.get(), change, out, done.removed, oneReading ? &stop : nullptr,
+                           done.owned ? &kept : nullptr);
+  } else {
+    // The bytes go over unchanged: the owner's lines are those the scan
+    // found, and the new one after them.
+    const std::string added = lineFor(change.file.kind, change.owner, change.newAlias);
+    written = copyAddingLine(fd.get(), added, out);
+    if (done.owned && lineBelongsTo(added, change.file.kind, change.owner))
+      found.add(aliasField(added, change.file.kind));
+  }
   if (!written) {
     out.abort();
     if (stop != AliasResult::Done) result = stop;
-    removed = 0;
+    done.removed = 0;
     return Attempt::Finished;
   }
-  if (oneReading && !change.remove && removed == 0) {
+  if (oneReading && !change.remove && done.removed == 0) {
     // No line of the caller's to replace: a plain addition, whose bytes go
     // over unchanged, made in the same hold of the lock (the name is free).
     out.abort();
-    return changeOnce(change, locked, result, removed, false);
+    return changeOnce(change, locked, done, false);
   }
   // Asked after the flush and the close, the slow steps: a node stalled in
   // them past another node's five waits finds its lock taken over (or the
@@ -393,7 +433,7 @@ Attempt changeOnce(const AliasChange& change, bool locked, AliasResult& result, 
   // the directory allows none), the file read must still be the one there.
   auto stillOurs = [&] { return (!locked || lockStillHeld(path)) && sameFileAt(path, st); };
   if (!out.commit(nullptr, stillOurs)) {
-    removed = 0;
+    done.removed = 0;
     return Attempt::Retry;
   }
   result = AliasResult::Done;
@@ -493,22 +533,20 @@ AliasResult findNameUse(const AliasFile& file, const std::string& name, const st
   return result;
 }
 
-AliasResult changeAliasFile(const AliasChange& change, int* removedLines) {
+AliasResult changeAliasFile(const AliasChange& change, int* removedLines, OwnedAliases* owned) {
+  if (removedLines) *removedLines = 0;
   for (int attempt = 0; attempt < kChangeTries; ++attempt) {
     const LockResult lock = lockFile(change.file.path);
-    if (lock == LockResult::Busy) {
-      if (removedLines) *removedLines = 0;
-      return AliasResult::Busy;
-    }
-    AliasResult result;
-    int removed = 0;
+    if (lock == LockResult::Busy) return AliasResult::Busy;
+    ChangeOutcome done;
+    done.owned = owned;
     // Unavailable: no lock can be had (something that is no lock file stands
     // under its name, which the sysop's check reports); the change is made
     // without it rather than refused for ever.
-    Attempt outcome = changeOnce(change, lock == LockResult::Held, result, removed);
+    Attempt outcome = changeOnce(change, lock == LockResult::Held, done);
     unlockFile(change.file.path);
-    if (removedLines) *removedLines = result == AliasResult::Done ? removed : 0;
-    if (outcome == Attempt::Finished) return result;
+    if (removedLines) *removedLines = done.result == AliasResult::Done ? done.removed : 0;
+    if (outcome == Attempt::Finished) return done.result;
   }
   return AliasResult::WriteFailed;
 }

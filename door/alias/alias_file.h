@@ -107,6 +107,14 @@ struct AliasChange {
   int ownedLimit = -1;
 };
 
+/// The owner's aliases in the file as a change leaves it, in file order,
+/// taken from the change's own reading and writing: what readOwnedAliases
+/// would read from the new file, without reading it again.
+struct OwnedAliases {
+  int limit = 0;                     ///< at most this many are kept (the file may hold more)
+  std::vector<std::string> aliases;  ///< valid only when the change is Done
+};
+
 /// Makes the change in one hold of the file's lock: sweeps the other nodes'
 /// work files (sweepOtherWorkFiles), reads the file fresh, decides from what
 /// it holds (a taken name, a full quota), writes the new content to this
@@ -123,8 +131,10 @@ struct AliasChange {
 /// bare CR is a byte of its line. The file is opened only as a regular file,
 /// never through a symbolic link (the directory is shared: docs/security.md).
 /// `removedLines`, when given, gets the number of lines the change dropped
-/// (merged repeats not counted).
-AliasResult changeAliasFile(const AliasChange& change, int* removedLines = nullptr);
+/// (merged repeats not counted); `owned`, when given, the owner's aliases the
+/// file holds after the change (a Done change by its owner, not the sysop's).
+AliasResult changeAliasFile(const AliasChange& change, int* removedLines = nullptr,
+                            OwnedAliases* owned = nullptr);
 
 /// Copies the DOS text file open on `fd` to `out` with `line` added on a line
 /// of its own after the last line of text, before any Ctrl-Z (which is kept,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "door/alias/alias_file.h"
@@ -35,10 +36,22 @@ void loadIncomingEntries(DoorState& door) {
     door.kit->print("There was an error opening one of the alias files, Exiting");
     door.kit->exitDoor(0, false);
   }
-  door.incomingCount = static_cast<int>(aliases.size());
-  for (int slot = 0; slot < kAliasSlots; ++slot)
-    door.incomingAlias[slot] = slot < door.incomingCount ? aliases[slot] : std::string();
+  takeIncomingEntries(door, {kAliasSlots, std::move(aliases)});
 }
+
+void takeIncomingEntries(DoorState& door, const OwnedAliases& owned) {
+  door.incomingCount = std::min(static_cast<int>(owned.aliases.size()), kAliasSlots);
+  for (int slot = 0; slot < kAliasSlots; ++slot)
+    door.incomingAlias[slot] = slot < door.incomingCount ? owned.aliases[slot] : std::string();
+}
+
+void takeOutgoingEntry(DoorState& door, const OwnedAliases& owned) {
+  door.outgoingDefined = !owned.aliases.empty();
+  door.outgoingAlias = owned.aliases.empty() ? std::string() : owned.aliases.front();
+}
+
+OwnedAliases incomingAfterChange() { return {kAliasSlots, {}}; }
+OwnedAliases outgoingAfterChange() { return {1, {}}; }
 
 void loadOutgoingEntry(DoorState& door) {
   std::vector<std::string> aliases;
@@ -47,8 +60,7 @@ void loadOutgoingEntry(DoorState& door) {
     door.kit->print("There was an error opening one of the alias files, Exiting.");
     door.kit->exitDoor(0, false);
   }
-  door.outgoingDefined = !aliases.empty();
-  door.outgoingAlias = aliases.empty() ? std::string() : aliases.front();
+  takeOutgoingEntry(door, {1, std::move(aliases)});
 }
 
 }  // namespace velmo

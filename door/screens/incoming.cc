@@ -87,13 +87,14 @@ void addIncomingAlias(DoorState& door) {
   // The limit is counted in the file under its lock: the same caller may be
   // adding on another node at this moment.
   change.ownedLimit = std::clamp(std::min(door.config.maxInAliases, kAliasSlots), 0, kAliasSlots);
-  if (claimAlias(door, change)) {
+  OwnedAliases owned = incomingAfterChange();
+  if (claimAlias(door, change, owned)) {
     loadIncomingEntries(door);
     return;
   }
   door.kit->setColour(3);
   door.kit->print("\n\r\n\r%s passed the tests, adding it to your list.", name);
-  loadIncomingEntries(door);
+  takeIncomingEntries(door, owned);
   pressEnterPause(door);
 }
 
@@ -123,10 +124,12 @@ bool removeIncomingAlias(DoorState& door) {
   change.owner = door.defaultName;
   change.remove = true;
   change.oldAlias = door.incomingAlias[slot - 1];
-  switch (changeAliasFile(change)) {
+  OwnedAliases owned = incomingAfterChange();
+  switch (changeAliasFile(change, nullptr, &owned)) {
     case AliasResult::Done:
       aliasesChanged(door);
-      break;
+      takeIncomingEntries(door, owned);
+      return true;
     case AliasResult::Busy:
       filesBusy(door);
       return true;

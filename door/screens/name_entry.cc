@@ -164,7 +164,7 @@ int isInTrashCan(const DoorState& door, const std::string& name) {
   return 1;
 }
 
-int claimAlias(const DoorState& door, const AliasChange& change) {
+int claimAlias(const DoorState& door, const AliasChange& change, OwnedAliases& owned) {
   switch (impersonates(door, change)) {
     case AliasResult::Used:
       refuseAsUsed(door);
@@ -175,7 +175,7 @@ int claimAlias(const DoorState& door, const AliasChange& change) {
     default:
       break;
   }
-  switch (changeAliasFile(change)) {
+  switch (changeAliasFile(change, nullptr, &owned)) {
     case AliasResult::Done:
       aliasesChanged(door);
       return 0;

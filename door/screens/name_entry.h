@@ -37,9 +37,10 @@ int isInTrashCan(const DoorState& door, const std::string& name);
 /// file already holds `change.ownedLimit` lines of the caller, else makes the
 /// change. 1 when refused, after the caller has been told and has pressed
 /// Enter (also when the files were busy and nothing changed); 0 when the
-/// change is on disk.
+/// change is on disk, with the caller's aliases the file then holds in
+/// `owned` (changeAliasFile).
 /// Ends the door when an alias file cannot be read (1) or rewritten (0).
-int claimAlias(const DoorState& door, const AliasChange& change);
+int claimAlias(const DoorState& door, const AliasChange& change, OwnedAliases& owned);
 
 /// Tells the caller that a live node keeps the alias files busy (nothing was
 /// changed) and waits for Enter.

@@ -10,24 +10,26 @@ namespace velmo {
 
 namespace {
 
-// False when the files were busy and nothing changed (the caller was told).
-bool removeOutgoing(DoorState& door) {
+// Removes the outgoing alias and shows what the file then holds; unchanged
+// when the files were busy and nothing changed (the caller was told).
+void removeOutgoing(DoorState& door) {
   AliasChange change;
   change.file = {door.aliasOutPath, AliasKind::Out};
   change.owner = door.defaultName;
   change.remove = true;
   change.oldAlias = door.outgoingAlias;
-  switch (changeAliasFile(change)) {
+  OwnedAliases owned = outgoingAfterChange();
+  switch (changeAliasFile(change, nullptr, &owned)) {
     case AliasResult::Done:
       aliasesChanged(door);
-      break;
+      takeOutgoingEntry(door, owned);
+      return;
     case AliasResult::Busy:
       filesBusy(door);
-      return false;
+      return;
     default:
       rewriteFailed(door);
   }
-  return true;
 }
 
 // The current alias and the question about it. True when the caller wants a
@@ -41,7 +43,7 @@ bool askAboutCurrent(DoorState& door) {
   if (door.answerKey == 'Y') return true;
   if (door.answerKey == 'R') {
     door.kit->print("\n\r\n\rRemoving old alias, please wait..");
-    if (removeOutgoing(door)) loadOutgoingEntry(door);
+    removeOutgoing(door);
   }
   return false;
 }
@@ -69,7 +71,8 @@ void changeOutgoingAlias(DoorState& door) {
   change.add = true;
   change.replaceOwned = true;
   change.newAlias = name;
-  if (claimAlias(door, change)) {
+  OwnedAliases owned = outgoingAfterChange();
+  if (claimAlias(door, change, owned)) {
     loadOutgoingEntry(door);
     return;
   }
@@ -78,7 +81,7 @@ void changeOutgoingAlias(DoorState& door) {
   door.kit->print("\n\rYou should make this address a incoming address also, so ");
   door.kit->print("\n\rpeople can simply reply to your mail.\n\r");
   door.kit->print("\n\rUpdating files, Please wait...");
-  loadOutgoingEntry(door);
+  takeOutgoingEntry(door, owned);
   door.kit->setColour(12);
   door.kit->print("\n\rDONE!");
   pressEnterPause(door);

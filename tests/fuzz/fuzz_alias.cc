@@ -118,7 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::checkSafeDefaultName(line);
   }
 
-  AliasResult result = changeAliasFile(change);
+  OwnedAliases owned{10, {}};
+  AliasResult result = changeAliasFile(change, nullptr, &owned);
   const std::string after = fuzz::readScratch(change.file.path);
   checkNothingLeft(dir);
   FUZZ_CHECK(result == AliasResult::Done || result == AliasResult::Used, before);
@@ -126,6 +127,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(change.add && after == before, before);
     return 0;
   }
+  // What the change says the caller holds is what a reading of the new file
+  // finds.
+  std::vector<std::string> reread;
+  FUZZ_CHECK(readOwnedAliases(change.file, change.owner, 10, reread) == platform::Status::Ok, after);
+  FUZZ_CHECK(reread == owned.aliases, after);
   // The bytes from the first Ctrl-Z on are kept as they were.
   std::size_t z = before.find(platform::kCtrlZ);
   if (z != std::string::npos) FUZZ_CHECK(after.ends_with(before.substr(z)), after);

@@ -317,6 +317,53 @@ TEST(AliasFileChange, RandomFilesAgainstAModel) {
   }
 }
 
+// What a change says the caller holds afterwards is what a reading of the new
+// file finds: random hand-edited files, every kind of change the screens
+// make, limits below and above what the file holds.
+TEST(AliasFileChange, TheOwnersAliasesAfterAChangeAreTheNewFilesOwn) {
+  const char* tokens[] = {"a", "new", ",", ", ", "pat.elmore", "PAT.ELMORE", " pat.elmore", "old", "OLD",
+                          " ", "\r", "\n", "\r\n", "\r\n", "\x1a", "x,pat.elmore\r\n"};
+  std::mt19937 random(20261224);
+  harness::TempDir dir;
+  int done = 0;
+  for (int round = 0; round < 2000; ++round) {
+    std::string before;
+    const int length = static_cast<int>(random() % 28);
+    for (int i = 0; i < length; ++i) before += tokens[random() % std::size(tokens)];
+    AliasChange change;
+    change.file = {dir.file("ALIAS.F"), random() % 2 ? AliasKind::In : AliasKind::Out};
+    change.owner = "pat.elmore";
+    change.oldAlias = random() % 2 ? "old" : "a";
+    change.newAlias = random() % 4 ? "new" : "fresh";
+    switch (random() % 4) {
+      case 0:  // the incoming removal, or the outgoing one
+        change.remove = true;
+        break;
+      case 1:  // the incoming add, counted against the limit
+        change.add = true;
+        change.ownedLimit = static_cast<int>(random() % 4);
+        break;
+      case 2:  // the outgoing replace
+        change.add = change.replaceOwned = true;
+        break;
+      default:  // a replacement of one alias
+        change.add = change.remove = true;
+    }
+    const int limit = 1 + static_cast<int>(random() % 3);
+    dir.write("ALIAS.F", before);
+    OwnedAliases owned{limit, {"left from before"}};
+    if (changeAliasFile(change, nullptr, &owned) != AliasResult::Done) continue;
+    ++done;
+    std::vector<std::string> reread;
+    ASSERT_EQ(Status::Ok, readOwnedAliases(change.file, change.owner, limit, reread));
+    ASSERT_EQ(reread, owned.aliases) << "before: " << ::testing::PrintToString(before) << " after: "
+                                     << ::testing::PrintToString(dir.read("ALIAS.F")) << " add " << change.add
+                                     << " remove " << change.remove << " replace " << change.replaceOwned
+                                     << " limit " << change.ownedLimit;
+  }
+  EXPECT_GT(done, 1000);
+}
+
 // Each process, and each alias file, has a work file of its own beside the
 // alias file; the shared one of older versions stays where it was.
 TEST(AliasFileChange, WorkFileLiesBesideTheAliasFile) {
