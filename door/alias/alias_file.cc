@@ -238,16 +238,22 @@ bool rewriteLines(int fd, const AliasChange& change, platform::AtomicFile& out, 
       havePrevious = previousInBuffer = false;
       continue;
     }
-    if (stop && nameUsedBy(line, change.file, change.newAlias, change.owner, true)) {
+    // The edge bytes reject most lines here, in the loop, before the call.
+    if (stop &&
+        (aliasMayBe(line, change.file.kind, change.newAlias) || userMayBe(line, change.file.kind, change.newAlias)) &&
+        nameUsedBy(line, change.file, change.newAlias, change.owner, true)) {
       *stop = AliasResult::Used;
       return false;
     }
+    // Neighbours mostly differ in their last byte: compared first, inline.
     bool repeat = havePrevious && line.size() == previous.size() &&
-                  (noCase ? platform::equalsIgnoringCase(line, previous) : line == previous);
+                  (noCase ? platform::equalsIgnoringCase(line, previous)
+                          : line.empty() || (line.back() == previous.back() && line == previous));
     const bool dropped = !repeat && isRemoved(line, change);
     if (dropped) ++removed;
     if (!repeat && !dropped) {
-      if (kept && lineBelongsTo(line, change.file.kind, change.owner))
+      if (kept && userMayBe(line, change.file.kind, change.owner) &&
+          lineBelongsTo(line, change.file.kind, change.owner))
         kept->add(aliasField(line, change.file.kind));
       if (!reader.lastLineIsCrLf()) {
         if (!flushSpan() || !writeLine(out, line)) return false;

@@ -58,6 +58,29 @@ TEST(DosText, ReadsLinesAsDosTextWhateverTheLineEnds) {
   }
 }
 
+// Lines of every length around the reader's search steps (sixteen bytes at a
+// time, then a plain search past 64), with buffers that cut them anywhere.
+TEST(DosText, LinesOfEveryShortLengthWhereverTheBufferEnds) {
+  std::string bytes;
+  std::vector<std::string> want;
+  for (int n = 0; n <= 100; ++n) {
+    want.push_back(std::string(static_cast<std::size_t>(n), static_cast<char>('a' + n % 26)));
+    bytes += want.back() + (n % 3 ? "\r\n" : "\n");
+  }
+  harness::TempDir dir;
+  dir.write("f", bytes);
+  for (std::size_t size : {std::size_t{1}, std::size_t{15}, std::size_t{17}, std::size_t{64}, std::size_t{333},
+                           std::size_t{1} << 16}) {
+    SCOPED_TRACE(size);
+    DosLineReader r(size);
+    ASSERT_EQ(Status::Ok, r.open(dir.file("f")));
+    std::vector<std::string> got;
+    std::string_view line;
+    while (r.next(line)) got.emplace_back(line);
+    EXPECT_EQ(want, got);
+  }
+}
+
 // A line too long is never held: read for values it is an empty line marked
 // too long; passed through, its pieces are its bytes exactly. Whatever the
 // buffer's size, and wherever the line ends (LF, Ctrl-Z, end of file).
