@@ -21,12 +21,14 @@ constexpr unsigned kGraceSeconds = 5;
 constexpr int kFileSlots = 32;
 constexpr std::size_t kPathMax = 4096;
 struct FileSlot {
-  volatile sig_atomic_t used = 0;
   FileIdentity id;
   char path[kPathMax] = {};
 };
 // The slots are set up by the compiler (constinit: zeroed memory, no start-up
-// code), so that a start-up touches only the pages of the slots it uses.
+// code), and whether each is in use is kept apart from its page-sized path,
+// so that a program touches only the pages of the slots it uses, at its start
+// and at its end.
+constinit volatile sig_atomic_t gFileUsed[kFileSlots] = {};
 constinit FileSlot gFiles[kFileSlots];
 
 constexpr int kTerminalSlots = 4;
@@ -151,17 +153,17 @@ int removeAtExit(const std::string& path, const FileIdentity& id) {
   }
   if (full.empty() || full.size() >= kPathMax) return -1;
   for (int i = 0; i < kFileSlots; ++i) {
-    if (gFiles[i].used) continue;
+    if (gFileUsed[i]) continue;
     std::memcpy(gFiles[i].path, full.c_str(), full.size() + 1);
     gFiles[i].id = id;
-    gFiles[i].used = 1;
+    gFileUsed[i] = 1;
     return i;
   }
   return -1;
 }
 
 void forgetRemoval(int handle) {
-  if (handle >= 0 && handle < kFileSlots) gFiles[handle].used = 0;
+  if (handle >= 0 && handle < kFileSlots) gFileUsed[handle] = 0;
 }
 
 int restoreAtExit(int fd, const struct termios& modes) {
@@ -207,10 +209,10 @@ void runCleanup() {
       ::tcsetattr(t.fd, TCSANOW, &t.modes);
       t.used = 0;
     }
-  for (auto& f : gFiles)
-    if (f.used) {
-      removeIfSame(f.path, f.id);
-      f.used = 0;
+  for (int i = 0; i < kFileSlots; ++i)
+    if (gFileUsed[i]) {
+      removeIfSame(gFiles[i].path, gFiles[i].id);
+      gFileUsed[i] = 0;
     }
 }
 

@@ -60,7 +60,7 @@ void DosLineReader::attach(int fd) {
 bool DosLineReader::fill() {
   if (eof_ || fd_ < 0) return false;
   for (;;) {
-    ssize_t n = ::read(fd_, buf_.data(), buf_.size());
+    ssize_t n = ::read(fd_, buf_.get(), bufSize_);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) failed_ = true;
     if (n <= 0) {
@@ -70,10 +70,10 @@ bool DosLineReader::fill() {
     pos_ = 0;
     len_ = static_cast<std::size_t>(n);
     // Found once per read rather than once per line.
-    const char* z = static_cast<const char*>(std::memchr(buf_.data(), kCtrlZ, len_));
-    zpos_ = z ? static_cast<std::size_t>(z - buf_.data()) : len_;
-    const char* nl = static_cast<const char*>(::memrchr(buf_.data(), '\n', zpos_));
-    lastNl_ = nl ? static_cast<std::size_t>(nl - buf_.data()) + 1 : 0;
+    const char* z = static_cast<const char*>(std::memchr(buf_.get(), kCtrlZ, len_));
+    zpos_ = z ? static_cast<std::size_t>(z - buf_.get()) : len_;
+    const char* nl = static_cast<const char*>(::memrchr(buf_.get(), '\n', zpos_));
+    lastNl_ = nl ? static_cast<std::size_t>(nl - buf_.get()) + 1 : 0;
     return true;
   }
 }
@@ -100,7 +100,7 @@ bool DosLineReader::next(std::string_view& line, bool* hadBreak) {
   // The common case: the line ends in LF inside the buffer and is handed out
   // in place.
   if (!ctrlZ_ && pos_ < len_) {
-    const char* start = buf_.data() + pos_;
+    const char* start = buf_.get() + pos_;
     const std::size_t avail = zpos_ - pos_;
     const char* nl = findLineFeed(start, avail);
     if (nl) {
@@ -129,7 +129,7 @@ void DosLineReader::skipLinesWithout(std::span<const std::string_view> needles) 
   if (long_ || ctrlZ_ || pos_ >= lastNl_ || needles.empty()) return;
   for (std::string_view n : needles)
     if (n.empty() || n.find('\n') != std::string_view::npos) return;
-  const std::string_view rest(buf_.data() + pos_, lastNl_ - pos_);
+  const std::string_view rest(buf_.get() + pos_, lastNl_ - pos_);
   std::size_t hit = rest.size();
   for (std::string_view n : needles) {
     // A later needle is only looked for before the earliest hit so far.
@@ -151,7 +151,7 @@ bool DosLineReader::nextCopied(std::string_view& line, bool* hadBreak) {
   // Whole runs of the buffer at a time: a line end or the buffer's end is
   // found with memchr, not byte by byte.
   while (!ctrlZ_ && (pos_ < len_ || fill())) {
-    const char* start = buf_.data() + pos_;
+    const char* start = buf_.get() + pos_;
     std::size_t avail = zpos_ - pos_;
     const char* nl = static_cast<const char*>(std::memchr(start, '\n', avail));
     std::size_t run = nl ? static_cast<std::size_t>(nl - start) : avail;
@@ -196,7 +196,7 @@ bool DosLineReader::nextLongPiece(std::string_view& piece, bool* hadBreak) {
     return true;
   }
   if (!ctrlZ_ && (pos_ < len_ || fill())) {
-    const char* start = buf_.data() + pos_;
+    const char* start = buf_.get() + pos_;
     const std::size_t avail = zpos_ - pos_;
     const char* nl = static_cast<const char*>(std::memchr(start, '\n', avail));
     inBuffer_ = true;

@@ -4,6 +4,7 @@
 // byte of its line. A line longer than kMaxLineBytes is never held whole.
 
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,10 +26,12 @@ constexpr std::size_t kMaxLineBytes = 64 * 1024;
 /// a million lines costs no more memory than one of ten.
 class DosLineReader {
  public:
-  DosLineReader() = default;
+  DosLineReader() : DosLineReader(64 * 1024) {}
   /// A reader whose buffer holds `bufferSize` bytes (at least one) instead of
   /// the default 64 KiB: a rewrite that passes whole runs on gains by more.
-  explicit DosLineReader(std::size_t bufferSize) : buf_(bufferSize > 0 ? bufferSize : 1) {}
+  /// The buffer is not cleared: only what read(2) put in it is ever looked at.
+  explicit DosLineReader(std::size_t bufferSize)
+      : bufSize_(bufferSize > 0 ? bufferSize : 1), buf_(std::make_unique_for_overwrite<char[]>(bufSize_)) {}
 
   /// Opens `path` for reading (openRegularFile: never waiting, only a regular
   /// file, a symbolic link at its last part followed only with
@@ -95,7 +98,8 @@ class DosLineReader {
 
   UniqueFd owned_;
   int fd_ = -1;
-  std::vector<char> buf_ = std::vector<char>(64 * 1024);
+  std::size_t bufSize_;
+  std::unique_ptr<char[]> buf_;
   std::string copy_;  // a line that straddles two reads: never over kMaxLineBytes
   // zpos_: the buffer's first Ctrl-Z (len_ without one); lastNl_: one past its
   // last line feed before zpos_ (0 without one).

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -145,7 +146,7 @@ AliasResult scanForName(int fd, const AliasFile& file, const std::string& name,
 // on a line of its own and stands before a Ctrl-Z, which readers take as the
 // end of the text; the Ctrl-Z and whatever follows it are kept as they were.
 bool copyAddingLine(int fd, const std::string& newLine, platform::AtomicFile& out) {
-  std::vector<char> buf(kChunk);
+  const auto buf = std::make_unique_for_overwrite<char[]>(kChunk);
   bool any = false, inserted = false;
   char last = 0;
   auto insert = [&] {
@@ -154,8 +155,8 @@ bool copyAddingLine(int fd, const std::string& newLine, platform::AtomicFile& ou
     return writeLine(out, newLine);
   };
   ssize_t n;
-  while ((n = readSome(fd, buf.data(), buf.size())) > 0) {
-    std::string_view chunk(buf.data(), static_cast<std::size_t>(n));
+  while ((n = readSome(fd, buf.get(), kChunk)) > 0) {
+    std::string_view chunk(buf.get(), static_cast<std::size_t>(n));
     if (inserted) {
       if (!out.write(chunk)) return false;
       continue;
@@ -176,11 +177,11 @@ bool copyAddingLine(int fd, const std::string& newLine, platform::AtomicFile& ou
 // Copies the bytes from the file's first Ctrl-Z to its end unchanged.
 bool copyTail(int fd, platform::AtomicFile& out) {
   if (::lseek(fd, 0, SEEK_SET) != 0) return false;
-  std::vector<char> buf(kChunk);
+  const auto buf = std::make_unique_for_overwrite<char[]>(kChunk);
   bool found = false;
   ssize_t n;
-  while ((n = readSome(fd, buf.data(), buf.size())) > 0) {
-    std::string_view chunk(buf.data(), static_cast<std::size_t>(n));
+  while ((n = readSome(fd, buf.get(), kChunk)) > 0) {
+    std::string_view chunk(buf.get(), static_cast<std::size_t>(n));
     if (!found) {
       std::size_t z = chunk.find(platform::kCtrlZ);
       if (z == std::string_view::npos) continue;
