@@ -112,7 +112,7 @@ void benchPlace(const Place& place, long maxLines) {
     bench::shrink();
     bench::copyFileSynced(pristineIn, in);
     bench::copyFileSynced(pristineOut, out);
-    const int runs = lines >= 1000000 ? 7 : lines >= 100000 ? 11 : 21;
+    const int runs = lines >= 1000000 ? 15 : lines >= 100000 ? 21 : 31;
     const std::string& owner = bench::kOwner;
 
     // Start-up: the real door to its drawn main screen, the least work

@@ -99,6 +99,7 @@ Measured run(const Launch& l) {
   ::close(out[0]);
   m.cpuMs = ms(ru.ru_utime) + ms(ru.ru_stime);
   m.maxRssKiB = ru.ru_maxrss;
+  m.minorFaults = ru.ru_minflt;
   m.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return m;
 }
@@ -117,6 +118,7 @@ Summary Runs::summary() const {
   for (const Measured& m : all_) {
     wall.push_back(m.wallMs);
     s.maxRssKiB = std::max(s.maxRssKiB, m.maxRssKiB);
+    s.minorFaults = s.minorFaults == 0 ? m.minorFaults : std::min(s.minorFaults, m.minorFaults);
   }
   std::sort(wall.begin(), wall.end());
   s.minMs = wall.front();

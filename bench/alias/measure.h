@@ -15,6 +15,7 @@ struct Measured {
   double wallMs = 0;       ///< from fork to the end of the child (or to `until`)
   double cpuMs = 0;        ///< user + system time of the child
   long maxRssKiB = 0;      ///< ru_maxrss of the child
+  long minorFaults = 0;    ///< ru_minflt of the child: pages it touched first (from the fork on)
   int status = -1;         ///< exit status, 128 + signal
   std::string output;
 };
@@ -49,6 +50,7 @@ struct Summary {
   double minMs = 0;
   double medianMs = 0;
   long maxRssKiB = 0;  ///< the largest of all runs
+  long minorFaults = 0;  ///< the fewest of all runs
   int runs = 0;
 };
 

@@ -5,7 +5,9 @@
 // linked dynamically and, when a second build is named, statically. Then
 // what the door costs while it waits: at the main menu for 10 s, and for a
 // stale lock for about 5 s, as CPU time over wall time (a share of one
-// core), next to sleep(1) doing nothing.
+// core), next to sleep(1) doing nothing. "faults" is the fewest minor page
+// faults of a run (the pages a process touched first, counted from the fork,
+// which costs every contender the same).
 //
 //   bench_startup [runs [velmo-with-static-runtime]]     (default 21 runs)
 #include <sys/stat.h>
@@ -53,12 +55,12 @@ void race(const char* title, std::vector<Contender>& all, int runs, std::size_t 
   for (int i = 0; i < runs; ++i)
     for (Contender& c : all) c.runs.add(bench::run(c.launch));
   const bench::Summary floor = all.back().runs.summary();
-  std::printf("\n%-40s %9s %9s %8s %9s   (%zu bytes, %d runs)\n", title, "min ms", "med ms", "ratio", "peak KiB",
-              bytes, runs);
+  std::printf("\n%-40s %9s %9s %8s %9s %7s   (%zu bytes, %d runs)\n", title, "min ms", "med ms", "ratio",
+              "peak KiB", "faults", bytes, runs);
   for (Contender& c : all) {
     const bench::Summary s = c.runs.summary();
-    std::printf("%-40s %9.3f %9.3f %7.2fx %9ld\n", c.label, s.minMs, s.medianMs, s.medianMs / floor.medianMs,
-                s.maxRssKiB);
+    std::printf("%-40s %9.3f %9.3f %7.2fx %9ld %7ld\n", c.label, s.minMs, s.medianMs, s.medianMs / floor.medianMs,
+                s.maxRssKiB, s.minorFaults);
   }
 }
 
