@@ -8,10 +8,6 @@
 #include <string>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace platform {
 
 /// The space or the tab.
@@ -68,39 +64,10 @@ inline bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 /// Where `needle` (not empty) first stands in `text`, A to Z in either case;
 /// npos when nowhere (and for an empty needle). The alias scans look through
-/// whole read buffers with it, so it tests sixteen places at a time for the
-/// needle's first two bytes and compares in full only where both may match.
-inline std::size_t findIgnoringCase(std::string_view text, std::string_view needle) {
-  const std::size_t m = needle.size();
-  if (m == 0 || m > text.size()) return std::string_view::npos;
-  const std::size_t last = text.size() - m;  // the last place the needle fits
-  // A byte with 0x20 set stands for both cases of a letter. Other bytes may
-  // meet by it too (@ and `), never miss: the full compare sorts them out.
-  const char first = static_cast<char>(needle[0] | 0x20);
-  const char second = static_cast<char>((m > 1 ? needle[1] : needle[0]) | 0x20);
-  const std::size_t step = m > 1 ? 1 : 0;  // the second byte's offset
-  auto matchesAt = [&](std::size_t i) { return equalsIgnoringCase(text.substr(i, m), needle); };
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i bit = _mm_set1_epi8(0x20), a = _mm_set1_epi8(first), b = _mm_set1_epi8(second);
-  // Each round reads sixteen bytes at i and at i + step, all inside `text`.
-  for (; i + 16 + step <= text.size() && i <= last; i += 16) {
-    const __m128i x = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i)), bit);
-    const __m128i y =
-        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + step)), bit);
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, a), _mm_cmpeq_epi8(y, b))));
-    while (mask != 0) {
-      const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
-      if (at > last) return std::string_view::npos;
-      if (matchesAt(at)) return at;
-      mask &= mask - 1;
-    }
-  }
-#endif
-  for (; i <= last; ++i)
-    if ((text[i] | 0x20) == first && (text[i + step] | 0x20) == second && matchesAt(i)) return i;
-  return std::string_view::npos;
-}
+/// whole read buffers with it, so it tests many places at a time for the
+/// needle's first two bytes (32 a compare where the processor has AVX2,
+/// else 16) and compares in full only where both may match.
+std::size_t findIgnoringCase(std::string_view text, std::string_view needle);
 
 /// True when `text` begins with `prefix`, A to Z in either case.
 inline bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {

@@ -9,35 +9,12 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "platform/ascii.h"
 
 #include "platform/regular_file.h"
 
 namespace platform {
-
-namespace {
-
-// The first LF in the `n` bytes at `p`, or null. Alias lines are a few dozen
-// bytes long: sixteen bytes a compare, inline, find most of them in one or
-// two steps, where a call of memchr per line costs more than the search.
-[[gnu::always_inline]] inline const char* findLineFeed(const char* p, std::size_t n) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n');
-  for (; i + 16 <= n && i < 64; i += 16) {
-    const unsigned m = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lf)));
-    if (m != 0) return p + i + __builtin_ctz(m);
-  }
-#endif
-  return static_cast<const char*>(std::memchr(p + i, '\n', n - i));
-}
-
-}  // namespace
 
 Status DosLineReader::open(const std::string& path, bool followLinks) {
   Status status = openRegularFile(path, owned_, nullptr, {O_RDONLY, 0644, followLinks});
@@ -85,7 +62,7 @@ bool DosLineReader::next(std::string& line, bool* hadBreak) {
   return got;
 }
 
-bool DosLineReader::next(std::string_view& line, bool* hadBreak) {
+bool DosLineReader::nextSlow(std::string_view& line, bool* hadBreak) {
   crLf_ = inBuffer_ = tooLong_ = longEnded_ = false;
   if (long_ && passLong_) return nextLongPiece(line, hadBreak);
   if (long_) {
@@ -102,7 +79,7 @@ bool DosLineReader::next(std::string_view& line, bool* hadBreak) {
   if (!ctrlZ_ && pos_ < len_) {
     const char* start = buf_.get() + pos_;
     const std::size_t avail = zpos_ - pos_;
-    const char* nl = findLineFeed(start, avail);
+    const char* nl = detail::findLineFeed(start, avail);
     if (nl) {
       const std::size_t k = static_cast<std::size_t>(nl - start);
       if (k > kMaxLineBytes) {

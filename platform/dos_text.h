@@ -4,6 +4,7 @@
 // byte of its line. A line longer than kMaxLineBytes is never held whole.
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -13,6 +14,10 @@
 #include "platform/file_status.h"
 #include "platform/unique_fd.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 
 constexpr char kCtrlZ = 0x1a;
@@ -21,6 +26,26 @@ constexpr char kCtrlZ = 0x1a;
 /// handed out as text: far above any real line of an alias, configuration or
 /// drop file. A longer line is too long: it is never held in memory whole.
 constexpr std::size_t kMaxLineBytes = 64 * 1024;
+
+namespace detail {
+
+// The first LF in the `n` bytes at `p`, or null. Alias lines are a few dozen
+// bytes long: sixteen bytes a compare, inline, find most of them in one or
+// two steps, where a call of memchr per line costs more than the search.
+[[gnu::always_inline]] inline const char* findLineFeed(const char* p, std::size_t n) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; i + 16 <= n && i < 64; i += 16) {
+    const unsigned m = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lf)));
+    if (m != 0) return p + i + __builtin_ctz(m);
+  }
+#endif
+  return static_cast<const char*>(std::memchr(p + i, '\n', n - i));
+}
+
+}  // namespace detail
 
 /// Streams the lines of a DOS text file with a fixed-size buffer, so a file of
 /// a million lines costs no more memory than one of ten.
@@ -53,7 +78,25 @@ class DosLineReader {
 
   /// As next() above, but `line` is a view that stays valid until the next
   /// call; it points into the read buffer when the line lies wholly inside it.
-  bool next(std::string_view& line, bool* hadBreak = nullptr);
+  bool next(std::string_view& line, bool* hadBreak = nullptr) {
+    // The common case, inline (a rewrite takes every line of the file): the
+    // line ends in a LF inside the buffer and is handed out in place.
+    if (!long_ && !ctrlZ_ && pos_ < len_) {
+      const char* start = buf_.get() + pos_;
+      const char* nl = detail::findLineFeed(start, zpos_ - pos_);
+      const std::size_t k = nl ? static_cast<std::size_t>(nl - start) : 0;
+      if (nl && k <= kMaxLineBytes) {
+        crLf_ = k > 0 && start[k - 1] == '\r';
+        tooLong_ = longEnded_ = false;
+        inBuffer_ = true;
+        line = std::string_view(start, k - (crLf_ ? 1 : 0));
+        pos_ += k + 1;
+        if (hadBreak) *hadBreak = true;
+        return true;
+      }
+    }
+    return nextSlow(line, hadBreak);
+  }
 
   /// Moves past the whole lines left in the read buffer that hold none of
   /// `needles` (A to Z in either case) anywhere in their bytes on disk, so
@@ -92,6 +135,7 @@ class DosLineReader {
   bool stoppedAtCtrlZ() const { return ctrlZ_; }
 
  private:
+  bool nextSlow(std::string_view& line, bool* hadBreak);
   bool fill();
   bool nextCopied(std::string_view& line, bool* hadBreak);
   bool nextLongPiece(std::string_view& piece, bool* hadBreak);

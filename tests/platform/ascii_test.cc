@@ -90,7 +90,8 @@ TEST(Ascii, FindIgnoringCaseFindsTheFirstPlaceAsAPlainSearchDoes) {
   };
   int found = 0;
   for (int round = 0; round < 20000; ++round) {
-    const std::string text = pick(rng() % 70);
+    // Up to a few hundred bytes: past several rounds of the widest compare.
+    const std::string text = pick(rng() % (round % 4 ? 70 : 300));
     const std::string needle = pick(1 + rng() % 4);
     const std::size_t want = plainFind(text, needle);
     found += want != std::string_view::npos;
