@@ -179,6 +179,7 @@ std::vector<std::string> checkAliasFiles(const Board& board, const std::map<std:
 
 namespace {
 using support::kConfirm;
+using support::kBusy;
 using support::kFileProblem;
 using support::kUsed;
 const std::string& kMainMenu = support::kMain;
@@ -224,6 +225,12 @@ int ScriptedCaller::expectEither(const std::string& a, const std::string& b, int
       which = 2;
       return true;
     }
+    if (std::size_t busy = out.find(kBusy, mark_); busy != std::string::npos && busy < std::min(pa, pb)) {
+      which = kBusyAnswer;
+      found = busy;
+      length = kBusy.size();
+      return true;
+    }
     if (pa == std::string::npos && pb == std::string::npos) return false;
     which = pa <= pb ? 0 : 1;
     found = which == 0 ? pa : pb;
@@ -244,6 +251,14 @@ int ScriptedCaller::expectEither(const std::string& a, const std::string& b, int
   lastAt_ = found;
   mark_ = found + length;
   return which;
+}
+
+ScriptedCaller::Outcome ScriptedCaller::busyAnswered(const std::string& next) {
+  if (!expect(kPause)) return Outcome::Failed;
+  send("\r");
+  if (!expect(next)) return Outcome::Failed;
+  mark_ = lastAt_;  // the next step starts from this screen
+  return Outcome::Busy;
 }
 
 void ScriptedCaller::send(const std::string& keys) {
@@ -283,6 +298,11 @@ ScriptedCaller::Outcome ScriptedCaller::addIncoming(const std::string& name) {
   if (!expect(kConfirm)) return Outcome::Failed;
   send("Y");
   int told = expectEither("passed the tests, adding it to your list.", kUsed);
+  if (told == kBusyAnswer) {
+    if (busyAnswered(kIncomingMenu) == Outcome::Failed) return Outcome::Failed;
+    send("Q");
+    return Outcome::Busy;
+  }
   if (told < 0 || !expect(kPause)) return Outcome::Failed;
   if (told == 0) held_.incoming.insert(name);
   send("\r");
@@ -311,7 +331,9 @@ ScriptedCaller::Outcome ScriptedCaller::removeIncoming(const std::string& name) 
   if (!expect("(Y/N)? ")) return Outcome::Failed;
   send("Y");
   // Back on the main screen once the file has been rewritten.
-  if (!expect(kMainMenu)) return Outcome::Failed;
+  const int told = expectEither(kMainMenu, kMainMenu);
+  if (told == kBusyAnswer) return busyAnswered(kMainMenu);
+  if (told < 0) return Outcome::Failed;
   held_.incoming.erase(name);
   mark_ = lastAt_;  // the next operation starts from this main screen
   return Outcome::Done;
@@ -329,6 +351,7 @@ ScriptedCaller::Outcome ScriptedCaller::setOutgoing(const std::string& name) {
   if (!expect(kConfirm)) return Outcome::Failed;
   send("Y");
   int told = expectEither("setting it as your outbound address.", kUsed);
+  if (told == kBusyAnswer) return busyAnswered(kMainMenu);
   if (told < 0) return Outcome::Failed;
   if (told == 0 && !expect("DONE!")) return Outcome::Failed;
   if (!expect(kPause)) return Outcome::Failed;
@@ -342,7 +365,10 @@ ScriptedCaller::Outcome ScriptedCaller::removeOutgoing() {
   send("B");
   if (!expect("(Y/N/R <R=remove it>)? ")) return Outcome::Failed;
   send("R");
-  if (!expect("Removing old alias, please wait..") || !expect(kMainMenu)) return Outcome::Failed;
+  if (!expect("Removing old alias, please wait..")) return Outcome::Failed;
+  const int told = expectEither(kMainMenu, kMainMenu);
+  if (told == kBusyAnswer) return busyAnswered(kMainMenu);
+  if (told < 0) return Outcome::Failed;
   held_.outgoing.reset();
   mark_ = lastAt_;
   return Outcome::Done;

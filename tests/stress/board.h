@@ -73,7 +73,9 @@ std::vector<std::string> checkAliasFiles(const Board& board, const std::map<std:
 /// A door process driven as a caller over pipes.
 class ScriptedCaller {
  public:
-  enum class Outcome { Done, Used, Failed };
+  /// Busy: the door said the files were busy and changed nothing (a lock
+  /// kept by other nodes through all its waits).
+  enum class Outcome { Done, Used, Busy, Failed };
 
   ScriptedCaller(const Board& board, int node) : board_(board), node_(node) {}
   /// Starts `program` (velmo or velmo-fast) with the given wait unit (0 keeps
@@ -97,7 +99,12 @@ class ScriptedCaller {
 
  private:
   bool expect(const std::string& text, int timeoutMs = 30000);
+  /// 0 for `a`, 1 for `b`, kBusyAnswer when the door said the files were
+  /// busy first, -1 on a failure.
   int expectEither(const std::string& a, const std::string& b, int timeoutMs = 30000);
+  static constexpr int kBusyAnswer = 3;
+  /// After the busy answer: its pause, Enter, then `next`.
+  Outcome busyAnswered(const std::string& next);
   void send(const std::string& keys);
   bool checkListedIncoming();
   void fail(const std::string& why);

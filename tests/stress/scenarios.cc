@@ -19,9 +19,10 @@
 namespace stress {
 namespace {
 
-// The door's one-second unit in the load runs. Five units are the most a node
-// waits before it takes a lock over; sixteen doors (slower still under the
-// sanitizers) on two cores must not look like a dead node within that.
+// The door's one-second unit in the load runs. A node waits fifteen units
+// for a live holder before it tells its caller the files are busy; sixteen
+// doors (slower still under the sanitizers) on two cores must rarely keep a
+// lock that long between them.
 constexpr int kSecondMs = 200;
 
 // One caller's random session; returns what it was told.
@@ -57,6 +58,7 @@ LoadTally runCaller(ScriptedCaller& caller, int node, int operations) {
     }
     if (told == ScriptedCaller::Outcome::Done) ++tally.done;
     if (told == ScriptedCaller::Outcome::Used) ++tally.used;
+    if (told == ScriptedCaller::Outcome::Busy) ++tally.busy;
   }
   caller.quit();
   return tally;
@@ -130,6 +132,7 @@ LoadTally runLoad(const Board& board, int operations, const std::string& name, c
     journal[Board::defaultName(static_cast<int>(i) + 1)] = callers[i]->holdings();
     total.done += tallies[i].done;
     total.used += tallies[i].used;
+    total.busy += tallies[i].busy;
   }
   if (alongside.others)
     for (auto& [owner, held] : alongside.others()) journal[owner] = held;
@@ -146,9 +149,14 @@ LoadTally runLoad(const Board& board, int operations, const std::string& name, c
   // many cores meet that now and then. It must stay the exception, and what
   // those callers were told before must still hold (checked above).
   EXPECT_LE(total.gaveUp, nodes / 2);
+  // Callers at machine speed keep a lock held nearly all the time; a node
+  // whose every look for a tenth of its wait unit finds it held, fifteen
+  // units long, tells its caller the files are busy and changes nothing
+  // (checked above with the rest of the journal). It must stay rare.
+  EXPECT_LE(total.busy, nodes) << "callers told the files were busy";
   total.seconds = secondsSince(started);
-  std::printf("%s: %d callers x %d operations: %d done, %d refused as used, %d doors gave up, %.1f s\n",
-              name.c_str(), nodes, operations, total.done, total.used, total.gaveUp, total.seconds);
+  std::printf("%s: %d callers x %d operations: %d done, %d refused as used, %d told busy, %d doors gave up, %.1f s\n",
+              name.c_str(), nodes, operations, total.done, total.used, total.busy, total.gaveUp, total.seconds);
   return total;
 }
 

@@ -14,7 +14,7 @@ namespace stress {
 
 /// What the callers of a load run were told, and how long it took.
 struct LoadTally {
-  int done = 0, used = 0, gaveUp = 0;
+  int done = 0, used = 0, busy = 0, gaveUp = 0;
   double seconds = 0;
 };
 

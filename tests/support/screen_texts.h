@@ -40,6 +40,9 @@ inline const std::string kPause = "> to continue ";
 inline const std::string kContinue = "to continue";
 /// The answer when a name is someone else's.
 inline const std::string kUsed = "Sorry, that name is already being used.";
+/// The answer when a live node kept an alias file's lock through all the
+/// waits: nothing was changed.
+inline const std::string kBusy = "The alias files are busy right now. Please try again in a minute.";
 /// What the door says before it ends rather than risk an alias file.
 inline const std::string kFileProblem = "There was a problem opening a file.";
 

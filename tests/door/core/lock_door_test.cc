@@ -19,7 +19,6 @@ namespace {
 
 using namespace support;
 
-const std::string kBusy = "The alias files are busy right now. Please try again in a minute.";
 const std::string kOthersIn = "taken,bob.ray\r\n";
 const std::string kOthersOut = "bob.ray,bobby\r\n";
 
