@@ -74,26 +74,12 @@ bool DosLineReader::nextSlow(std::string_view& line, bool* hadBreak) {
     line = std::string_view();
     return true;
   }
-  // The common case: the line ends in LF inside the buffer and is handed out
-  // in place.
-  if (!ctrlZ_ && pos_ < len_) {
-    const char* start = buf_.get() + pos_;
-    const std::size_t avail = zpos_ - pos_;
-    const char* nl = detail::findLineFeed(start, avail);
-    if (nl) {
-      const std::size_t k = static_cast<std::size_t>(nl - start);
-      if (k > kMaxLineBytes) {
-        long_ = true;
-        heldCopy_ = false;
-        return next(line, hadBreak);
-      }
-      crLf_ = k > 0 && start[k - 1] == '\r';
-      line = std::string_view(start, k - (crLf_ ? 1 : 0));
-      inBuffer_ = true;
-      pos_ += k + 1;
-      if (hadBreak) *hadBreak = true;
-      return true;
-    }
+  // A line that ends inside the buffer has gone out from next() unless it is
+  // too long.
+  if (!ctrlZ_ && pos_ < len_ && detail::findLineFeed(buf_.get() + pos_, zpos_ - pos_)) {
+    long_ = true;
+    heldCopy_ = false;
+    return next(line, hadBreak);
   }
   const bool got = nextCopied(line, hadBreak);
   return long_ ? next(line, hadBreak) : got;

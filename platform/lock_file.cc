@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/cleanup.h"
 #include "platform/file_identity.h"
 #include "platform/unique_fd.h"
@@ -120,7 +121,7 @@ bool fillFresh(FreshLock& fresh) {
 // that name is a leftover of an earlier process of our host and process
 // number, dead since: it is removed. `err` gets errno on failure.
 bool makeFresh(const std::string& lock, std::string& name, FreshLock& fresh, int& err) {
-  name = lock + "." + hostName() + "." + std::to_string(::getpid()) + ".new";
+  name = lock + "." + hostNameInFileNames() + "." + std::to_string(::getpid()) + ".new";
   for (int tries = 0; tries < 2; ++tries) {
     int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0) {
@@ -287,7 +288,7 @@ std::int64_t nsOf(const struct timespec& t) {
 // now, so that ages are measured by its clock and the machines' clocks play
 // no part. False when no probe can be made (a directory we cannot write).
 bool probeNow(const std::string& lock, std::int64_t& ns) {
-  const std::string probe = lock + "." + hostName() + "." + std::to_string(::getpid()) + ".age";
+  const std::string probe = lock + "." + hostNameInFileNames() + "." + std::to_string(::getpid()) + ".age";
   int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   const bool written = ::write(fd, "\r\n", 2) == 2;
@@ -316,7 +317,7 @@ Maker makerOf(std::string_view rest) {
   if (kindDot == std::string_view::npos) return Maker::Unknown;
   const std::size_t pidDot = rest.rfind('.', kindDot - 1);
   if (pidDot == std::string_view::npos || kindDot == 0) return Maker::Unknown;
-  if (rest.substr(0, pidDot) != hostName()) return Maker::Unknown;
+  if (rest.substr(0, pidDot) != hostNameInFileNames()) return Maker::Unknown;
   long pid = 0;
   for (char c : rest.substr(pidDot + 1, kindDot - pidDot - 1)) {
     if (c < '0' || c > '9' || pid > 100000000) return Maker::Unknown;
@@ -457,9 +458,17 @@ std::string lockName(const std::string& fileName) {
   return lock;
 }
 
-std::string lockOwnerLine() {
-  return "velmo " + std::to_string(::getpid()) + "@" + hostName() + "\r\n";
+std::string hostNameInFileNames() {
+  std::string h = hostName();
+  if (h.size() > 64) h.resize(64);
+  for (char& c : h)
+    if (!isLowerAscii(c) && !isUpperAscii(c) && !(c >= '0' && c <= '9') && c != '-' && c != '_' && c != '.') c = '_';
+  return h;
 }
+
+std::string lockOwnerLineOf(long pid) { return "velmo " + std::to_string(pid) + "@" + hostName() + "\r\n"; }
+
+std::string lockOwnerLine() { return lockOwnerLineOf(::getpid()); }
 
 LockResult lockFile(const std::string& fileName, const LockWait& wait) {
   const std::string lock = lockName(fileName);

@@ -67,8 +67,15 @@ void unlockFile(const std::string& fileName);
 /// kernel lock on it is still in force: no other node can have taken it over.
 bool lockStillHeld(const std::string& fileName);
 
-/// The line a holder writes into its lock file: "velmo <pid>@<host>\r\n".
+/// The line a holder writes into its lock file: "velmo <pid>@<host>\r\n",
+/// for this process or for process `pid` of this host.
 std::string lockOwnerLine();
+std::string lockOwnerLineOf(long pid);
+
+/// This host's name as it stands in the names of files made beside a shared
+/// file (lock, probe and work files): letters, digits, "-", "_" and "."
+/// only (anything else becomes "_"), at most 64 bytes, never empty.
+std::string hostNameInFileNames();
 
 /// Blocks (never spins) for `ms` milliseconds on the monotonic clock: the
 /// plain wait for a program that has no caller to serve. A step of the time

@@ -90,20 +90,18 @@ bool removeEverywhere(const BoardFiles& board, const std::string& name, std::str
     change.remove = true;
     change.anyOwner = true;
     change.oldAlias = name;
-    // Only a file that holds the name is rewritten: a rewrite also writes
-    // every line end as CR LF and merges repeated lines.
-    std::vector<ListedAlias> held;
-    if (listFile(file.path, file.kind, held) != platform::Status::Ok) {
-      printError(file.path + ": cannot be read");
-      return false;
-    }
-    bool holds = false;
-    for (const ListedAlias& a : held) holds = holds || platform::equalsIgnoringCase(a.alias, name);
-    if (!holds) continue;
+    // Decided on the file as read under its lock; a file that does not hold
+    // the name is left as it is.
     int n = 0;
-    if (changeAliasFile(change, &n) != AliasResult::Done) {
-      printError(file.path + ": cannot be rewritten; it is as it was");
-      return false;
+    switch (changeAliasFile(change, &n)) {
+      case AliasResult::Done:
+        break;
+      case AliasResult::OpenFailed:
+        printError(file.path + ": cannot be read");
+        return false;
+      default:
+        printError(file.path + ": cannot be rewritten; it is as it was");
+        return false;
     }
     if (n == 0) continue;
     removed += n;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "door/core/lock.h"
@@ -18,6 +19,7 @@
 #include "platform/atomic_replace.h"
 #include "platform/cleanup.h"
 #include "platform/file_identity.h"
+#include "platform/lock_file.h"
 #include "platform/dos_text.h"
 #include "platform/paths.h"
 #include "platform/regular_file.h"
@@ -60,13 +62,21 @@ using platform::trimBlanks;
                                : edgeMayMatch(line.back(), want, false);
 }
 
+// lineBelongsTo, inline for the loops that ask it of every line: the edge
+// byte rejects most lines before any split.
+[[gnu::always_inline]] inline bool ownedBy(std::string_view line, AliasKind kind, std::string_view owner) {
+  if (owner.empty() || !userMayBe(line, kind, owner)) return false;
+  std::string_view alias, user;
+  return splitAliasLine(line, kind, alias, user) && platform::equalsIgnoringCase(user, owner);
+}
 
 std::string lineFor(AliasKind kind, const std::string& owner, const std::string& alias) {
   return kind == AliasKind::In ? alias + "," + owner : owner + "," + alias;
 }
 
-bool nameUsedBy(std::string_view line, const AliasFile& file, const std::string& name,
-                const std::string& owner, bool ownAliases) {
+[[gnu::always_inline]] inline bool nameUsedBy(std::string_view line, const AliasFile& file,
+                                              const std::string& name, const std::string& owner,
+                                              bool ownAliases) {
   // Most lines are told apart by a byte at their edges, before any split; the
   // rest are split once. This runs for every line of a file of any size.
   const bool aliasMay = aliasMayBe(line, file.kind, name);
@@ -89,9 +99,7 @@ bool isRemovedAnywhere(std::string_view line, const AliasChange& change) {
 
 [[gnu::always_inline]] inline bool isRemoved(std::string_view line, const AliasChange& change) {
   if (change.anyOwner) return isRemovedAnywhere(line, change);
-  // The cheap reject here, in the loop, before the call.
-  if (change.owner.empty() || !userMayBe(line, change.file.kind, change.owner)) return false;
-  if (!lineBelongsTo(line, change.file.kind, change.owner)) return false;
+  if (!ownedBy(line, change.file.kind, change.owner)) return false;
   if (change.add && change.replaceOwned) return true;
   std::string_view alias, user;
   splitAliasLine(line, change.file.kind, alias, user);
@@ -99,14 +107,17 @@ bool isRemovedAnywhere(std::string_view line, const AliasChange& change) {
                                            : alias == change.oldAlias;
 }
 
-// The owner's lines met on one reading: how many, and (when `keep` is given)
-// the aliases of the first `keep->limit` of them.
+// The owner's lines among those a reading meets: how many, and (when `keep`
+// is given) the aliases of the first `keep->limit` of them.
 struct OwnedTally {
-  int count = 0;
+  AliasKind kind;
+  std::string_view owner;
   OwnedAliases* keep = nullptr;
-  void add(std::string_view alias) {
+  int count = 0;
+  void meet(std::string_view line) {
+    if (!ownedBy(line, kind, owner)) return;
     ++count;
-    if (keep && static_cast<int>(keep->aliases.size()) < keep->limit) keep->aliases.emplace_back(alias);
+    if (keep && static_cast<int>(keep->aliases.size()) < keep->limit) keep->aliases.emplace_back(aliasField(line, kind));
   }
 };
 
@@ -137,7 +148,7 @@ AliasResult scanForName(int fd, const AliasFile& file, const std::string& name,
   std::string_view line;
   while (reader.skipLinesWithout(std::span(needles, needed)), reader.next(line)) {
     if (nameUsedBy(line, file, name, owner, ownAliases)) return AliasResult::Used;
-    if (owned && lineBelongsTo(line, file.kind, owner)) owned->add(aliasField(line, file.kind));
+    if (owned) owned->meet(line);
   }
   return reader.failed() ? AliasResult::OpenFailed : AliasResult::Done;
 }
@@ -239,10 +250,7 @@ bool rewriteLines(int fd, const AliasChange& change, platform::AtomicFile& out, 
       havePrevious = previousInBuffer = false;
       continue;
     }
-    // The edge bytes reject most lines here, in the loop, before the call.
-    if (stop &&
-        (aliasMayBe(line, change.file.kind, change.newAlias) || userMayBe(line, change.file.kind, change.newAlias)) &&
-        nameUsedBy(line, change.file, change.newAlias, change.owner, true)) {
+    if (stop && nameUsedBy(line, change.file, change.newAlias, change.owner, true)) {
       *stop = AliasResult::Used;
       return false;
     }
@@ -253,9 +261,7 @@ bool rewriteLines(int fd, const AliasChange& change, platform::AtomicFile& out, 
     const bool dropped = !repeat && isRemoved(line, change);
     if (dropped) ++removed;
     if (!repeat && !dropped) {
-      if (kept && userMayBe(line, change.file.kind, change.owner) &&
-          lineBelongsTo(line, change.file.kind, change.owner))
-        kept->add(aliasField(line, change.file.kind));
+      if (kept) kept->meet(line);
       if (!reader.lastLineIsCrLf()) {
         if (!flushSpan() || !writeLine(out, line)) return false;
       } else if (spanLen > 0 && span + spanLen == line.data()) {
@@ -280,34 +286,13 @@ bool rewriteLines(int fd, const AliasChange& change, platform::AtomicFile& out, 
   if (change.add) {
     const std::string added = lineFor(change.file.kind, change.owner, change.newAlias);
     if (!writeLine(out, added)) return false;
-    if (kept && lineBelongsTo(added, change.file.kind, change.owner)) kept->add(aliasField(added, change.file.kind));
+    if (kept) kept->meet(added);
   }
   return !reader.stoppedAtCtrlZ() || copyTail(fd, out);
 }
 
-// This host's name as it stands in work file names: only letters, digits,
-// "-", "_" and "." (anything else becomes "_"), never empty.
-const std::string& hostPart() {
-  static const std::string host = [] {
-    char buf[256] = {};
-    std::string h;
-    if (::gethostname(buf, sizeof buf - 1) == 0) h = buf;
-    if (h.size() > 64) h.resize(64);
-    for (char& c : h) {
-      const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                         c == '-' || c == '_' || c == '.';
-      if (!plain) c = '_';
-    }
-    return h.empty() ? std::string("localhost") : h;
-  }();
-  return host;
-}
-
 // The name part of the alias file and the start of its work files' names.
-std::string workPrefix(const std::string& aliasPath) {
-  const std::size_t slash = aliasPath.rfind('/');
-  return (slash == std::string::npos ? aliasPath : aliasPath.substr(slash + 1)) + ".TMP.";
-}
+std::string workPrefix(const std::string& aliasPath) { return platform::baseName(aliasPath) + ".TMP."; }
 
 // `name` in the alias file's directory, written as the alias file's path is.
 std::string besideAlias(const std::string& aliasPath, const std::string& name) {
@@ -317,7 +302,7 @@ std::string besideAlias(const std::string& aliasPath, const std::string& name) {
 
 // This process's work file name for the alias file (without the directory).
 std::string ownWorkName(const std::string& aliasPath) {
-  return workPrefix(aliasPath) + hostPart() + "." + std::to_string(::getpid());
+  return workPrefix(aliasPath) + platform::hostNameInFileNames() + "." + std::to_string(::getpid());
 }
 
 // The names of the alias file's work files in its directory, sorted.
@@ -363,10 +348,11 @@ struct ChangeOutcome {
   OwnedAliases* owned = nullptr;  ///< filled on Done, when given
 };
 
-// One try of changeAliasFile, with the alias file's lock already taken.
-// `oneReading` allows a replacement to test the new name on its rewrite's
-// reading instead of on one of its own before it.
-Attempt changeOnce(const AliasChange& change, bool locked, ChangeOutcome& done, bool oneReading = true) {
+// One try of changeAliasFile, with the alias file's lock already taken. A
+// replacement tests the new name on its rewrite's own reading; `nameFree`
+// says this hold of the lock has already read the whole file and found the
+// name free and no line of the owner's, so all that is left is the addition.
+Attempt changeOnce(const AliasChange& change, bool locked, ChangeOutcome& done, bool nameFree = false) {
   const std::string& path = change.file.path;
   AliasResult& result = done.result;
   done.removed = 0;
@@ -381,12 +367,13 @@ Attempt changeOnce(const AliasChange& change, bool locked, ChangeOutcome& done, 
   // Every decision is made on the file as read here, under the lock, never
   // on what the caller was shown before: another node (or the same caller on
   // another node) may have changed it since.
-  OwnedTally found{0, done.owned};
+  OwnedTally found{change.file.kind, change.owner, done.owned};
   // Without a limit to count against, a replacement rewrites the file (when
   // the caller holds a line in it) in the same pass that tests the name.
-  oneReading = oneReading && change.add && change.ownedLimit < 0 && (change.remove || change.replaceOwned);
+  const bool oneReading =
+      !nameFree && change.add && change.ownedLimit < 0 && (change.remove || change.replaceOwned);
   const bool counting = change.add && (change.replaceOwned || change.ownedLimit >= 0 || done.owned);
-  if (change.add && !oneReading) {
+  if (change.add && !oneReading && !nameFree) {
     result = scanForName(fd.get(), change.file, change.newAlias, change.owner, true,
                          counting ? &found : nullptr);
     if (result != AliasResult::Done) return Attempt::Finished;
@@ -408,7 +395,7 @@ Attempt changeOnce(const AliasChange& change, bool locked, ChangeOutcome& done, 
   if (rewrite) {
     // What stays of the owner is tallied as the lines go out again.
     if (done.owned) done.owned->aliases.clear();
-    OwnedTally kept{0, done.owned};
+    OwnedTally kept{change.file.kind, change.owner, done.owned};
     written = rewriteLines(fd.get(), change, out, done.removed, oneReading ? &stop : nullptr,
                            done.owned ? &kept : nullptr);
   } else {
@@ -416,33 +403,37 @@ Attempt changeOnce(const AliasChange& change, bool locked, ChangeOutcome& done, 
     // found, and the new one after them.
     const std::string added = lineFor(change.file.kind, change.owner, change.newAlias);
     written = copyAddingLine(fd.get(), added, out);
-    if (done.owned && lineBelongsTo(added, change.file.kind, change.owner))
-      found.add(aliasField(added, change.file.kind));
+    if (done.owned) found.meet(added);
   }
   if (!written) {
     out.abort();
     if (stop != AliasResult::Done) result = stop;
-    done.removed = 0;
+    return Attempt::Finished;
+  }
+  if (change.anyOwner && !change.add && done.removed == 0) {
+    // The sysop's removal leaves a file that does not hold the name as it
+    // is, byte for byte (a rewrite would also write every line end as CR LF
+    // and merge repeated lines).
+    out.abort();
+    result = AliasResult::Done;
     return Attempt::Finished;
   }
   if (oneReading && !change.remove && done.removed == 0) {
     // No line of the caller's to replace: a plain addition, whose bytes go
-    // over unchanged, made in the same hold of the lock (the name is free).
+    // over unchanged, made in the same hold of the lock (the reading just
+    // made found the name free).
     out.abort();
-    return changeOnce(change, locked, done, false);
+    return changeOnce(change, locked, done, true);
   }
   // Asked after the flush and the close, the slow steps: a node stalled in
-  // them past another node's five waits finds its lock taken over (or the
+  // them past another node's waits finds its lock taken over (or the
   // file replaced) here, and its content, based on an old read, must not
   // replace the newer file. A node stalled after this check finds its work
   // file swept by the node that took over, and its rename fails.
   // Without a lock to keep (a directory or the like squats on its name, or
   // the directory allows none), the file read must still be the one there.
   auto stillOurs = [&] { return (!locked || lockStillHeld(path)) && sameFileAt(path, st); };
-  if (!out.commit(nullptr, stillOurs)) {
-    done.removed = 0;
-    return Attempt::Retry;
-  }
+  if (!out.commit(nullptr, stillOurs)) return Attempt::Retry;
   result = AliasResult::Done;
   return Attempt::Finished;
 }
@@ -498,9 +489,7 @@ std::string_view aliasField(std::string_view line, AliasKind kind) {
 }
 
 bool lineBelongsTo(std::string_view line, AliasKind kind, std::string_view owner) {
-  if (owner.empty() || !userMayBe(line, kind, owner)) return false;
-  std::string_view alias, user;
-  return splitAliasLine(line, kind, alias, user) && platform::equalsIgnoringCase(user, owner);
+  return ownedBy(line, kind, owner);
 }
 
 platform::Status readOwnedAliases(const AliasFile& file, const std::string& owner, int limit,
@@ -517,15 +506,12 @@ platform::Status readOwnedAliases(const AliasFile& file, const std::string& owne
   // scanForName). Reading goes on to the end after the limit, so a read
   // error is still seen.
   const std::string_view needle[] = {owner};
-  while (status == platform::Status::Ok && (reader.skipLinesWithout(needle), reader.next(line))) {
-    std::string_view alias, user;
-    if (static_cast<int>(aliases.size()) < limit && lineBelongsTo(line, file.kind, owner)) {
-      splitAliasLine(line, file.kind, alias, user);
-      aliases.emplace_back(alias);
-    }
-  }
+  OwnedAliases owned{limit, {}};
+  OwnedTally tally{file.kind, owner, &owned};
+  while (status == platform::Status::Ok && (reader.skipLinesWithout(needle), reader.next(line))) tally.meet(line);
   if (status == platform::Status::Ok && reader.failed()) status = platform::Status::Error;
   unlockFile(file.path);
+  aliases = std::move(owned.aliases);
   return status;
 }
 

@@ -94,7 +94,8 @@ struct AliasChange {
   std::string oldAlias;      ///< compared exactly in ALIAS.OUT, ignoring case in ALIAS.IN
   /// The sysop's removal: drop every line whose alias is `oldAlias` (ignoring
   /// case, in both files), whoever holds it; `owner` is not looked at. In
-  /// ALIAS.IN a line without a comma counts as an alias of its own.
+  /// ALIAS.IN a line without a comma counts as an alias of its own. A file
+  /// that holds no such line is left as it is.
   bool anyOwner = false;
   bool add = false;          ///< claim `newAlias`: refused as Used when it is taken
   std::string newAlias;

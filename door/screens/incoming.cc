@@ -125,18 +125,7 @@ bool removeIncomingAlias(DoorState& door) {
   change.remove = true;
   change.oldAlias = door.incomingAlias[slot - 1];
   OwnedAliases owned = incomingAfterChange();
-  switch (changeAliasFile(change, nullptr, &owned)) {
-    case AliasResult::Done:
-      aliasesChanged(door);
-      takeIncomingEntries(door, owned);
-      return true;
-    case AliasResult::Busy:
-      filesBusy(door);
-      return true;
-    default:
-      rewriteFailed(door);
-  }
-  loadIncomingEntries(door);
+  if (removeAlias(door, change, owned)) takeIncomingEntries(door, owned);
   return true;
 }
 

@@ -101,6 +101,19 @@ char enterAliasName(DoorState& door, AliasScreen screen, std::string& name) {
   return door.answerKey;
 }
 
+bool removeAlias(const DoorState& door, const AliasChange& change, OwnedAliases& owned) {
+  switch (changeAliasFile(change, nullptr, &owned)) {
+    case AliasResult::Done:
+      aliasesChanged(door);
+      return true;
+    case AliasResult::Busy:
+      filesBusy(door);
+      return false;
+    default:
+      rewriteFailed(door);
+  }
+}
+
 void filesBusy(const DoorState& door) {
   door.kit->setColour(12);
   door.kit->print("\n\r\n\rThe alias files are busy right now. Please try again in a minute.");

@@ -46,6 +46,12 @@ int claimAlias(const DoorState& door, const AliasChange& change, OwnedAliases& o
 /// changed) and waits for Enter.
 void filesBusy(const DoorState& door);
 
+/// Makes a removal the caller asked for: true when it is on disk (the mail
+/// tables kept in step, `owned` what the file then holds of the caller),
+/// false when the files were busy and nothing changed (the caller was told).
+/// Ends the door when the file cannot be rewritten.
+bool removeAlias(const DoorState& door, const AliasChange& change, OwnedAliases& owned);
+
 /// Ends the door with the rewrite failure message (exit status 0).
 [[noreturn]] void rewriteFailed(const DoorState& door);
 

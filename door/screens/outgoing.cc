@@ -19,17 +19,7 @@ void removeOutgoing(DoorState& door) {
   change.remove = true;
   change.oldAlias = door.outgoingAlias;
   OwnedAliases owned = outgoingAfterChange();
-  switch (changeAliasFile(change, nullptr, &owned)) {
-    case AliasResult::Done:
-      aliasesChanged(door);
-      takeOutgoingEntry(door, owned);
-      return;
-    case AliasResult::Busy:
-      filesBusy(door);
-      return;
-    default:
-      rewriteFailed(door);
-  }
+  if (removeAlias(door, change, owned)) takeOutgoingEntry(door, owned);
 }
 
 // The current alias and the question about it. True when the caller wants a

@@ -26,18 +26,14 @@ using namespace velmo;
 namespace {
 
 using mailtest::PostfixInstance;
+using mailtest::contains;
+using mailtest::leftAs;
 using mailtest::message;
 using mailtest::sentOutside;
 using namespace support;
 
 constexpr const char* kPostmap = "/usr/sbin/postmap";
 const std::string kRemoveQuestion = "Are you sure you want to delete ";
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-
 
 // Types `keys`, then waits until `text` has been shown once more than before.
 bool typeUntil(Caller& c, const std::string& keys, const std::string& text, int timeoutMs = 20000) {
@@ -147,8 +143,7 @@ TEST_F(DoorKeepsTables, EveryChangeRoutesTheNextMessage) {
   ASSERT_TRUE(PostfixInstance::waitUntil([&] { return sentOutside(mail.log()) == 1; })) << mail.log();
   ASSERT_EQ(mail.sunk().size(), 1u);
   const std::string left = mail.sunk()[0];
-  EXPECT_TRUE(contains(left, "X-Mail-Args: <pat.out@bbs.example>")) << left;
-  EXPECT_TRUE(contains(left, "\nFrom: pat.out@bbs.example")) << left;
+  EXPECT_TRUE(leftAs(left, "pat.out@bbs.example")) << left;
   EXPECT_FALSE(contains(left, "pat.elmore")) << left;
   ASSERT_TRUE(typeUntil(c, "\r", kMain));
 

@@ -24,6 +24,12 @@ std::string message(const std::string& from, const std::string& to, const std::s
   return "From: " + from + "\nTo: " + to + "\nSubject: " + subject + "\n\nHello.\n";
 }
 
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+bool leftAs(const std::string& sunk, const std::string& address) {
+  return contains(sunk, "X-Mail-Args: <" + address + ">") && contains(sunk, "\nFrom: " + address);
+}
+
 int sentOutside(const std::string& log) {
   int sent = 0;
   std::size_t start = 0;

@@ -23,6 +23,13 @@ std::string unavailable();
 /// A plain message from `from` to `to`, headers and a line of body.
 std::string message(const std::string& from, const std::string& to, const std::string& subject);
 
+/// True when `part` stands in `text`.
+bool contains(const std::string& text, const std::string& part);
+
+/// True when a message the sink recorded left with `address` as its
+/// envelope sender (as the outside server was told it) and its From header.
+bool leftAs(const std::string& sunk, const std::string& address);
+
 /// How many messages the mail log shows as handed to the outside server
 /// (friend@elsewhere.example): the sink's record of a message is only whole
 /// once its server said so.

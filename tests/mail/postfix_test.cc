@@ -17,14 +17,10 @@ using namespace velmo;
 namespace {
 
 using mailtest::PostfixInstance;
+using mailtest::contains;
+using mailtest::leftAs;
 using mailtest::message;
 using mailtest::sentOutside;
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-
 
 // Sleeps to just past the start of the next whole second, so the steps that
 // follow fall into one second as far as the machine allows.
@@ -114,8 +110,7 @@ TEST_F(PostfixRouting, OutgoingMailLeavesUnderTheOutgoingAlias) {
   ASSERT_EQ(mail.sunk().size(), 1u);
   const std::string left = mail.sunk()[0];
   // The envelope sender as the outside server was told it, and the header.
-  EXPECT_TRUE(contains(left, "X-Mail-Args: <pat.out@bbs.example>")) << left;
-  EXPECT_TRUE(contains(left, "\nFrom: pat.out@bbs.example")) << left;
+  EXPECT_TRUE(leftAs(left, "pat.out@bbs.example")) << left;
   EXPECT_TRUE(contains(left, "Subject: from pat")) << left;
   EXPECT_FALSE(contains(left, "pat.elmore")) << left;
 

@@ -45,7 +45,7 @@ class LockFile : public ::testing::Test {
   /// Another node's lock, put in place by a rename as a node taking a lock
   /// over does: with a holder's line (another process of our host) and, when
   /// `alive`, its kernel lock held in `other` until the test lets go.
-  void otherNodeLocks(bool alive = true, const std::string& content = "velmo 4242@" + host() + "\r\n") {
+  void otherNodeLocks(bool alive = true, const std::string& content = platform::lockOwnerLineOf(4242)) {
     const std::string next = lock + ".other";
     harness::writeFile(next, content);
     platform::UniqueFd held;
@@ -106,7 +106,6 @@ TEST_F(LockFile, AFreeLockIsTakenWithoutWaitingHoldsItsKernelLockAndUnlockRemove
   EXPECT_EQ(0, waits);
   EXPECT_EQ("velmo " + std::to_string(::getpid()) + "@" + host() + "\r\n", dir.read("ALIAS.IX"))
       << "the lock names its holder";
-  EXPECT_EQ(platform::lockOwnerLine(), dir.read("ALIAS.IX"));
   EXPECT_EQ(0, strayFiles()) << "the file made beside the lock is gone";
   EXPECT_TRUE(platform::lockStillHeld(file));
   EXPECT_FALSE(kernelLock(lock).valid()) << "the holder keeps a kernel lock on its lock file";
@@ -118,7 +117,7 @@ TEST_F(LockFile, AFreeLockIsTakenWithoutWaitingHoldsItsKernelLockAndUnlockRemove
 TEST_F(LockFile, ALeftoverOfOurOwnFreshFileIsNoObstacle) {
   // A process of the same host and number died while taking a dead lock
   // over: its fresh file beside the lock is a leftover, reused by ours.
-  dir.write("ALIAS.IX." + host() + "." + std::to_string(::getpid()) + ".new", "");
+  dir.write("ALIAS.IX." + platform::hostNameInFileNames() + "." + std::to_string(::getpid()) + ".new", "");
   otherNodeLocks(false);
   EXPECT_EQ(platform::LockResult::Held, platform::lockFile(file, fakeWait()));
   EXPECT_EQ(platform::lockOwnerLine(), dir.read("ALIAS.IX"));
@@ -140,9 +139,9 @@ TEST_F(LockFile, LeftoversOfDeadMakersGoWithTheNextTakeOver) {
     std::string name, content;
     bool locked, stays;
   } leftovers[] = {
-      {"ALIAS.IX." + host() + "." + dead + ".new", "", false, false},
-      {"ALIAS.IX." + host() + "." + dead + ".age", "\r\n", false, false},
-      {"ALIAS.IX." + host() + "." + alive + ".new", "", false, true},
+      {"ALIAS.IX." + platform::hostNameInFileNames() + "." + dead + ".new", "", false, false},
+      {"ALIAS.IX." + platform::hostNameInFileNames() + "." + dead + ".age", "\r\n", false, false},
+      {"ALIAS.IX." + platform::hostNameInFileNames() + "." + alive + ".new", "", false, true},
       {"ALIAS.IX.elsewhere.7.new", line, false, false},
       {"ALIAS.IX.elsewhere.8.new", line, true, true},
       {"ALIAS.IX.elsewhere.9.new", "", false, true},  // young, without the line
@@ -201,7 +200,7 @@ TEST_F(LockFile, ALiveHolderIsNeverTakenOverAndTheFilesAreBusy) {
     if (!c.handedOn) {
       EXPECT_TRUE(lockIdentity() == before) << "the live lock was replaced";
     }
-    EXPECT_EQ("velmo 4242@" + host() + "\r\n", dir.read("ALIAS.IX"));
+    EXPECT_EQ(platform::lockOwnerLineOf(4242), dir.read("ALIAS.IX"));
     platform::unlockFile(file);
     EXPECT_TRUE(platform::pathExists(lock)) << "a lock never made is not ours to delete";
     otherNodeDies();

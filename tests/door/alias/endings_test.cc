@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/lock_file.h"
 #include "tests/support/board.h"
 #include "tests/support/caller.h"
 #include "tests/support/screen_texts.h"
@@ -76,9 +77,7 @@ TEST_P(AliasEnding, MessageStatusAndFilesUntouched) {
   } else {
     // Something that is no file holds the work file's name (this door's:
     // "<file>.TMP.<host>.<pid>"): it cannot be made.
-    char host[256] = {};
-    ASSERT_EQ(0, ::gethostname(host, sizeof host - 1));
-    work = std::string(e.file) + ".TMP." + host + "." + std::to_string(c.p.pid());
+    work = std::string(e.file) + ".TMP." + platform::hostNameInFileNames() + "." + std::to_string(c.p.pid());
     ASSERT_EQ(0, ::mkdir(board.path(work).c_str(), 0755));
   }
   c.send(e.menuKey);

@@ -14,6 +14,7 @@
 
 #include "platform/clock.h"
 #include "platform/file_identity.h"
+#include "platform/lock_file.h"
 #include "platform/unique_fd.h"
 #include "tests/harness/process.h"
 #include "tests/support/lock_report.h"
@@ -45,12 +46,6 @@ class Node {
   harness::Process p;
 };
 
-std::string hostName() {
-  char name[256] = {};
-  ::gethostname(name, sizeof name - 1);
-  return name;
-}
-
 using support::kernelLock;
 
 bool isDirectory(const std::string& path) {
@@ -73,7 +68,7 @@ TEST_F(LockFiles, FreeLockIsTakenAtOnceAndUnlockRemovesIt) {
   EXPECT_LT(got.ms - a.waitReport("STARTED").ms, 500) << "a free lock must not wait";
   EXPECT_EQ(1, got.held);
   EXPECT_EQ("Held", got.result);
-  EXPECT_EQ("velmo " + std::to_string(a.p.pid()) + "@" + hostName() + "\r\n", dir.read("ALIAS.IX"))
+  EXPECT_EQ(platform::lockOwnerLineOf(a.p.pid()), dir.read("ALIAS.IX"))
       << "the lock file names its holder";
   ASSERT_TRUE(a.waitReport("UNLOCKED").seen);
   EXPECT_EQ(0, a.p.wait());
@@ -115,7 +110,7 @@ TEST_F(LockFiles, ALockWithoutItsHoldersLineIsTakenOverAtFiveSecondsOfAge) {
   EXPECT_GE(waited, 3500);
   EXPECT_LE(waited, 6000);
   EXPECT_EQ(1, got.held);
-  EXPECT_EQ("velmo " + std::to_string(b.p.pid()) + "@" + hostName() + "\r\n", dir.read("ALIAS.IX"))
+  EXPECT_EQ(platform::lockOwnerLineOf(b.p.pid()), dir.read("ALIAS.IX"))
       << "the taken-over lock is the new holder's";
   ASSERT_TRUE(b.waitReport("UNLOCKED").seen);
   EXPECT_EQ(0, b.p.wait());
@@ -179,7 +174,7 @@ TEST_F(LockFiles, ALockHandedOnFromNodeToNodeIsNotTakenOver) {
   constexpr int kHandOnMs = 150;     // a fresh lock file this often
   constexpr int kBusyForMs = 1200;   // less than all the waits together
   auto handOn = [&] {
-    harness::writeFile(lock + ".next", "velmo 1@" + hostName() + "\r\n");
+    harness::writeFile(lock + ".next", platform::lockOwnerLineOf(1));
     platform::UniqueFd held = kernelLock(lock + ".next");
     EXPECT_TRUE(held.valid());
     EXPECT_EQ(0, ::rename((lock + ".next").c_str(), lock.c_str()));
@@ -211,7 +206,7 @@ TEST_F(LockFiles, AHolderWhoseLockWasTakenOverLeavesTheNewLockAlone) {
   Node slow;
   slow.start({"nokit", file, "1500"});
   ASSERT_TRUE(slow.waitReport("LOCKED").seen) << slow.p.errors();
-  harness::writeFile(lock + ".taker", "velmo 1@" + hostName() + "\r\n");
+  harness::writeFile(lock + ".taker", platform::lockOwnerLineOf(1));
   platform::UniqueFd taker = kernelLock(lock + ".taker");
   ASSERT_TRUE(taker.valid());
   ASSERT_EQ(0, ::rename((lock + ".taker").c_str(), lock.c_str()));
