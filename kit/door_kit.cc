@@ -22,6 +22,7 @@
 #include "platform/cleanup.h"
 #include "platform/dos_text.h"
 #include "platform/lock_file.h"
+#include "platform/regular_file.h"
 #include "platform/paths.h"
 #include "platform/printable.h"
 
@@ -308,7 +309,6 @@ void Session::init(std::unique_ptr<Transport> transport) {
   if (s.localMode && s.userName.empty()) s.userName = s.sysopName;
   // From the moment a terminal is raw a signal must restore it, and from now
   // on signals are this session's endings.
-  platform::installCleanup();
   platform::deferSignals(levelForSignal);
   if (transport) {
     transport_ = std::move(transport);
@@ -355,8 +355,9 @@ void Session::dispRaw(std::string_view bytes) {
 }
 
 int Session::sendFile(const std::string& path) {
-  platform::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return 0;
+  // Only a regular file: a FIFO put at the name would hang the door.
+  platform::UniqueFd fd;
+  if (platform::openRegularFile(path, fd) != platform::Status::Ok) return 0;
   char buf[4096];
   ssize_t n;
   bool any = false;

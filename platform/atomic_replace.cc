@@ -7,16 +7,17 @@
 #include <unistd.h>
 
 #include "platform/dos_text.h"
+#include "platform/file_identity.h"
 #include "platform/paths.h"
 
 namespace platform {
 namespace {
 
-// Bytes are gathered up to kFlushAt before a write; a span of kDirectAt or
-// more with nothing gathered is written as it is.
 // The permission bits a replacement takes over from the file it replaces.
 constexpr mode_t kKeptModeBits = 0666;
 
+// Bytes are gathered up to kFlushAt before a write; a span of kDirectAt or
+// more with nothing gathered is written as it is.
 constexpr std::size_t kFlushAt = 64 * 1024, kDirectAt = 16 * 1024;
 
 void setErr(std::string* err, const std::string& what) {
@@ -41,18 +42,11 @@ bool AtomicFile::begin(const std::string& target, const std::string& workPath, s
     return false;
   }
   fd_.reset(raw);
-  struct stat st;
-  if (::fstat(raw, &st) == 0) {
-    dev_ = st.st_dev;
-    ino_ = st.st_ino;
-  }
+  id_ = identityOfFd(raw);
   return true;
 }
 
-bool AtomicFile::stillOurs() const {
-  struct stat st;
-  return ::lstat(work_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_;
-}
+bool AtomicFile::stillOurs() const { return id_.known && identityOf(work_.c_str()) == id_; }
 
 bool AtomicFile::flush() {
   if (failed_) return false;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_identity.h"
 #include "platform/paths.h"  // directoryOf, which the work files are placed with
 #include "platform/unique_fd.h"
 
@@ -59,7 +60,7 @@ class AtomicFile {
   UniqueFd fd_;
   std::string target_, work_, buf_;
   bool failed_ = false;
-  unsigned long dev_ = 0, ino_ = 0;
+  FileIdentity id_;  // the work file, as begin() made it
 };
 
 /// Replaces `target` with `content` in one step, as AtomicFile does.

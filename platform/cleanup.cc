@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/paths.h"
+
 namespace platform {
 namespace {
 
@@ -146,11 +148,7 @@ int takePendingSignal() {
 }
 
 int removeAtExit(const std::string& path, const FileIdentity& id) {
-  std::string full = path;
-  if (!full.empty() && full[0] != '/') {
-    char here[PATH_MAX];
-    if (::getcwd(here, sizeof here)) full = std::string(here) + "/" + path;
-  }
+  const std::string full = absolutePath(path);
   if (full.empty() || full.size() >= kPathMax) return -1;
   for (int i = 0; i < kFileSlots; ++i) {
     if (gFileUsed[i]) continue;

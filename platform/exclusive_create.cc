@@ -3,9 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include "platform/regular_file.h"
 
 namespace platform {
 
@@ -20,18 +18,6 @@ CreateResult exclusiveCreate(const std::string& path, UniqueFd* fd, int* err) {
   UniqueFd owned(raw);
   if (fd) *fd = std::move(owned);
   return CreateResult::Created;
-}
-
-bool createOrTruncate(const std::string& path, UniqueFd* fd) {
-  // Opened without O_TRUNC: what stands under the name is emptied only once
-  // it is known to be a lone regular file. A hard link there (to an alias
-  // file, say) would otherwise be emptied through its other name.
-  UniqueFd owned;
-  struct stat st;
-  if (openRegularFile(path, owned, &st, {O_WRONLY | O_CREAT, 0644, false}) != Status::Ok) return false;
-  if (st.st_nlink != 1 || ::ftruncate(owned.get(), 0) != 0) return false;
-  if (fd) *fd = std::move(owned);
-  return true;
 }
 
 bool isRegularFile(const std::string& path) {

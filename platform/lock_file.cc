@@ -18,6 +18,7 @@
 #include "platform/ascii.h"
 #include "platform/cleanup.h"
 #include "platform/file_identity.h"
+#include "platform/paths.h"
 #include "platform/unique_fd.h"
 
 namespace platform {
@@ -119,8 +120,8 @@ bool fillFresh(FreshLock& fresh) {
 
 // Makes the fresh file under a name of its own beside the lock. A file of
 // that name is a leftover of an earlier process of our host and process
-// number, dead since: it is removed. `err` gets errno on failure.
-bool makeFresh(const std::string& lock, std::string& name, FreshLock& fresh, int& err) {
+// number, dead since: it is removed.
+bool makeFresh(const std::string& lock, std::string& name, FreshLock& fresh) {
   name = lock + "." + hostNameInFileNames() + "." + std::to_string(::getpid()) + ".new";
   for (int tries = 0; tries < 2; ++tries) {
     int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -128,13 +129,11 @@ bool makeFresh(const std::string& lock, std::string& name, FreshLock& fresh, int
       fresh.fd.reset(fd);
       break;
     }
-    err = errno;
-    if (err != EEXIST) return false;
+    if (errno != EEXIST) return false;
     ::unlink(name.c_str());
   }
   if (!fresh.fd) return false;
   if (!fillFresh(fresh)) {
-    err = errno ? errno : EIO;
     ::unlink(name.c_str());
     return false;
   }
@@ -156,17 +155,11 @@ void remember(const std::string& lock, FreshLock fresh) {
 
 enum class Create { Made, Exists, Error };
 
-std::string directoryPart(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Where the file system has unnamed files (O_TMPFILE: the local ones, tmpfs),
 // the fresh lock has no name until it becomes the lock: a process killed on
 // the way leaves nothing behind. Returns false when there are none here.
 bool createUnnamed(const std::string& lock, Create& result) {
-  UniqueFd fd(::open(directoryPart(lock).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644));
+  UniqueFd fd(::open(directoryOf(lock).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644));
   if (!fd) return false;
   FreshLock fresh;
   fresh.fd = std::move(fd);
@@ -193,12 +186,11 @@ Create createLock(const std::string& lock) {
   if (createUnnamed(lock, unnamed)) return unnamed;
   std::string name;
   FreshLock fresh;
-  int err = 0;
-  if (!makeFresh(lock, name, fresh, err)) return Create::Error;
+  if (!makeFresh(lock, name, fresh)) return Create::Error;
   const int handle = removeAtExit(name, fresh.id);
   Create result = Create::Made;
   if (::link(name.c_str(), lock.c_str()) != 0) {
-    err = errno;
+    const int err = errno;
     if (err == EEXIST || err == ENOENT) {
       // ENOENT: our fresh file went before its link (a sweeper judged it
       // wrongly); the caller looks again and tries afresh.
@@ -240,7 +232,6 @@ enum class Seen {
 struct Look {
   Seen seen = Seen::Gone;
   FileIdentity id;
-  bool kernelAnswers = false;
 };
 
 // Network file systems whose locks another machine may not see (NFS mounted
@@ -336,9 +327,8 @@ Maker makerOf(std::string_view rest) {
 // the lock with the line in it, its maker is dead; without the line it is
 // judged by its age, as a lock is.
 void sweepLeftovers(const std::string& lock) {
-  const std::string dir = directoryPart(lock);
-  const std::size_t slash = lock.rfind('/');
-  const std::string prefix = (slash == std::string::npos ? lock : lock.substr(slash + 1)) + ".";
+  const std::string dir = directoryOf(lock);
+  const std::string prefix = baseName(lock) + ".";
   DIR* d = ::opendir(dir.c_str());
   if (!d) return;
   std::vector<std::string> names;
@@ -396,7 +386,6 @@ Look look(const std::string& lock, UniqueFd& fd) {
   l.id = identityOfFd(fd.get());
   struct flock fl = wholeFile(F_WRLCK);
   if (::fcntl(fd.get(), F_OFD_GETLK, &fl) == 0) {
-    l.kernelAnswers = true;
     if (fl.l_type != F_UNLCK) {
       l.seen = Seen::Alive;
       return l;
@@ -433,8 +422,7 @@ bool takeOver(const std::string& lock, const Look& l) {
   if (!(identityOf(lock.c_str()) == l.id)) return false;
   std::string name;
   FreshLock fresh;
-  int err = 0;
-  if (!makeFresh(lock, name, fresh, err)) return false;
+  if (!makeFresh(lock, name, fresh)) return false;
   const int handle = removeAtExit(name, fresh.id);
   const bool renamed = ::rename(name.c_str(), lock.c_str()) == 0;
   if (!renamed) ::unlink(name.c_str());
@@ -485,6 +473,8 @@ LockResult lockFile(const std::string& fileName, const LockWait& wait) {
       case Create::Exists:
         break;
     }
+    // Kept open until the next look: the file's number cannot go to another
+    // file before a take-over compares identities.
     UniqueFd fd;
     const Look l = look(lock, fd);
     switch (l.seen) {

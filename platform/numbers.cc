@@ -78,21 +78,4 @@ bool readRequiredLong(std::string_view text, NumberLead lead, long& value) {
   return true;
 }
 
-std::uint32_t readFirstHexWrapped32(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size() && !isDigit(text[pos])) ++pos;
-  if (pos + 1 < text.size() && text[pos] == '0' && (text[pos + 1] == 'x' || text[pos + 1] == 'X')) pos += 2;
-  std::uint32_t n = 0;
-  for (; pos < text.size(); ++pos) {
-    char c = text[pos];
-    std::uint32_t d;
-    if (isDigit(c)) d = static_cast<std::uint32_t>(c - '0');
-    else if (c >= 'a' && c <= 'f') d = static_cast<std::uint32_t>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') d = static_cast<std::uint32_t>(c - 'A' + 10);
-    else break;
-    n = n * 16u + d;
-  }
-  return n;
-}
-
 }  // namespace platform

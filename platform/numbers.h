@@ -45,8 +45,4 @@ int readLeadingIntSaturated(std::string_view text, NumberLead lead);
 /// (between 10^11 and 10^12) instead of overflowing.
 bool readRequiredLong(std::string_view text, NumberLead lead, long& value);
 
-/// Hexadecimal after everything up to the first digit 0 to 9: an optional
-/// "0x" or "0X", then the hexadecimal digits, wrapping modulo 2^32.
-std::uint32_t readFirstHexWrapped32(std::string_view text);
-
 }  // namespace platform

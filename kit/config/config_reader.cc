@@ -245,7 +245,6 @@ int kitNumber(const std::string& value) {
   return platform::readLeadingIntWrapped16(value, NumberLead::NonDigits);
 }
 
-unsigned kitHexadecimal(const std::string& value) { return platform::readFirstHexWrapped32(value); }
 
 void kitTimeRange(const std::string& value, int& start, int& end) {
   std::size_t pos = 0;

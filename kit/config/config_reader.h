@@ -51,10 +51,6 @@ int doorInteger(const std::string& value);
 /// skipped (a minus sign too), then the digits; the low 16 bits, signed.
 int kitNumber(const std::string& value);
 
-/// A value in the kit's hexadecimal form: everything before the first digit
-/// 0 to 9 skipped, an optional 0x, then hexadecimal digits.
-unsigned kitHexadecimal(const std::string& value);
-
 /// A time range "HH:MM HH:MM" (":", "." or "," between hours and minutes, a
 /// third number ignored) into minutes after midnight; what does not parse
 /// gives 0.

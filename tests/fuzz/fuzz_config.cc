@@ -34,7 +34,6 @@ void checkNumberForms(const std::string& value) {
   FUZZ_CHECK(n == 0 || value.find_first_of("0123456789") != std::string::npos, value);
   n = kit::kitNumber(value);
   FUZZ_CHECK(n >= SHRT_MIN && n <= SHRT_MAX, value);
-  (void)kit::kitHexadecimal(value);
   int start = -1, end = -1;
   kit::kitTimeRange(value, start, end);
 }

@@ -28,21 +28,6 @@ TEST(ExclusiveCreate, SecondCreateSeesTheFirst) {
   EXPECT_TRUE(platform::pathExists(dir.file("D")));
 }
 
-TEST(ExclusiveCreate, TakeOverTruncatesButRefusesADirectory) {
-  harness::TempDir dir;
-  dir.write("L", "stale");
-  EXPECT_TRUE(platform::createOrTruncate(dir.file("L")));
-  EXPECT_EQ("", dir.read("L"));
-  ::mkdir(dir.file("D").c_str(), 0755);
-  EXPECT_FALSE(platform::createOrTruncate(dir.file("D")));
-  // A second name of another file (a hard link to an alias file, say) is
-  // never emptied through the lock's name.
-  dir.write("ALIAS.IN", "bob,caller.01\r\n");
-  ASSERT_EQ(0, ::link(dir.file("ALIAS.IN").c_str(), dir.file("ALIAS.IX").c_str()));
-  EXPECT_FALSE(platform::createOrTruncate(dir.file("ALIAS.IX")));
-  EXPECT_EQ("bob,caller.01\r\n", dir.read("ALIAS.IN"));
-}
-
 TEST(AtomicReplace, ReplacesKeepingModeAndLeavesNoWorkFile) {
   harness::TempDir dir;
   dir.write("ALIAS.IN", "old,a\r\n");

@@ -110,16 +110,4 @@ TEST(Numbers, DigitsFromAPlaceWrapIn32Bits) {
   }
 }
 
-TEST(Numbers, HexadecimalAfterTheFirstDigit) {
-  struct Case {
-    std::string text;
-    std::uint32_t value;
-  } cases[] = {
-      {"2F8", 0x2F8u},   {"AF8", 8u},       {"0AF8", 0xAF8u}, {"0x3e8", 0x3E8u},
-      {"0X2f8", 0x2F8u}, {"port 3F8h", 0x3F8u}, {"FFFF", 0u}, {"", 0u},
-      {"0", 0u},         {"0x", 0u},        {"1FFFFFFFF", 0xFFFFFFFFu},
-  };
-  for (const auto& c : cases) EXPECT_EQ(c.value, platform::readFirstHexWrapped32(c.text)) << c.text;
-}
-
 }  // namespace

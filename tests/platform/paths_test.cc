@@ -101,18 +101,13 @@ TEST(RegularFile, OpensOnlyARegularFile) {
   }
 }
 
-// The readers built on it refuse the same things.
-TEST(RegularFile, LineReaderAndLockTakeOverRefuseAFifo) {
+// The line reader built on it refuses the same things.
+TEST(RegularFile, LineReaderRefusesAFifo) {
   harness::TempDir dir;
   ASSERT_EQ(0, ::mkfifo(dir.file("fifo").c_str(), 0644));
   platform::DosLineReader reader;
   EXPECT_EQ(Status::Error, reader.open(dir.file("fifo")));
   EXPECT_EQ(Status::NotFound, reader.open(dir.file("missing")));
-  EXPECT_FALSE(platform::createOrTruncate(dir.file("fifo")));
-  dir.write("target", "kept");
-  ASSERT_EQ(0, ::symlink("target", dir.file("lock").c_str()));
-  EXPECT_FALSE(platform::createOrTruncate(dir.file("lock")));  // a link is never followed here
-  EXPECT_EQ("kept", dir.read("target"));
 }
 
 }  // namespace

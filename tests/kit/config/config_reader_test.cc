@@ -141,15 +141,6 @@ INSTANTIATE_TEST_SUITE_P(Values, KitNumberForm,
                                            IntCase{"none", 0}, IntCase{"", 0}, IntCase{"40000", 40000 - 65536},
                                            IntCase{"65536", 0}, IntCase{"1 2", 1}));
 
-class KitHexadecimalForm : public ::testing::TestWithParam<IntCase> {};
-TEST_P(KitHexadecimalForm, Reads) {
-  EXPECT_EQ(kit::kitHexadecimal(GetParam().value), static_cast<unsigned>(GetParam().expected));
-}
-INSTANTIATE_TEST_SUITE_P(Values, KitHexadecimalForm,
-                         ::testing::Values(IntCase{"2F8", 0x2F8}, IntCase{"AF8", 8}, IntCase{"0AF8", 0xAF8},
-                                           IntCase{"0x3e8", 0x3E8}, IntCase{"0X2f8", 0x2F8}, IntCase{"port 3F8h", 0x3F8},
-                                           IntCase{"FFFF", 0}, IntCase{"", 0}, IntCase{"0", 0}));
-
 struct RangeCase {
   std::string value;
   int start, end;

@@ -150,19 +150,26 @@ TEST(KitScreen, StdioTranscriptIsExactBytes) {
   EXPECT_EQ("", p.errors());
 }
 
+// A display file goes out byte for byte; one that is missing, or a FIFO or
+// directory at its name (which must not hang the door), is not shown.
 TEST(KitScreen, DisplayFileIsSentByteForByte) {
   TempDir dir;
   const std::string art("\x1b[1;33m\xc9\xcd\xbb\r\n\xff\x00end", 15);
   dir.write("OUT.ANS", art);
-  Process shown, missing;
-  ASSERT_TRUE(shown.start(demo({"file", dir.file("OUT.ANS")}, true)));
-  ASSERT_TRUE(missing.start(demo({"file", dir.file("IN.ANS")}, true)));
-  EXPECT_EQ(0, shown.wait());
-  EXPECT_EQ(0, missing.wait());
-  shown.drain(20);
-  missing.drain(20);
-  EXPECT_EQ(art + "1", shown.output());
-  EXPECT_EQ("0", missing.output());
+  ASSERT_EQ(0, ::mkfifo(dir.file("FIFO.ANS").c_str(), 0644));
+  ASSERT_EQ(0, ::mkdir(dir.file("DIR.ANS").c_str(), 0755));
+  const struct {
+    const char* file;
+    std::string shown;
+  } cases[] = {{"OUT.ANS", art + "1"}, {"IN.ANS", "0"}, {"FIFO.ANS", "0"}, {"DIR.ANS", "0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    Process p;
+    ASSERT_TRUE(p.start(demo({"file", dir.file(c.file)}, true)));
+    EXPECT_EQ(0, p.wait(5000));
+    p.drain(20);
+    EXPECT_EQ(c.shown, p.output());
+  }
 }
 
 TEST(KitInput, LineInputOnATerminalIgnoresCursorKeys) {
