@@ -69,7 +69,7 @@ Row measure(const char* what, long lines, int runs, const bench::Launch& door, c
 }
 
 std::string cpuModel() {
-  std::string info = bench::readFile("/proc/cpuinfo");
+  std::string info = harness::readFile("/proc/cpuinfo");
   auto at = info.find("model name");
   if (at == std::string::npos) return "?";
   auto colon = info.find(':', at), end = info.find('\n', at);

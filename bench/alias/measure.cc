@@ -139,17 +139,6 @@ void writeFileSynced(const std::string& path, const std::string& bytes) {
   ::close(fd);
 }
 
-std::string readFile(const std::string& path) {
-  std::string bytes;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return bytes;
-  char buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-  std::fclose(f);
-  return bytes;
-}
-
 void copyFileSynced(const std::string& from, const std::string& to) {
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -164,7 +153,7 @@ void copyFileSynced(const std::string& from, const std::string& to) {
 }
 
 bool sameBytes(const std::string& a, const std::string& b) {
-  std::string x = readFile(a), y = readFile(b);
+  std::string x = harness::readFile(a), y = harness::readFile(b);
   bool same = x == y;
   x.clear();
   x.shrink_to_fit();

@@ -70,8 +70,6 @@ void writeFile(const std::string& path, const std::string& bytes);
 /// Writes `bytes` to `path` and flushes it to the disk, so that a rewrite
 /// measured next does not also pay for this file's write-back.
 void writeFileSynced(const std::string& path, const std::string& bytes);
-/// The bytes of `path`, empty when it cannot be read.
-std::string readFile(const std::string& path);
 /// Copies `from` over `to` (truncated, same inode) and flushes it to the disk.
 void copyFileSynced(const std::string& from, const std::string& to);
 /// True when the two files hold the same bytes.

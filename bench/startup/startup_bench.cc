@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   bench::writeFile(uucp + "/ALIAS.IN", "pat.e,pat.elmore\r\nelmo,pat.elmore\r\n");
   bench::writeFile(uucp + "/ALIAS.OUT", "pat.elmore,pat.e\r\n");
   startupAt("small files", runs, staticVelmo, node, uucp);
-  const std::size_t end = bench::readFile(node + "/screen.bin").size();
+  const std::size_t end = harness::readFile(node + "/screen.bin").size();
 
   std::printf("\n%-34s %10s %10s %11s\n", "waiting", "wall ms", "cpu ms", "one core");
   bench::Launch idle = bench::command({VELMO, "velmo.cfg"}, node);

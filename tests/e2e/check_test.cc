@@ -55,11 +55,10 @@ struct Board : support::Board {
 
   // Runs the check in the door's directory; the output lines and the status.
   int check(std::vector<std::string>& lines, int uid = -1,
-            std::vector<std::pair<std::string, std::string>> env = {},
-            const std::string& program = CHECK_PROGRAM) const {
+            std::vector<std::pair<std::string, std::string>> env = {}) const {
     Process p;
     RunOptions o;
-    o.argv = {program, "--check", "velmo.cfg"};
+    o.argv = {CHECK_PROGRAM, "--check", "velmo.cfg"};
     o.cwd = door;
     o.pipes = true;
     o.uid = uid;

@@ -108,14 +108,6 @@ struct TelnetCall {
   }
 };
 
-// How often `text` is on the screen.
-int countOnScreen(const VtScreen& s, const std::string& text) {
-  int n = 0;
-  const std::string all = s.text();
-  for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
-  return n;
-}
-
 // Adds "Pat Mail" as a caller in character mode does: every key goes to the
 // door at once and only the door echoes, so a single "a" opens a screen,
 // the name shows once as it is typed, and the line end the client sends
@@ -126,7 +118,7 @@ void addPatMailInCharacterMode(Process& client) {
   ASSERT_NO_FATAL_FAILURE(TelnetCall::typeAt(client, "Pat Mail", "Pat Mail"));
   client.drain(300);
   const VtScreen& s = client.screen();
-  EXPECT_EQ(1, countOnScreen(s, "Pat Mail")) << s.text();
+  EXPECT_EQ(1, support::countOf(s.text(), "Pat Mail")) << s.text();
   EXPECT_EQ(std::string::npos, s.text().find("PPaa")) << s.text();
   ASSERT_NO_FATAL_FAILURE(TelnetCall::typeAt(client, "\r", "is what you want? Y/N/Q"));
   client.drain(300);
@@ -314,7 +306,8 @@ TEST(DemoTelnet, ListenerGivesEachCallerTheDoor) {
   ASSERT_TRUE(demo.waitForText("node 1: door ended, errorlevel 0", 5000)) << demo.output();
   EXPECT_EQ("pat.e,pat.elmore\r\nelmo,pat.elmore\r\nsam,sam.sysop\r\npat.mail,pat.elmore\r\n",
             harness::readFile(board + "/uucp/ALIAS.IN"));
-  EXPECT_NE(std::string::npos, harness::readFile(board + "/node1/DOOR32.SYS").find("2\r\n"));
+  // The first line of DOOR32.SYS is the comm type: 2, a telnet socket.
+  EXPECT_TRUE(harness::readFile(board + "/node1/DOOR32.SYS").starts_with("2\r\n"));
 
   demo.send("\x03");
   EXPECT_EQ(0, demo.wait(5000)) << demo.output();

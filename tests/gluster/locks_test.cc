@@ -34,10 +34,7 @@ struct Node {
     o.pipes = true;
     return p.start(o);
   }
-  Report waitReport(const std::string& tag, int timeoutMs = 20000) {
-    p.waitFor([&] { return findReport(p.errors(), tag).seen; }, timeoutMs);
-    return findReport(p.errors(), tag);
-  }
+  Report waitReport(const std::string& tag, int timeoutMs = 20000) { return support::waitLockReport(p, tag, timeoutMs); }
   harness::Process p;
 };
 

@@ -86,7 +86,7 @@ bool findRig(Rig* rig, std::string* why) {
          machine(env("VELMORA_GLUSTER_B_PID"), &rig->b.launcher, why);
 }
 
-SharedDir::SharedDir(const Rig& rig) : dir_(stress::tempDirIn(rig.a.mount)) {
+SharedDir::SharedDir(const Rig& rig) : dir_(support::tempDirIn(rig.a.mount)) {
   b_ = rig.b.mount + a().substr(rig.a.mount.size());
 }
 

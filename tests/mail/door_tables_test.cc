@@ -19,6 +19,7 @@
 #include "tests/support/board.h"
 #include "tests/support/caller.h"
 #include "tests/support/screen_texts.h"
+#include "tests/support/text.h"
 #include "kit/door_kit.h"
 
 using namespace velmo;
@@ -165,11 +166,7 @@ TEST_F(DoorKeepsTables, EveryChangeRoutesTheNextMessage) {
   c.send("q");
   EXPECT_EQ(0, c.p.wait());
   const std::string log = board.read("VELMO.LOG");
-  int rebuilt = 0;
-  for (std::size_t at = log.find("mail tables rebuilt"); at != std::string::npos;
-       at = log.find("mail tables rebuilt", at + 1))
-    ++rebuilt;
-  EXPECT_EQ(3, rebuilt) << log;
+  EXPECT_EQ(3, countOf(log, "mail tables rebuilt")) << log;
   EXPECT_TRUE(board.leftovers({"VELMO.LOG", "maps"}).empty());
 }
 
@@ -291,11 +288,7 @@ TEST(DoorTablesFailure, FailedRebuildKeepsTheChangeAndIsLogged) {
   EXPECT_FALSE(contains(c.p.output(), kFileProblem)) << c.p.output();
 
   const std::string log = board.read("VELMO.LOG");
-  int notRebuilt = 0;
-  for (std::size_t at = log.find("the mail tables were not rebuilt"); at != std::string::npos;
-       at = log.find("the mail tables were not rebuilt", at + 1))
-    ++notRebuilt;
-  EXPECT_EQ(2, notRebuilt) << log;
+  EXPECT_EQ(2, countOf(log, "the mail tables were not rebuilt")) << log;
   EXPECT_FALSE(contains(log, "mail tables rebuilt")) << log;
 
   harness::Process check;

@@ -146,8 +146,7 @@ TEST_P(MapCases, TablesAreWrittenByteForByte) {
   std::vector<Finding> got;
   for (const MapFinding& f : report.findings) {
     got.push_back({f.file == board.settings.aliasIn, f.line, f.fault});
-    EXPECT_EQ(f.file == board.settings.aliasIn ? board.settings.aliasIn : board.settings.aliasOut,
-              f.file);
+    EXPECT_TRUE(f.file == board.settings.aliasIn || f.file == board.settings.aliasOut) << f.file;
   }
   EXPECT_EQ(got, c.findings);
   // Every finding reaches the log as well.

@@ -93,12 +93,25 @@ class LockFile : public ::testing::Test {
   std::function<void(int)> onWait;
 };
 
-TEST(LockName, LastCharacterBecomesXAndAnXNameGetsOneMore) {
-  EXPECT_EQ("ALIAS.IX", platform::lockName("ALIAS.IN"));
-  EXPECT_EQ("/b/TRASH.CAX", platform::lockName("/b/TRASH.CAN"));
-  EXPECT_EQ("NAMEXX", platform::lockName("NAMEX"));
-  EXPECT_EQ("nameX", platform::lockName("namex")) << "only an upper-case X gets one more";
-  EXPECT_EQ("X", platform::lockName(""));
+TEST(LockName, LastCharacterBecomesXAndANameEndingInXGetsOneMore) {
+  struct Case {
+    const char* file;
+    const char* lock;
+  } cases[] = {
+      {"ALIAS.IN", "ALIAS.IX"},
+      {"ALIAS.OUT", "ALIAS.OUX"},
+      {"/pcb/uucp/ALIAS.OUT", "/pcb/uucp/ALIAS.OUX"},
+      {"/b/TRASH.CAN", "/b/TRASH.CAX"},
+      {"IN.ASC", "IN.ASX"},
+      {"VELMO.CFG", "VELMO.CFX"},
+      {"velmo.cfg", "velmo.cfX"},
+      {"DOOR.CFX", "DOOR.CFXX"},
+      {"door.cfx", "door.cfX"},  // only an upper-case X gets one more
+      {"A", "X"},
+      {"X", "XX"},
+      {"", "X"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.lock, platform::lockName(c.file)) << c.file;
 }
 
 TEST_F(LockFile, AFreeLockIsTakenWithoutWaitingHoldsItsKernelLockAndUnlockRemovesIt) {

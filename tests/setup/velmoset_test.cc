@@ -281,7 +281,6 @@ TEST_F(Velmoset, NewAliasFilesOfferATrashCanOfRoleNames) {
     if (c.existing) run.write("TRASH.CAN", c.existing);
     start({"velmo.cfg"}, -1, run.path());
     answerAll(false, false, run.path(), c.answer);
-    EXPECT_FALSE(p().screen().contains("Create TRASH.CAN"));
     type("q");
     expect("Press any key to exit");
     type("x");

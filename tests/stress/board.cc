@@ -26,16 +26,6 @@ std::string lower(const std::string& s) { return platform::lowered(s); }
 
 }  // namespace
 
-// TempDir follows TMPDIR.
-std::unique_ptr<harness::TempDir> tempDirIn(const std::string& parent) {
-  const char* old = ::getenv("TMPDIR");
-  std::string saved = old ? old : "";
-  ::setenv("TMPDIR", parent.c_str(), 1);
-  auto dir = std::make_unique<harness::TempDir>();
-  if (old) ::setenv("TMPDIR", saved.c_str(), 1); else ::unsetenv("TMPDIR");
-  return dir;
-}
-
 Board::Board(int nodes, Medium medium, int maxInAliases) : support::Board(options(nodes, medium)) {
   populate(maxInAliases);
 }
@@ -169,9 +159,7 @@ std::vector<std::string> checkAliasFiles(const Board& board, const std::map<std:
     if (!journal.count(user)) problems.push_back("ALIAS.IN has lines of a user nobody was: " + user);
   for (const auto& [user, aliases] : outgoing)
     if (!journal.count(user)) problems.push_back("ALIAS.OUT has lines of a user nobody was: " + user);
-  for (int n = 0; n <= board.nodes(); ++n)
-    for (const std::string& left : support::leftovers(n == 0 ? board.aliasDir() : board.nodeDir(n)))
-      problems.push_back("left behind: " + left);
+  for (const std::string& left : board.leftovers()) problems.push_back("left behind: " + left);
   return problems;
 }
 

@@ -52,9 +52,6 @@ class Board : public support::Board {
   std::vector<Site> sites_;
 };
 
-/// A fresh temporary directory under `parent` (removed with the object).
-std::unique_ptr<harness::TempDir> tempDirIn(const std::string& parent);
-
 /// The work files of alias changes in `dir` (the nodes' own
 /// "ALIAS.IN.TMP.<host>.<pid>", the shared "ALIAS.TMP" of older versions).
 std::vector<std::string> workFiles(const std::string& dir);

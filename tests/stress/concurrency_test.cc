@@ -18,6 +18,7 @@
 #include "tests/stress/board.h"
 #include "tests/stress/worker.h"
 #include "tests/support/board.h"
+#include "tests/support/text.h"
 
 namespace {
 
@@ -33,6 +34,19 @@ std::set<std::string> heldAfter(const std::string& journal) {
     if (line.starts_with("removed ")) held.erase(line.substr(8));
   }
   return held;
+}
+
+// Whether `now` is a whole ALIAS.IN: the base lines intact, then whole lines
+// of the writers, each with its CR LF.
+bool wholeFile(const std::string& now, const std::string& base) {
+  bool whole = now.size() >= base.size() && now.compare(0, base.size(), base) == 0 && now.ends_with("\r\n");
+  for (std::size_t at = base.size(); whole && at < now.size();) {
+    std::size_t end = now.find("\r\n", at);
+    std::string line = now.substr(at, end - at);
+    whole = line.starts_with("writer") && line.find(',') != std::string::npos;
+    at = end + 2;
+  }
+  return whole;
 }
 
 TEST(Concurrency, AReaderWithoutTheLockNeverSeesAPartFile) {
@@ -54,16 +68,7 @@ TEST(Concurrency, AReaderWithoutTheLockNeverSeesAPartFile) {
     while (!stop) {
       const std::string now = harness::readFile(board.aliasIn());
       ++reads;
-      // A whole file: the base lines first and intact, then whole lines of
-      // the writers, each with its CR LF.
-      bool whole = now.size() >= base.size() && now.compare(0, base.size(), base) == 0 && now.ends_with("\r\n");
-      for (std::size_t at = base.size(); whole && at < now.size();) {
-        std::size_t end = now.find("\r\n", at);
-        std::string line = now.substr(at, end - at);
-        whole = line.starts_with("writer") && line.find(',') != std::string::npos;
-        at = end + 2;
-      }
-      if (!whole && torn.size() < 3) torn.push_back(now.substr(now.size() > 200 ? now.size() - 200 : 0));
+      if (!wholeFile(now, base) && torn.size() < 3) torn.push_back(now.substr(now.size() > 200 ? now.size() - 200 : 0));
     }
   });
   std::map<std::string, std::set<std::string>> journals;
@@ -190,14 +195,13 @@ TEST(Concurrency, ANodePausedPastTheWaitsKeepsItsLockAndTheOtherNodeIsBusy) {
     auto other = stress::startWorker({"add", board.aliasIn(), "caller.02", second}, 20, false);
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(other->wait(30000), 5) << "not busy: " << other->output() << other->errors();
-    const std::string afterOther = before;
     EXPECT_TRUE(harness::readFile(board.aliasIn()) == before) << "the busy node changed the file";
 
     paused->signal(SIGCONT);
     EXPECT_EQ(paused->wait(30000), 0) << paused->output() << paused->errors();
     const std::string now = harness::readFile(board.aliasIn());
     const std::string expected =
-        removes ? afterOther.substr(mine.size()) : afterOther + first + ",caller.01\r\n";
+        removes ? before.substr(mine.size()) : before + first + ",caller.01\r\n";
     EXPECT_EQ(now.size(), expected.size()) << "round " << round;
     EXPECT_TRUE(now == expected) << "round " << round << ": the file was damaged";
     EXPECT_EQ(support::leftovers(board.aliasDir()), std::vector<std::string>{});
@@ -222,18 +226,6 @@ std::string usableStrace() {
   return "";
 }
 
-// Whether `now` is a whole ALIAS.IN: the base lines intact, then whole lines
-// of the writers, each with its CR LF.
-bool wholeFile(const std::string& now, const std::string& base) {
-  bool whole = now.size() >= base.size() && now.compare(0, base.size(), base) == 0 && now.ends_with("\r\n");
-  for (std::size_t at = base.size(); whole && at < now.size();) {
-    std::size_t end = now.find("\r\n", at);
-    std::string line = now.substr(at, end - at);
-    whole = line.starts_with("writer") && line.find(',') != std::string::npos;
-    at = end + 2;
-  }
-  return whole;
-}
 
 }  // namespace
 
@@ -336,7 +328,7 @@ TEST(Concurrency, ANodeStalledAtItsRenameNeitherLosesNorTearsTheOthersChanges) {
   int changes = 0;
   for (int w = 0; w < 2; ++w) {
     const std::string& out = others[w]->output();
-    for (std::size_t at = out.find("added "); at != std::string::npos; at = out.find("added ", at + 1)) ++changes;
+    changes += support::countOf(out, "added ");
     EXPECT_EQ(std::string::npos, duringStall[w].find("added ")) << "a live node's lock was taken over";
     EXPECT_NE(std::string::npos, duringStall[w].find("busy ")) << "the other node never met the live lock";
   }

@@ -149,12 +149,6 @@ long peakMemoryKiB(pid_t pid) {
   return -1;
 }
 
-std::size_t countOf(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
 class Hostile : public ::testing::TestWithParam<HostileCase> {};
@@ -249,7 +243,7 @@ TEST_P(Hostile, ToldClearlyAndNoLineLost) {
     EXPECT_NE(door.output().find(c.told), std::string::npos) << support::plainText(door.output());
     door.send("Y");
     // Back on the main screen once the change is on disk.
-    ASSERT_TRUE(door.waitFor([&] { return countOf(door.output(), support::kMain) >= 2; }, 15000))
+    ASSERT_TRUE(door.waitFor([&] { return support::countOf(door.output(), support::kMain) >= 2; }, 15000))
         << support::plainText(door.output()) << door.errors();
     peakKiB = peakMemoryKiB(door.pid());
     door.send("Q");

@@ -10,10 +10,9 @@
 #include "tests/support/text.h"
 
 namespace support {
-namespace {
 
-// TempDir follows TMPDIR; a board elsewhere sets it for the moment.
-std::unique_ptr<harness::TempDir> makeDir(const std::string& parent) {
+// TempDir follows TMPDIR; a directory elsewhere sets it for the moment.
+std::unique_ptr<harness::TempDir> tempDirIn(const std::string& parent) {
   if (parent.empty()) return std::make_unique<harness::TempDir>();
   const char* old = ::getenv("TMPDIR");
   const std::string saved = old ? old : "";
@@ -23,12 +22,10 @@ std::unique_ptr<harness::TempDir> makeDir(const std::string& parent) {
   return dir;
 }
 
-}  // namespace
-
 std::string tmpfsDir() { return ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : ""; }
 
 Board::Board(const BoardOptions& options)
-    : dir_(makeDir(options.parent)), layout_(options.layout), nodes_(options.nodes) {
+    : dir_(tempDirIn(options.parent)), layout_(options.layout), nodes_(options.nodes) {
   if (layout_ == Layout::Flat) return;
   for (const std::string& d : {doorDir(), aliasDir()}) ::mkdir(d.c_str(), 0755);
   for (int n = 1; n <= nodes_; ++n) ::mkdir(nodeDir(n).c_str(), 0755);

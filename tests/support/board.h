@@ -24,6 +24,10 @@ enum class Layout { Flat, Split };
 /// input and output from a drop file with or without graphics.
 enum class Line { Local, StdioAnsi, StdioPlain };
 
+/// A fresh temporary directory under `parent` (removed with the object;
+/// empty `parent`: where TMPDIR says).
+std::unique_ptr<harness::TempDir> tempDirIn(const std::string& parent);
+
 struct BoardOptions {
   Layout layout = Layout::Flat;
   int nodes = 1;

@@ -10,12 +10,13 @@
 #include <string>
 
 #include "platform/unique_fd.h"
+#include "tests/harness/process.h"
 
 namespace support {
 
 struct LockReport {
   bool seen = false;
-  std::int64_t ms = 0;        ///< when, in the holder's monotonic milliseconds
+  std::int64_t ms = 0;        ///< when, in the holder's wall-clock milliseconds
   int held = -1;              ///< 1 while the lock was its own
   std::string result;         ///< lockFile()'s answer on LOCKED lines
 };
@@ -35,6 +36,13 @@ inline LockReport findLockReport(const std::string& errors, const std::string& t
     return r;
   }
   return r;
+}
+
+/// Waits up to `timeoutMs` for `holder` to report `tag`; the report (not
+/// seen when it never came).
+inline LockReport waitLockReport(harness::Process& holder, const std::string& tag, int timeoutMs) {
+  holder.waitFor([&] { return findLockReport(holder.errors(), tag).seen; }, timeoutMs);
+  return findLockReport(holder.errors(), tag);
 }
 
 /// A kernel lock of another node on `path`: an open file description of its

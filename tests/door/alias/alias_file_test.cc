@@ -515,9 +515,12 @@ TEST(AliasFileUse, ScansThatSkipLinesDecideAsAJudgeOfEveryLine) {
     for (const char* ownerName : names) {
       const std::string owner = randomCase(ownerName);
       std::vector<std::string> want;
+      // The owner's lines by the rule itself: the user field, split at the
+      // first comma and trimmed, equals the owner without regard to case.
       for (const std::string& line : lines) {
         std::string_view alias, user;
-        if (lineBelongsTo(line, kind, owner) && splitAliasLine(line, kind, alias, user)) want.emplace_back(alias);
+        if (splitAliasLine(line, kind, alias, user) && platform::equalsIgnoringCase(user, owner))
+          want.emplace_back(alias);
       }
       std::vector<std::string> got;
       ASSERT_EQ(Status::Ok, readOwnedAliases(file, owner, 1 << 20, got));

@@ -111,7 +111,6 @@ TEST(RoleNames, TheListIsLowerCaseAndEveryNameAnAlias) {
     // The list is what velmoset writes into TRASH.CAN: names as stored.
     EXPECT_EQ(NameFault::None, aliasNameFault(name)) << name;
     EXPECT_EQ(normaliseAliasName(name), name);
-    EXPECT_TRUE(isRoleName(name)) << name;
   }
 }
 

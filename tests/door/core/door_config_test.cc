@@ -1,4 +1,4 @@
-// The lock-file names and the door's configuration: keywords, presets, checks.
+// The door's configuration: keywords, presets, checks.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -6,7 +6,6 @@
 
 #include "door/core/door_state.h"
 #include "door/core/door_config.h"
-#include "door/core/lock.h"
 #include "kit/config/config_reader.h"
 #include "kit/door_kit.h"
 #include "tests/harness/process.h"
@@ -14,26 +13,6 @@
 using namespace velmo;
 
 namespace {
-
-TEST(LockName, LastCharacterBecomesXAndANameEndingInXGetsOneMore) {
-  struct Case {
-    const char* file;
-    const char* lock;
-  } cases[] = {
-      {"IN.ASC", "IN.ASX"},
-      {"ALIAS.TMP", "ALIAS.TMX"},
-      {"/pcb/uucp/ALIAS.IN", "/pcb/uucp/ALIAS.IX"},
-      {"/pcb/uucp/ALIAS.OUT", "/pcb/uucp/ALIAS.OUX"},
-      {"ALIAS.OUT", "ALIAS.OUX"},
-      {"VELMO.CFG", "VELMO.CFX"},
-      {"velmo.cfg", "velmo.cfX"},
-      {"DOOR.CFX", "DOOR.CFXX"},
-      {"door.cfx", "door.cfX"},
-      {"A", "X"},
-      {"X", "XX"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(c.lock, lockName(c.file)) << c.file;
-}
 
 // One keyword line through the handler, starting from the start-up presets.
 struct KeywordCase {

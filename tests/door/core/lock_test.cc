@@ -39,10 +39,7 @@ class Node {
     o.pipes = true;
     ASSERT_TRUE(p.start(o));
   }
-  Report waitReport(const std::string& tag, int timeoutMs = 9000) {
-    p.waitFor([&] { return findReport(p.errors(), tag).seen; }, timeoutMs);
-    return findReport(p.errors(), tag);
-  }
+  Report waitReport(const std::string& tag, int timeoutMs = 9000) { return support::waitLockReport(p, tag, timeoutMs); }
   harness::Process p;
 };
 
