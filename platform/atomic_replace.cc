@@ -28,6 +28,14 @@ void setErr(std::string* err, const std::string& what) {
 
 AtomicFile::~AtomicFile() { abort(); }
 
+bool isDefaultWorkName(std::string_view targetName, std::string_view name) {
+  if (name.size() <= targetName.size() + 5 || !name.starts_with(targetName) || name[targetName.size()] != '.' ||
+      !name.ends_with(".tmp"))
+    return false;
+  const std::string_view pid = name.substr(targetName.size() + 1, name.size() - targetName.size() - 5);
+  return pid.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 bool AtomicFile::begin(const std::string& target, const std::string& workPath, std::string* err) {
   abort();
   target_ = target;

@@ -63,6 +63,11 @@ class AtomicFile {
   FileIdentity id_;  // the work file, as begin() made it
 };
 
+/// True when `name` (a file name without its directory) is the work file a
+/// replacement of a file named `targetName` makes when given none of its
+/// own: "<targetName>.<process id>.tmp".
+bool isDefaultWorkName(std::string_view targetName, std::string_view name);
+
 /// Replaces `target` with `content` in one step, as AtomicFile does.
 bool atomicReplace(const std::string& target, std::string_view content, std::string* err = nullptr);
 

@@ -62,8 +62,8 @@ std::string underDir(const std::string& dir, const std::string& path) {
 
 // Reads the file through the kit's reader with the door's keyword handler,
 // from the same presets the door starts with.
-int readAsDoor(const BoardCheck& c, ReadBack& r) {
-  r.door.configName = c.configName;
+int readAsDoor(const std::string& configName, ReadBack& r) {
+  r.door.configName = configName;
   auto handler = [&r](const std::string& keyword, const std::string& value, kit::Config& config) {
     handleConfigKeyword(r.door, keyword, value, config);
     mailMapKeyword(r.mail, keyword, value);
@@ -72,7 +72,7 @@ int readAsDoor(const BoardCheck& c, ReadBack& r) {
     else if (keyword == "SYSOPNAME")
       r.sysopNameLength = value.size();
   };
-  kit::ConfigFile file = kit::readConfiguration(c.configName, handler);
+  kit::ConfigFile file = kit::readConfiguration(configName, handler);
   r.config = file.config;
   return file.found ? 1 : 0;
 }
@@ -80,13 +80,14 @@ int readAsDoor(const BoardCheck& c, ReadBack& r) {
 void checkValues(BoardCheck& c, const ReadBack& r) {
   const std::string& n = c.configName;
   const DoorConfig& d = r.door;
-  if (d.domain == kNone) note(c, n + ": Domain is missing (or \"none\"): the door will not start");
-  if (d.uuPath == kNone) note(c, n + ": UUPath is missing (or \"none\"): the door will not start");
+  const ConfigFaults f = configurationFaults(d);
+  if (f.domainMissing) note(c, n + ": Domain is missing (or \"none\"): the door will not start");
+  if (f.uuPathMissing) note(c, n + ": UUPath is missing (or \"none\"): the door will not start");
   if (d.domain.empty()) note(c, n + ": Domain is empty: every address would end in \"@\"");
-  if (d.domain != kNone && d.domain.size() > kMaxDomainLength)
+  if (f.domainTooLong)
     note(c, n + ": Domain is longer than " + std::to_string(kMaxDomainLength) +
                 " characters: the door will not start");
-  if (d.beforeName.size() > kMaxBeforeNameLength)
+  if (f.beforeNameTooLong)
     note(c, n + ": BeforeName is longer than " + std::to_string(kMaxBeforeNameLength) +
                 " characters: the door will not start");
   if (d.maxInGiven && (d.maxInWritten < 1 || d.maxInWritten > kAliasSlots))
@@ -199,8 +200,8 @@ void checkAliasFile(BoardCheck& c, const std::string& path, AliasKind kind, cons
       continue;
     }
     std::size_t comma = line.find(',');
-    auto blank = [&](std::size_t at) { return line[at] == ' ' || line[at] == '\t'; };
-    if ((comma > 0 && blank(comma - 1)) || (comma + 1 < line.size() && blank(comma + 1)))
+    if ((comma > 0 && platform::isBlank(line[comma - 1])) ||
+        (comma + 1 < line.size() && platform::isBlank(line[comma + 1])))
       note(c, where + "blanks around the comma: \"" + line + "\"");
     lines.push_back({static_cast<int>(i + 1), std::string(alias), std::string(user)});
   }
@@ -316,11 +317,8 @@ void addReplacementWork(const std::string& file, std::vector<std::string>& paths
   std::error_code ec;
   const std::size_t first = paths.size();
   for (const auto& e : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
-    std::string name = e.path().filename();
-    if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 || !name.ends_with(".tmp"))
-      continue;
-    std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
-    if (digits.find_first_not_of("0123456789") == std::string::npos) paths.push_back(dir + name);
+    const std::string name = e.path().filename();
+    if (platform::isDefaultWorkName(platform::baseName(file), name)) paths.push_back(dir + name);
   }
   std::sort(paths.begin() + static_cast<std::ptrdiff_t>(first), paths.end());
 }
@@ -367,7 +365,6 @@ BoardFiles filesOf(const ReadBack& r, const std::string& startDir) {
   const DoorConfig& config = r.door;
   const kit::Config& s = r.config;
   BoardFiles f;
-  f.config = config;
   // The door works in DoorDir when one is given; relative names are taken
   // from there, as the door would.
   f.workDir = s.doorDir.empty() ? startDir : underDir(startDir, s.doorDir);
@@ -375,10 +372,7 @@ BoardFiles filesOf(const ReadBack& r, const std::string& startDir) {
   f.aliasOut = underDir(f.workDir, aliasOutPath(config));
   f.trashCan = underDir(f.workDir, kTrashCanName);
   f.mail = r.mail;
-  f.mail.aliasIn = f.aliasIn;
-  f.mail.aliasOut = f.aliasOut;
-  f.mail.beforeName = config.beforeName;
-  f.mail.domain = config.domain;
+  setMailMapBoard(f.mail, config, f.aliasIn, f.aliasOut);
   f.mail.mapsDir = underDir(f.workDir, r.mail.mapsDir);
   return f;
 }
@@ -387,10 +381,8 @@ BoardFiles filesOf(const ReadBack& r, const std::string& startDir) {
 
 bool readBoardFiles(const std::string& configName, const std::string& startDir, BoardFiles& files,
                     std::string* err) {
-  BoardCheck c;
-  c.configName = configName;
   ReadBack r;
-  if (readAsDoor(c, r) == 0) {
+  if (readAsDoor(configName, r) == 0) {
     if (err) *err = configName + ": cannot be opened";
     return false;
   }
@@ -406,7 +398,7 @@ int checkBoard(BoardCheck& check) {
   check.findings.clear();
   check.notes.clear();
   ReadBack r;
-  if (readAsDoor(check, r) == 0) {
+  if (readAsDoor(check.configName, r) == 0) {
     note(check, check.configName + ": cannot be opened");
     return 1;
   }

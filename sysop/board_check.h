@@ -21,7 +21,6 @@ struct BoardCheck {
 
 /// The files of a board, as the door started in a directory finds them.
 struct BoardFiles {
-  velmo::DoorConfig config;
   std::string workDir;  ///< DoorDir, or the directory the door starts in
   std::string aliasIn, aliasOut, trashCan;
   velmo::MailMapSettings mail;  ///< mapsDir empty when the board keeps no mail tables

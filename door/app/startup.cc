@@ -128,10 +128,7 @@ void keepMailTablesInStep(ProgramState& program) {
   MailMapSettings& mail = program.mail;
   if (mail.mapsDir.empty()) return;
   DoorState& door = program.door;
-  mail.aliasIn = door.aliasInPath;
-  mail.aliasOut = door.aliasOutPath;
-  mail.beforeName = door.config.beforeName;
-  mail.domain = door.config.domain;
+  setMailMapBoard(mail, door.config, door.aliasInPath, door.aliasOutPath);
   kit::Session* session = door.kit;
   mail.log = [session](std::string_view line) { session->log(line); };
   // The caller is told "done" only after this has run, so mail to a new

@@ -45,15 +45,25 @@ kit::KeywordHandler keywordHandlerFor(DoorConfig& config) {
   };
 }
 
+ConfigFaults configurationFaults(const DoorConfig& config) {
+  ConfigFaults f;
+  f.domainMissing = config.domain == kNone;
+  f.uuPathMissing = config.uuPath == kNone;
+  // A cut domain or prefix would be a wrong address: refused instead.
+  f.domainTooLong = !f.domainMissing && config.domain.size() > kMaxDomainLength;
+  f.beforeNameTooLong = config.beforeName.size() > kMaxBeforeNameLength;
+  return f;
+}
+
 std::string configurationProblem(const DoorConfig& config) {
   const std::string& name = config.configName;
-  if (config.domain == kNone || config.uuPath == kNone)
+  const ConfigFaults f = configurationFaults(config);
+  if (f.domainMissing || f.uuPathMissing)
     return "\n\rConfiguration file " + name + " not found or not complete!! Exiting.\a\a";
-  // A cut domain or prefix would be a wrong address: refuse instead.
-  if (config.domain.size() > kMaxDomainLength)
+  if (f.domainTooLong)
     return "\n\rConfiguration file " + name + ": DOMAIN is longer than " +
            std::to_string(kMaxDomainLength) + " characters. Exiting.";
-  if (config.beforeName.size() > kMaxBeforeNameLength)
+  if (f.beforeNameTooLong)
     return "\n\rConfiguration file " + name + ": BEFORENAME is longer than " +
            std::to_string(kMaxBeforeNameLength) + " characters. Exiting.";
   return {};

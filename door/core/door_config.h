@@ -44,6 +44,19 @@ void handleConfigKeyword(DoorConfig& config, const std::string& keyword, const s
 /// The kit's keyword handler, bound to the door's configuration.
 kit::KeywordHandler keywordHandlerFor(DoorConfig& config);
 
+/// What keeps the door from starting with a configuration.
+struct ConfigFaults {
+  bool domainMissing = false;     ///< no Domain, or "none"
+  bool uuPathMissing = false;     ///< no UUPath, or "none"
+  bool domainTooLong = false;     ///< over kMaxDomainLength
+  bool beforeNameTooLong = false; ///< over kMaxBeforeNameLength
+  bool any() const { return domainMissing || uuPathMissing || domainTooLong || beforeNameTooLong; }
+};
+
+/// The rules start-up refuses a configuration by (the sysop's check reports
+/// the same ones).
+ConfigFaults configurationFaults(const DoorConfig& config);
+
 /// Why the door cannot start with `config` (the sysop's console message,
 /// exactly as shown), or empty when it can.
 std::string configurationProblem(const DoorConfig& config);

@@ -277,8 +277,18 @@ const char* faultText(MapFault fault) {
 }  // namespace
 
 void setMailMapAliasPaths(MailMapSettings& settings, const std::string& uuPath) {
-  settings.aliasIn = uuPath + "ALIAS.IN";
-  settings.aliasOut = uuPath + "ALIAS.OUT";
+  DoorConfig config;
+  config.uuPath = uuPath;
+  settings.aliasIn = aliasInPath(config);
+  settings.aliasOut = aliasOutPath(config);
+}
+
+void setMailMapBoard(MailMapSettings& settings, const DoorConfig& config, const std::string& aliasIn,
+                     const std::string& aliasOut) {
+  settings.aliasIn = aliasIn;
+  settings.aliasOut = aliasOut;
+  settings.beforeName = config.beforeName;
+  settings.domain = config.domain;
 }
 
 bool mailMapKeyword(MailMapSettings& settings, const std::string& keyword,

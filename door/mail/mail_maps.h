@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "door/core/door_config.h"
+
 namespace velmo {
 
 /// Where the alias files and tables are and how addresses are written.
@@ -32,6 +34,12 @@ struct MailMapSettings {
 
 /// Fills the alias file paths from the door's UUPath (a plain prefix).
 void setMailMapAliasPaths(MailMapSettings& settings, const std::string& uuPath);
+
+/// Takes what the tables need from the door's configuration: its BeforeName
+/// and Domain, and the alias files at `aliasIn` and `aliasOut` (as the door
+/// reaches them).
+void setMailMapBoard(MailMapSettings& settings, const DoorConfig& config, const std::string& aliasIn,
+                     const std::string& aliasOut);
 
 /// Stores a keyword line's value when the keyword is one of the tables'
 /// (POSTFIXMAPS DIR, POSTMAPCOMMAND COMMAND, letter case ignored). A
