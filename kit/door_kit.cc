@@ -20,7 +20,7 @@
 #include "kit/transport/transport.h"
 #include "platform/ascii.h"
 #include "platform/cleanup.h"
-#include "platform/dos_text.h"
+#include "platform/descriptor_io.h"
 #include "platform/lock_file.h"
 #include "platform/regular_file.h"
 #include "platform/paths.h"
@@ -84,7 +84,7 @@ TransportKind chooseTransport(const KitSettings& s) {
   if (s.localMode) return TransportKind::Local;
   if (s.config.transport != TransportKind::Auto && s.config.transport != TransportKind::Local)
     return s.config.transport;
-  if (platform::uppered(s.drop.format) == "DOOR32.SYS" && s.drop.commType == 2 &&
+  if (dropFormatNamed(s.drop.format) == DropFormat::Door32Sys && s.drop.commType == 2 &&
       isOpenSocket(s.drop.commHandle))
     return TransportKind::Socket;
   if (s.config.serialPortSet) return TransportKind::Serial;
@@ -354,21 +354,26 @@ void Session::dispRaw(std::string_view bytes) {
   attribute_ = kUnknownAttribute;
 }
 
-int Session::sendFile(const std::string& path) {
+FileShown Session::sendFile(const std::string& path) {
   // Only a regular file: a FIFO put at the name would hang the door.
   platform::UniqueFd fd;
-  if (platform::openRegularFile(path, fd) != platform::Status::Ok) return 0;
+  switch (platform::openRegularFile(path, fd)) {
+    case platform::Status::Ok: break;
+    case platform::Status::NotFound: return FileShown::NotFound;
+    case platform::Status::Error: return FileShown::Failed;
+  }
   char buf[4096];
   ssize_t n;
   bool any = false;
-  while ((n = read(fd.get(), buf, sizeof buf)) > 0) {
+  while ((n = platform::readSome(fd.get(), buf, sizeof buf)) > 0) {
     any = true;
-    dispRaw(std::string_view(buf, n));
+    dispRaw(std::string_view(buf, static_cast<std::size_t>(n)));
     if (started_) pump(0);
   }
-  if (n < 0 && !any) return 0;
+  // Once part of the file is on the caller's screen it has been shown.
+  if (n < 0 && !any) return FileShown::Failed;
   attribute_ = kUnknownAttribute;
-  return 1;
+  return FileShown::Shown;
 }
 
 char Session::getAnswer(std::string_view keys) {

@@ -39,8 +39,15 @@ struct FormatArg {
   FormatArg(long long n) : kind(Number), number(n) {}
 };
 
-/// Length of the kit's one-second wait unit in milliseconds (1000 in shipped
-/// builds; a test build may shorten it).
+/// What became of a display file sent with Session::sendFile.
+enum class FileShown {
+  Shown,     ///< its bytes went to the caller (all of them, or those read before a read failed)
+  NotFound,  ///< nothing is at its name
+  Failed,    ///< it is not a regular file (a FIFO, a directory, ...) or cannot be opened or read
+};
+
+/// Length of the kit's one-second wait unit in milliseconds: 1000 unless the
+/// tests set VELMORA_TEST_SECOND_MS (1 to 1000), read once (kit/second_ms.cc).
 int secondMs();
 
 class Session {
@@ -88,9 +95,9 @@ class Session {
   void clearScreen();
   /// Sends `bytes` to the caller exactly as they are.
   void dispRaw(std::string_view bytes);
-  /// Shows a display file byte for byte. Returns 1 when it was shown, 0 when
-  /// it does not exist or cannot be read.
-  int sendFile(const std::string& path);
+  /// Shows a display file byte for byte: Shown, else NotFound or Failed
+  /// with nothing sent. Never waits on a FIFO or device put at its name.
+  FileShown sendFile(const std::string& path);
 
   /// Waits for one of `keys` (letters without regard to case; "\r" or "\n"
   /// in `keys` accepts Enter) and returns it as written in `keys`. Other keys

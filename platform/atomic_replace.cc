@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/dos_text.h"
+#include "platform/descriptor_io.h"
 #include "platform/file_identity.h"
 #include "platform/paths.h"
 

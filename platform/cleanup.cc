@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/descriptor_io.h"
 #include "platform/paths.h"
 
 namespace platform {
@@ -141,8 +142,9 @@ int signalWakeFd() { return gPipe[0]; }
 
 int takePendingSignal() {
   char buf[64];
+  // The pipe does not wait: this empties it, a signal in between or not.
   if (gPipe[0] >= 0)
-    while (::read(gPipe[0], buf, sizeof buf) > 0) {
+    while (readSome(gPipe[0], buf, sizeof buf) > 0) {
     }
   return gPending;
 }

@@ -1,17 +1,13 @@
 #include "platform/dos_text.h"
 
-#include <errno.h>
 #include <fcntl.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 
-
 #include "platform/ascii.h"
-
+#include "platform/descriptor_io.h"
 #include "platform/regular_file.h"
 
 namespace platform {
@@ -36,23 +32,20 @@ void DosLineReader::attach(int fd) {
 
 bool DosLineReader::fill() {
   if (eof_ || fd_ < 0) return false;
-  for (;;) {
-    ssize_t n = ::read(fd_, buf_.get(), bufSize_);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failed_ = true;
-    if (n <= 0) {
-      eof_ = true;
-      return false;
-    }
-    pos_ = 0;
-    len_ = static_cast<std::size_t>(n);
-    // Found once per read rather than once per line.
-    const char* z = static_cast<const char*>(std::memchr(buf_.get(), kCtrlZ, len_));
-    zpos_ = z ? static_cast<std::size_t>(z - buf_.get()) : len_;
-    const char* nl = static_cast<const char*>(::memrchr(buf_.get(), '\n', zpos_));
-    lastNl_ = nl ? static_cast<std::size_t>(nl - buf_.get()) + 1 : 0;
-    return true;
+  const ssize_t n = readSome(fd_, buf_.get(), bufSize_);
+  if (n < 0) failed_ = true;
+  if (n <= 0) {
+    eof_ = true;
+    return false;
   }
+  pos_ = 0;
+  len_ = static_cast<std::size_t>(n);
+  // Found once per read rather than once per line.
+  const char* z = static_cast<const char*>(std::memchr(buf_.get(), kCtrlZ, len_));
+  zpos_ = z ? static_cast<std::size_t>(z - buf_.get()) : len_;
+  const char* nl = static_cast<const char*>(::memrchr(buf_.get(), '\n', zpos_));
+  lastNl_ = nl ? static_cast<std::size_t>(nl - buf_.get()) + 1 : 0;
+  return true;
 }
 
 bool DosLineReader::next(std::string& line, bool* hadBreak) {
@@ -208,16 +201,6 @@ std::string dosLine(std::string_view text) {
   std::string out(text);
   out += "\r\n";
   return out;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/descriptor_io.h"
 #include "platform/file_status.h"
 #include "platform/unique_fd.h"
 
@@ -160,8 +161,5 @@ Status readDosLines(const std::string& path, std::vector<std::string>& lines);
 
 /// `text` followed by CR LF, the line end every file of ours is written with.
 std::string dosLine(std::string_view text);
-
-/// write(2) until every byte is out, retrying on EINTR and short writes.
-bool writeAll(int fd, std::string_view bytes);
 
 }  // namespace platform

@@ -2,8 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/stat.h>
-
 
 namespace platform {
 
@@ -18,16 +16,6 @@ CreateResult exclusiveCreate(const std::string& path, UniqueFd* fd, int* err) {
   UniqueFd owned(raw);
   if (fd) *fd = std::move(owned);
   return CreateResult::Created;
-}
-
-bool isRegularFile(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool pathExists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
 }
 
 }  // namespace platform

@@ -1,9 +1,11 @@
 #pragma once
-// Exclusive creation of a file (the setup utility's new files), and what
-// stands at a name.
+// Exclusive creation of a file (the setup utility's new files).
 
 #include <string>
 
+// What stands at a name (isRegularFile, pathExists) is told beside the
+// regular-file open; the callers that ask it with a create still find it here.
+#include "platform/regular_file.h"
 #include "platform/unique_fd.h"
 
 namespace platform {
@@ -17,12 +19,5 @@ enum class CreateResult {
 /// open(path, O_WRONLY|O_CREAT|O_EXCL|O_CLOEXEC, 0644). On Created, `fd` (when
 /// given) receives the descriptor; otherwise it is closed. `err` gets errno.
 CreateResult exclusiveCreate(const std::string& path, UniqueFd* fd = nullptr, int* err = nullptr);
-
-/// True when `path` names an existing regular file (not a directory, not a
-/// device). Symbolic links are followed.
-bool isRegularFile(const std::string& path);
-
-/// True when anything exists at `path` (lstat succeeds).
-bool pathExists(const std::string& path);
 
 }  // namespace platform

@@ -19,4 +19,14 @@ Status openRegularFile(const std::string& path, UniqueFd& fd, struct stat* st, c
   return Status::Ok;
 }
 
+bool isRegularFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool pathExists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
 }  // namespace platform

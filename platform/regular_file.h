@@ -31,4 +31,13 @@ struct RegularOpen {
 Status openRegularFile(const std::string& path, UniqueFd& fd, struct stat* st = nullptr,
                        const RegularOpen& how = {});
 
+/// True when `path` names an existing regular file (not a directory, not a
+/// device). Symbolic links are followed. Only a look: a file that must be
+/// read is opened with openRegularFile, which cannot be fooled by a swap.
+bool isRegularFile(const std::string& path);
+
+/// True when anything exists at `path`, a dangling symbolic link included
+/// (lstat succeeds).
+bool pathExists(const std::string& path);
+
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/descriptor_io.h"
 #include "platform/ascii.h"
 #include "platform/unique_fd.h"
 
@@ -91,8 +92,7 @@ bool runCommand(const std::vector<std::string>& argv,
     }
   };
   for (;;) {
-    ssize_t n = ::read(outRead.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = platform::readSome(outRead.get(), buf, sizeof buf);
     if (n <= 0) break;
     pending.append(buf, static_cast<std::size_t>(n));
     emit(false);

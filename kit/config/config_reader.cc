@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "kit/config/keywords.h"
 #include "platform/ascii.h"
+#include "platform/descriptor_io.h"
 #include "platform/dos_text.h"
 #include "platform/numbers.h"
 #include "platform/paths.h"
@@ -38,80 +40,6 @@ std::uint32_t kitNumber32(const std::string& v) {
 }
 
 int low8(const std::string& v) { return platform::readLeadingIntWrapped8(v, NumberLead::NonDigits); }
-
-// What a kit keyword does with its value.
-enum class Key {
-  Node, BbsDir, DoorDir, LogFileName, DisableLogging, PagingHours, MaximumDoorTime,
-  SysopName, SystemName, SwappingDisable, SwappingDir, SwappingNoEms, LockedBps,
-  SerialPort, CustomFileName, CustomFileLine, InactivityTimeout, PageDuration, Colour,
-  Personality, NoFossil, PortAddress, PortIrq, ReceiveBuffer, TransmitBuffer, LocalMode,
-  NoFifo, FifoTriggerSize, Telnet, Transport
-};
-
-struct KeywordEntry {
-  const char* name;
-  Key key;
-  int index;  // weekday for paging hours, slot for colours
-};
-
-// The kit's 47 keywords in their order, then our two extensions for Linux.
-constexpr std::array<KeywordEntry, 49> kKeywords{{
-    {"Node", Key::Node, 0},
-    {"BBSDir", Key::BbsDir, 0},
-    {"DoorDir", Key::DoorDir, 0},
-    {"LogFileName", Key::LogFileName, 0},
-    {"DisableLogging", Key::DisableLogging, 0},
-    {"SundayPagingHours", Key::PagingHours, 0},
-    {"MondayPagingHours", Key::PagingHours, 1},
-    {"TuesdayPagingHours", Key::PagingHours, 2},
-    {"WednesdayPagingHours", Key::PagingHours, 3},
-    {"ThursdayPagingHours", Key::PagingHours, 4},
-    {"FridayPagingHours", Key::PagingHours, 5},
-    {"SaturdayPagingHours", Key::PagingHours, 6},
-    {"MaximumDoorTime", Key::MaximumDoorTime, 0},
-    {"SysopName", Key::SysopName, 0},
-    {"SystemName", Key::SystemName, 0},
-    {"SwappingDisable", Key::SwappingDisable, 0},
-    {"SwappingDir", Key::SwappingDir, 0},
-    {"SwappingNoEMS", Key::SwappingNoEms, 0},
-    {"LockedBPS", Key::LockedBps, 0},
-    {"SerialPort", Key::SerialPort, 0},
-    {"CustomFileName", Key::CustomFileName, 0},
-    {"CustomFileLine", Key::CustomFileLine, 0},
-    {"InactivityTimeout", Key::InactivityTimeout, 0},
-    {"PageDuration", Key::PageDuration, 0},
-    {"ChatUserColour", Key::Colour, 0},
-    {"ChatSysopColour", Key::Colour, 1},
-    {"FileListTitleColour", Key::Colour, 2},
-    {"FileListNameColour", Key::Colour, 3},
-    {"FileListSizeColour", Key::Colour, 4},
-    {"FileListDescriptionColour", Key::Colour, 5},
-    {"FileListOfflineColour", Key::Colour, 6},
-    {"Personality", Key::Personality, 0},
-    {"NoFossil", Key::NoFossil, 0},
-    {"PortAddress", Key::PortAddress, 0},
-    {"PortIRQ", Key::PortIrq, 0},
-    {"ReceiveBuffer", Key::ReceiveBuffer, 0},
-    {"TransmitBuffer", Key::TransmitBuffer, 0},
-    {"PagePromptColour", Key::Colour, 7},
-    {"LocalMode", Key::LocalMode, 0},
-    {"PopupMenuTitleColour", Key::Colour, 8},
-    {"PopupMenuBorderColour", Key::Colour, 9},
-    {"PopupMenuTextColour", Key::Colour, 10},
-    {"PopupMenuKeyColour", Key::Colour, 11},
-    {"PopupMenuHighlightColour", Key::Colour, 12},
-    {"PopupMenuHighKeyColour", Key::Colour, 13},
-    {"NoFIFO", Key::NoFifo, 0},
-    {"FIFOTriggerSize", Key::FifoTriggerSize, 0},
-    {"Telnet", Key::Telnet, 0},
-    {"Transport", Key::Transport, 0},
-}};
-
-const KeywordEntry* findKeyword(const std::string& upperKeyword) {
-  for (const KeywordEntry& e : kKeywords)
-    if (platform::equalsIgnoringCase(e.name, upperKeyword)) return &e;
-  return nullptr;
-}
 
 // One closing "/" goes, unless the value is the root itself.
 std::string withoutClosingSlash(const std::string& dir) {
@@ -142,54 +70,54 @@ void customFileLine(Config& s, const std::string& v) {
   s.customFileLines.push_back(platform::uppered(v.substr(0, end)));
 }
 
-void applySerialKeyword(Config& s, Key key, const std::string& v) {
-  switch (key) {
-    case Key::LockedBps: s.lockedBps = static_cast<std::int32_t>(kitNumber32(v)); break;
-    case Key::SerialPort: s.serialPortSet = true; s.serialPort = low8(v); break;
+void applySerialKeyword(Config& s, KeywordId id, const std::string& v) {
+  switch (id) {
+    case KeywordId::LockedBps: s.lockedBps = static_cast<std::int32_t>(kitNumber32(v)); break;
+    case KeywordId::SerialPort: s.serialPortSet = true; s.serialPort = low8(v); break;
     // The port's hardware (address, IRQ, buffers, FIFO, FOSSIL) is the
     // serial driver's business on Linux: recognised, and ignored.
     default: break;
   }
 }
 
-void applyKitKeyword(Config& s, const KeywordEntry& e, const std::string& v) {
-  switch (e.key) {
-    case Key::Node: s.nodeSet = true; s.node = kitNumber(v); break;
+void applyKitKeyword(Config& s, const Keyword& e, const std::string& v) {
+  switch (e.id) {
+    case KeywordId::Node: s.nodeSet = true; s.node = kitNumber(v); break;
     // Kept whole: Linux paths are longer than the board's DOS paths were.
-    case Key::BbsDir: s.bbsDir = v; break;
-    case Key::DoorDir: s.doorDir = withoutClosingSlash(v); break;
-    case Key::LogFileName: s.logFileName = v; break;
-    case Key::DisableLogging: s.disableLogging = true; break;
-    case Key::PagingHours: {
+    case KeywordId::BbsDir: s.bbsDir = v; break;
+    case KeywordId::DoorDir: s.doorDir = withoutClosingSlash(v); break;
+    case KeywordId::LogFileName: s.logFileName = v; break;
+    case KeywordId::DisableLogging: s.disableLogging = true; break;
+    case KeywordId::PagingHours: {
       PagingHours& h = s.pagingHours[static_cast<std::size_t>(e.index)];
       h.present = true;
       kitTimeRange(v, h.start, h.end);
       break;
     }
-    case Key::MaximumDoorTime: {
+    case KeywordId::MaximumDoorTime: {
       int minutes = kitNumber(v);
       s.maximumDoorTime = (minutes >= 1 && minutes <= 1440) ? minutes : 0;
       break;
     }
-    case Key::SysopName: s.sysopNameSet = true; s.sysopName = cut(v, kMaxNameLength); break;
-    case Key::SystemName: s.systemNameSet = true; s.systemName = cut(v, kMaxNameLength); break;
+    case KeywordId::SysopName: s.sysopNameSet = true; s.sysopName = cut(v, kMaxNameLength); break;
+    case KeywordId::SystemName: s.systemNameSet = true; s.systemName = cut(v, kMaxNameLength); break;
     // No swapping on Linux, no status line, no kit screens of its own.
-    case Key::SwappingDisable:
-    case Key::SwappingDir:
-    case Key::SwappingNoEms:
-    case Key::Personality:
-    case Key::Colour: break;
-    case Key::CustomFileName: customFileName(s, v); break;
-    case Key::CustomFileLine: customFileLine(s, v); break;
-    case Key::InactivityTimeout:
+    case KeywordId::SwappingDisable:
+    case KeywordId::SwappingDir:
+    case KeywordId::SwappingNoEms:
+    case KeywordId::Personality:
+    case KeywordId::Colour: break;
+    case KeywordId::CustomFileName: customFileName(s, v); break;
+    case KeywordId::CustomFileLine: customFileLine(s, v); break;
+    case KeywordId::InactivityTimeout:
       s.inactivityTimeoutSet = true;
       s.inactivityTimeout = kitNumber(v);
       break;
-    case Key::PageDuration: s.pageDurationSet = true; s.pageDuration = low8(v); break;
-    case Key::LocalMode: s.localMode = true; break;
-    case Key::Telnet: s.telnet = true; break;
-    case Key::Transport: s.transport = transportFromText(v); break;
-    default: applySerialKeyword(s, e.key, v); break;
+    case KeywordId::PageDuration: s.pageDurationSet = true; s.pageDuration = low8(v); break;
+    case KeywordId::LocalMode: s.localMode = true; break;
+    case KeywordId::Telnet: s.telnet = true; break;
+    case KeywordId::Transport: s.transport = transportFromText(v); break;
+    default: applySerialKeyword(s, e.id, v); break;
   }
 }
 
@@ -216,8 +144,7 @@ void readPieces(Config& s, const KeywordHandler& handler, int fd) {
   std::array<char, 4096> buf{};
   std::string piece;
   for (;;) {
-    ssize_t n = ::read(fd, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = platform::readSome(fd, buf.data(), buf.size());
     if (n <= 0) break;
     for (ssize_t i = 0; i < n; ++i) {
       char c = buf[static_cast<std::size_t>(i)];
@@ -282,7 +209,8 @@ void readConfigurationLine(Config& s, const std::string& line, const KeywordHand
   while (valueEnd > valueStart && isBlank(text[valueEnd - 1])) --valueEnd;
   std::string value(text.substr(valueStart, valueEnd - valueStart));
 
-  if (const KeywordEntry* e = findKeyword(keyword)) applyKitKeyword(s, *e, value);
+  const Keyword* k = findKeyword(keyword);
+  if (k && k->reader == KeywordReader::Kit) applyKitKeyword(s, *k, value);
   if (handler) handler(keyword, value, s);
 }
 

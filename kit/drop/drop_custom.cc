@@ -1,7 +1,6 @@
 // The sysop's custom drop file: one CustomFileLine word per line of the
 // file, in order, telling what that line holds.
 
-
 #include <string>
 #include <vector>
 
@@ -93,10 +92,10 @@ void customLine(CustomReading& r, const std::string& word, const std::string& te
 
 }  // namespace
 
-int readCustomDropFile(const Config& s, DropInfo& info) {
-  if (s.localMode || s.customFileName.empty()) return 0;
+bool readCustomDropFile(const Config& s, DropInfo& info) {
+  if (s.localMode || s.customFileName.empty()) return false;
   std::vector<std::string> lines;
-  if (platform::readDosLines(s.customFileName, lines) != platform::Status::Ok) return 0;
+  if (platform::readDosLines(s.customFileName, lines) != platform::Status::Ok) return false;
   info = DropInfo{};
   info.path = s.customFileName;
   info.format = "CUSTOM";
@@ -107,10 +106,10 @@ int readCustomDropFile(const Config& s, DropInfo& info) {
     customLine(r, s.customFileLines[i], dropLine(lines, i + 1));
   if (r.avatar) info.graphics = Graphics::Avatar;
   else if (r.ansi) info.graphics = Graphics::Ansi;
-  return 1;
+  return true;
 }
 
-int readFoundDropFile(const Config& s, const std::string& path, DropInfo& info) {
+bool readFoundDropFile(const Config& s, const std::string& path, DropInfo& info) {
   if (!s.customFileName.empty() && path == s.customFileName) return readCustomDropFile(s, info);
   return readDropFile(path, info);
 }

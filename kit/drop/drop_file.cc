@@ -1,18 +1,15 @@
 #include "kit/drop/drop_file.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdlib>
-#include <memory>
 #include <vector>
 
 #include "kit/drop/drop_lines.h"
 #include "platform/ascii.h"
+#include "platform/directory.h"
 #include "platform/numbers.h"
 #include "platform/paths.h"
 #include "platform/regular_file.h"
@@ -20,11 +17,6 @@
 
 namespace kit {
 namespace {
-
-// The names a directory is searched for after the node's DORINFO file, in
-// the order that breaks a tie of equal times.
-constexpr std::array<const char*, 6> kSearchNames{"DORINFO1.DEF", "CHAIN.TXT", "SFDOORS.DAT",
-                                                  "DOOR.SYS",     "CALLINFO.BBS", "DOOR32.SYS"};
 
 using platform::baseName;
 using platform::joinPath;
@@ -87,23 +79,16 @@ std::string picked(const Search& search, std::vector<std::string>* notes) {
   return search.best.path;
 }
 
-std::vector<std::string> directoryEntries(const std::string& dir) {
-  std::vector<std::string> names;
-  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
-  if (!d) return names;
-  while (struct dirent* e = ::readdir(d.get())) names.emplace_back(e->d_name);
-  return names;
-}
-
 std::string searchDirectory(const std::string& dir, int node, std::vector<std::string>* notes) {
-  std::vector<std::string> entries = directoryEntries(dir);
+  const std::vector<std::string> entries = platform::directoryNames(dir);
   Search search;
-  const std::string own = dorinfoFileName(node);
-  bool ownFound = offer(dir, entries, own, search);
-  for (const char* name : kSearchNames) {
-    // DORINFO1.DEF stands in for the node's own file only when that is missing.
-    if (platform::equalsIgnoringCase(name, "DORINFO1.DEF") && (ownFound || platform::equalsIgnoringCase(own, name))) continue;
-    offer(dir, entries, name, search);
+  for (const DropLayout& layout : dropLayouts()) {
+    const std::string own = dropFileNameFor(layout, node);
+    if (offer(dir, entries, own, search)) continue;
+    // A file of node 1 (DORINFO1.DEF) stands in for the node's own only
+    // when that is missing.
+    const std::string first = dropFileNameFor(layout, 1);
+    if (first != own) offer(dir, entries, first, search);
   }
   return picked(search, notes);
 }
@@ -114,7 +99,7 @@ std::string namedInAnyCase(const std::string& path, std::vector<std::string>* no
   const std::size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   Search search;
-  offer(slash == std::string::npos ? "" : dir, directoryEntries(dir), baseName(path), search);
+  offer(slash == std::string::npos ? "" : dir, platform::directoryNames(dir), baseName(path), search);
   return picked(search, notes);
 }
 
@@ -145,12 +130,6 @@ int dropNode(const Config& s) {
   return s.nodeSet ? s.node : 1;
 }
 
-std::string dorinfoFileName(int node) {
-  if (node >= 0 && node <= 9) return "DORINFO" + std::string(1, static_cast<char>('0' + node)) + ".DEF";
-  if (node >= 10 && node <= 35) return "DORINFO" + std::string(1, static_cast<char>('A' + node - 10)) + ".DEF";
-  return "DORINFO1.DEF";
-}
-
 std::string findDropFile(const Config& s, std::string* searched, std::vector<std::string>* notes) {
   if (searched) searched->clear();
   if (notes) notes->clear();
@@ -161,7 +140,7 @@ std::string findDropFile(const Config& s, std::string* searched, std::vector<std
   }
   const int node = dropNode(s);
   if (!s.bbsDir.empty()) {
-    if (dropFormatOf(baseName(s.bbsDir)) != DropFormat::None) {
+    if (dropLayoutOf(s.bbsDir)) {
       if (openableFile(s.bbsDir, &st)) return takenAsNamed(s.bbsDir, st, notes);
       std::string named = namedInAnyCase(s.bbsDir, notes);
       if (!named.empty()) return named;

@@ -1,17 +1,43 @@
 #pragma once
-// Pieces shared by the drop-file search and the drop-file readers.
+// Pieces shared by the drop-file search and the drop-file readers: the
+// layout table and the line readers.
 
+#include <span>
 #include <string>
 #include <vector>
 
+#include "kit/drop/drop_file.h"
+#include "kit/settings.h"
+
 namespace kit {
 
-/// The drop-file layouts the kit reads.
-enum class DropFormat { None, DoorSys, Door32Sys, Dorinfo, ChainTxt, SfdoorsDat, CallinfoBbs };
+/// Reads the lines of one layout into `info`, which holds its defaults and
+/// the file's path and format name. `path` is the file's own (the DORINFO
+/// files carry the node in their name).
+using DropReader = void (*)(const std::string& path, const std::vector<std::string>& lines, DropInfo& info);
 
-/// The layout a file name stands for, in any letter case (DORINFO plus any
-/// one character plus .DEF); None for any other name.
-DropFormat dropFormatOf(const std::string& fileName);
+/// One row of the layout table.
+struct DropLayout {
+  DropFormat format;
+  const char* formatName;  ///< what DropInfo::format says: "DOOR.SYS", "DORINFO", ...
+  /// The file's name in upper case, matched in any case; a '?' stands for
+  /// the node's character (DORINFO?.DEF): the search looks for the node's
+  /// file, and for node 1's when that is missing.
+  const char* fileName;
+  DropReader read;
+};
+
+/// Every layout the kit reads, in the search's order: on equal times a file
+/// of an earlier row wins.
+std::span<const DropLayout> dropLayouts();
+
+/// The row whose file name `path`'s last part is, in any letter case (a '?'
+/// matching any one character); null for any other name.
+const DropLayout* dropLayoutOf(const std::string& path);
+
+/// `layout`'s file name for `node`: its '?' replaced by the node's character
+/// (a digit up to 9, A to Z for 10 to 35, 1 for any other node).
+std::string dropFileNameFor(const DropLayout& layout, int node);
 
 /// Line `n` (counted from 1) of `lines` without trailing blanks; empty when
 /// the file is shorter.

@@ -2,7 +2,6 @@
 // by line number and leaves a field at its default when the line is missing
 // or does not parse. Lines that hold the caller's password are never read.
 
-
 #include "kit/drop/drop_file.h"
 #include "kit/drop/drop_lines.h"
 #include "platform/ascii.h"
@@ -63,7 +62,7 @@ void comPortFrom(const std::string& text, DropInfo& info) {
   if (port == 0) info.local = true;
 }
 
-void readDoorSys(const std::vector<std::string>& l, DropInfo& info) {
+void readDoorSys(const std::string&, const std::vector<std::string>& l, DropInfo& info) {
   comPortFrom(dropLine(l, 1), info);
   numberInto(l, 2, info.baud);
   numberInto(l, 4, info.node);
@@ -97,7 +96,7 @@ void readDorinfo(const std::string& path, const std::vector<std::string>& l, Dro
   else if (platform::isUpperAscii(c)) info.node = c - 'A' + 10;
 }
 
-void readChainTxt(const std::vector<std::string>& l, DropInfo& info) {
+void readChainTxt(const std::string&, const std::vector<std::string>& l, DropInfo& info) {
   info.alias = dropLine(l, 2);
   info.userName = dropLine(l, 3);
   numberInto(l, 10, info.screenLength);
@@ -112,7 +111,7 @@ void readChainTxt(const std::vector<std::string>& l, DropInfo& info) {
   info.sysopName = dropLine(l, 23);
 }
 
-void readSfdoorsDat(const std::vector<std::string>& l, DropInfo& info) {
+void readSfdoorsDat(const std::string&, const std::vector<std::string>& l, DropInfo& info) {
   info.userName = dropLine(l, 2);
   // Line 3 is the caller's password: skipped.
   long baud;
@@ -128,7 +127,7 @@ void readSfdoorsDat(const std::vector<std::string>& l, DropInfo& info) {
   info.location = dropLine(l, 32);
 }
 
-void readCallinfoBbs(const std::vector<std::string>& l, DropInfo& info) {
+void readCallinfoBbs(const std::string&, const std::vector<std::string>& l, DropInfo& info) {
   info.userName = dropLine(l, 1);
   info.location = dropLine(l, 3);
   numberInto(l, 4, info.security);
@@ -142,7 +141,7 @@ void readCallinfoBbs(const std::vector<std::string>& l, DropInfo& info) {
   numberInto(l, 35, info.node);
 }
 
-void readDoor32Sys(const std::vector<std::string>& l, DropInfo& info) {
+void readDoor32Sys(const std::string&, const std::vector<std::string>& l, DropInfo& info) {
   numberInto(l, 1, info.commType);
   numberInto(l, 2, info.commHandle);
   numberInto(l, 3, info.baud);
@@ -158,29 +157,60 @@ void readDoor32Sys(const std::vector<std::string>& l, DropInfo& info) {
   numberInto(l, 11, info.node);
 }
 
-const char* formatName(DropFormat f) {
-  switch (f) {
-    case DropFormat::DoorSys: return "DOOR.SYS";
-    case DropFormat::Door32Sys: return "DOOR32.SYS";
-    case DropFormat::Dorinfo: return "DORINFO";
-    case DropFormat::ChainTxt: return "CHAIN.TXT";
-    case DropFormat::SfdoorsDat: return "SFDOORS.DAT";
-    case DropFormat::CallinfoBbs: return "CALLINFO.BBS";
-    case DropFormat::None: break;
-  }
-  return "";
+// The layout table: adding a layout is a row here and its reader above. The
+// rows stand in the search's order.
+constexpr DropLayout kLayouts[] = {
+    {DropFormat::Dorinfo, "DORINFO", "DORINFO?.DEF", readDorinfo},
+    {DropFormat::ChainTxt, "CHAIN.TXT", "CHAIN.TXT", readChainTxt},
+    {DropFormat::SfdoorsDat, "SFDOORS.DAT", "SFDOORS.DAT", readSfdoorsDat},
+    {DropFormat::DoorSys, "DOOR.SYS", "DOOR.SYS", readDoorSys},
+    {DropFormat::CallinfoBbs, "CALLINFO.BBS", "CALLINFO.BBS", readCallinfoBbs},
+    {DropFormat::Door32Sys, "DOOR32.SYS", "DOOR32.SYS", readDoor32Sys},
+};
+
+// A file name against a row's name: any case, a '?' taking any one character.
+bool matchesFileName(std::string_view name, std::string_view pattern) {
+  if (name.size() != pattern.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (pattern[i] != '?' && platform::upperAscii(name[i]) != pattern[i]) return false;
+  return true;
+}
+
+char nodeCharacter(int node) {
+  if (node >= 0 && node <= 9) return static_cast<char>('0' + node);
+  if (node >= 10 && node <= 35) return static_cast<char>('A' + node - 10);
+  return '1';
+}
+
+const DropLayout& layoutFor(DropFormat format) {
+  for (const DropLayout& layout : kLayouts)
+    if (layout.format == format) return layout;
+  return kLayouts[0];
 }
 
 }  // namespace
 
-DropFormat dropFormatOf(const std::string& fileName) {
-  const std::string name = platform::baseName(fileName);
-  for (DropFormat f : {DropFormat::DoorSys, DropFormat::Door32Sys, DropFormat::ChainTxt, DropFormat::SfdoorsDat,
-                       DropFormat::CallinfoBbs})
-    if (platform::equalsIgnoringCase(name, formatName(f))) return f;
-  if (name.size() == 12 && platform::startsWithIgnoringCase(name, "DORINFO") &&
-      platform::equalsIgnoringCase(std::string_view(name).substr(8), ".DEF"))
-    return DropFormat::Dorinfo;
+std::span<const DropLayout> dropLayouts() { return kLayouts; }
+
+const DropLayout* dropLayoutOf(const std::string& path) {
+  const std::string name = platform::baseName(path);
+  for (const DropLayout& layout : kLayouts)
+    if (matchesFileName(name, layout.fileName)) return &layout;
+  return nullptr;
+}
+
+std::string dropFileNameFor(const DropLayout& layout, int node) {
+  std::string name = layout.fileName;
+  for (char& c : name)
+    if (c == '?') c = nodeCharacter(node);
+  return name;
+}
+
+std::string dorinfoFileName(int node) { return dropFileNameFor(layoutFor(DropFormat::Dorinfo), node); }
+
+DropFormat dropFormatNamed(std::string_view formatName) {
+  for (const DropLayout& layout : kLayouts)
+    if (platform::equalsIgnoringCase(formatName, layout.formatName)) return layout.format;
   return DropFormat::None;
 }
 
@@ -203,24 +233,16 @@ bool dropYes(const std::string& text) {
   return c == '1' || c == 'G' || c == 'g' || c == 'T' || c == 't' || c == 'Y' || c == 'y';
 }
 
-int readDropFile(const std::string& path, DropInfo& info) {
-  const DropFormat format = dropFormatOf(path);
-  if (format == DropFormat::None) return 0;
+bool readDropFile(const std::string& path, DropInfo& info) {
+  const DropLayout* layout = dropLayoutOf(path);
+  if (!layout) return false;
   std::vector<std::string> lines;
-  if (platform::readDosLines(path, lines) != platform::Status::Ok) return 0;
+  if (platform::readDosLines(path, lines) != platform::Status::Ok) return false;
   info = DropInfo{};
   info.path = path;
-  info.format = formatName(format);
-  switch (format) {
-    case DropFormat::DoorSys: readDoorSys(lines, info); break;
-    case DropFormat::Door32Sys: readDoor32Sys(lines, info); break;
-    case DropFormat::Dorinfo: readDorinfo(path, lines, info); break;
-    case DropFormat::ChainTxt: readChainTxt(lines, info); break;
-    case DropFormat::SfdoorsDat: readSfdoorsDat(lines, info); break;
-    case DropFormat::CallinfoBbs: readCallinfoBbs(lines, info); break;
-    case DropFormat::None: break;
-  }
-  return 1;
+  info.format = layout->formatName;
+  layout->read(path, lines, info);
+  return true;
 }
 
 }  // namespace kit

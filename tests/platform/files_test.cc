@@ -10,6 +10,7 @@
 
 #include "platform/atomic_replace.h"
 #include "platform/exclusive_create.h"
+#include "platform/regular_file.h"
 #include "tests/harness/process.h"
 
 namespace {
@@ -26,6 +27,29 @@ TEST(ExclusiveCreate, SecondCreateSeesTheFirst) {
   ::mkdir(dir.file("D").c_str(), 0755);
   EXPECT_FALSE(platform::isRegularFile(dir.file("D")));
   EXPECT_TRUE(platform::pathExists(dir.file("D")));
+}
+
+// What stands at a name, as a look before an open: a link is followed to
+// tell a regular file, and counts as something there even when it leads
+// nowhere.
+TEST(RegularFile, WhatStandsAtAName) {
+  harness::TempDir dir;
+  dir.write("FILE", "x");
+  ASSERT_EQ(0, ::mkdir(dir.file("DIR").c_str(), 0755));
+  ASSERT_EQ(0, ::mkfifo(dir.file("FIFO").c_str(), 0644));
+  ASSERT_EQ(0, ::symlink("FILE", dir.file("LINK").c_str()));
+  ASSERT_EQ(0, ::symlink("DIR", dir.file("DIRLINK").c_str()));
+  ASSERT_EQ(0, ::symlink("GONE", dir.file("DANGLING").c_str()));
+  const struct {
+    const char* name;
+    bool regular, exists;
+  } cases[] = {{"FILE", true, true},      {"DIR", false, true},      {"FIFO", false, true},
+               {"LINK", true, true},      {"DIRLINK", false, true},  {"DANGLING", false, true},
+               {"MISSING", false, false}, {"FILE/X", false, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.regular, platform::isRegularFile(dir.file(c.name))) << c.name;
+    EXPECT_EQ(c.exists, platform::pathExists(dir.file(c.name))) << c.name;
+  }
 }
 
 TEST(AtomicReplace, ReplacesKeepingModeAndLeavesNoWorkFile) {

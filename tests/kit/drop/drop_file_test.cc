@@ -47,7 +47,7 @@ TEST_P(BoardSample, YieldsNameGraphicsTimeAndNode) {
   const Expect& e = GetParam();
   kit::DropInfo d;
   d.userName = "left over";
-  ASSERT_EQ(kit::readDropFile(sample(e.file), d), 1);
+  ASSERT_TRUE(kit::readDropFile(sample(e.file), d));
   EXPECT_EQ(d.path, sample(e.file));
   checkReading(e, d);
 }
@@ -91,26 +91,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DropFile, CommDetailsOfTheSamples) {
   kit::DropInfo d;
-  ASSERT_EQ(kit::readDropFile(sample("synchronet-win32/DOOR32.SYS"), d), 1);
+  ASSERT_TRUE(kit::readDropFile(sample("synchronet-win32/DOOR32.SYS"), d));
   EXPECT_EQ(d.commType, 2);
   EXPECT_EQ(d.commHandle, 884);
   EXPECT_EQ(d.baud, 38400);
   EXPECT_EQ(d.alias, "Pat Elmore");
-  ASSERT_EQ(kit::readDropFile(sample("synchronet-linux-stdio/DOOR32.SYS"), d), 1);
+  ASSERT_TRUE(kit::readDropFile(sample("synchronet-linux-stdio/DOOR32.SYS"), d));
   EXPECT_EQ(d.commType, 0);
   EXPECT_EQ(d.commHandle, -1);
   EXPECT_EQ(d.alias, "Elmo");
   EXPECT_FALSE(d.local);  // line 1 says 0 for a standard-I/O door, not for a caller at the console
-  ASSERT_EQ(kit::readDropFile(sample("synchronet-win32/DOOR.SYS"), d), 1);
+  ASSERT_TRUE(kit::readDropFile(sample("synchronet-win32/DOOR.SYS"), d));
   EXPECT_EQ(d.comPort, 1);
   EXPECT_EQ(d.alias, "Elmo");
   EXPECT_EQ(d.location, "Springfield, OR");
   EXPECT_EQ(d.security, 50);
   EXPECT_EQ(d.screenLength, 25);
-  ASSERT_EQ(kit::readDropFile(sample("synchronet-win32/DORINFO3.DEF"), d), 1);
+  ASSERT_TRUE(kit::readDropFile(sample("synchronet-win32/DORINFO3.DEF"), d));
   EXPECT_EQ(d.baud, 38400);
   EXPECT_EQ(d.comPort, 1);
-  ASSERT_EQ(kit::readDropFile(sample("wwiv/chain.txt"), d), 1);
+  ASSERT_TRUE(kit::readDropFile(sample("wwiv/chain.txt"), d));
   EXPECT_EQ(d.alias, "ELMO");
   EXPECT_EQ(d.comPort, 1);
 }
@@ -125,7 +125,7 @@ TEST(DropFile, PasswordIsNeverKept) {
   for (const char* file : {"synchronet-win32/DOOR.SYS", "synchronet-win32/SFDOORS.DAT", "synchronet-win32/CALLINFO.BBS",
                            "synchronet-linux-stdio/DOOR.SYS", "envy/door.sys", "enigma/DOOR.SYS"}) {
     kit::DropInfo d;
-    ASSERT_EQ(kit::readDropFile(sample(file), d), 1) << file;
+    ASSERT_TRUE(kit::readDropFile(sample(file), d)) << file;
     EXPECT_EQ(everyText(d).find("SECRET"), std::string::npos) << file;
     EXPECT_EQ(everyText(d).find("NOPE"), std::string::npos) << file;
   }
@@ -162,7 +162,7 @@ TEST_P(HandMade, ReadsWhatIsThereAndDefaultsTheRest) {
   harness::TempDir dir;
   dir.write(v.file, v.content);
   kit::DropInfo d;
-  ASSERT_EQ(kit::readDropFile(dir.file(v.file), d), 1);
+  ASSERT_TRUE(kit::readDropFile(dir.file(v.file), d));
   EXPECT_EQ(d.userName, v.name);
   EXPECT_EQ(d.graphics, v.graphics);
   EXPECT_EQ(d.secondsLeft, v.secondsLeft);
@@ -215,22 +215,25 @@ TEST(DropFile, LocalCallerAsEachFormatSaysIt) {
   dir.write("CALLINFO.BBS", "Al\n5\nT\n1\n1\nCOLOR\npw\n1\n1\n1\n1\n\n1\n1\n1\n1\n1\n1\nX\nA\n1\n1\n25\n1\n1\n1\n8\nLOCAL\n");
   kit::DropInfo d;
   for (const char* name : {"DOOR.SYS", "CALLINFO.BBS"}) {
-    ASSERT_EQ(kit::readDropFile(dir.file(name), d), 1);
+    ASSERT_TRUE(kit::readDropFile(dir.file(name), d));
     EXPECT_TRUE(d.local) << name;
   }
-  ASSERT_EQ(kit::readDropFile(sample("synchronet-win32/CALLINFO.BBS"), d), 1);
+  ASSERT_TRUE(kit::readDropFile(sample("synchronet-win32/CALLINFO.BBS"), d));
   EXPECT_FALSE(d.local);
 }
 
-TEST(DropFile, UnreadableOrUnknownGivesZero) {
+TEST(DropFile, UnreadableOrUnknownIsRefusedLeavingTheRecord) {
   harness::TempDir dir;
   dir.write("DROP.TXT", "COM1:\n");
   ::mkdir(dir.file("DOOR.SYS").c_str(), 0755);
   kit::DropInfo d;
-  EXPECT_EQ(kit::readDropFile(dir.file("DROP.TXT"), d), 0);
-  EXPECT_EQ(kit::readDropFile(dir.file("CHAIN.TXT"), d), 0);
-  EXPECT_EQ(kit::readDropFile(dir.file("DOOR.SYS"), d), 0);
-  EXPECT_EQ(kit::readDropFile(dir.file("DORINFO10.DEF"), d), 0);
+  d.userName = "from before";
+  EXPECT_FALSE(kit::readDropFile(dir.file("DROP.TXT"), d));
+  EXPECT_FALSE(kit::readDropFile(dir.file("CHAIN.TXT"), d));
+  EXPECT_FALSE(kit::readDropFile(dir.file("DOOR.SYS"), d));
+  EXPECT_FALSE(kit::readDropFile(dir.file("DORINFO10.DEF"), d));
+  EXPECT_EQ(d.userName, "from before");
+  EXPECT_EQ(d.format, "");
 }
 
 // --- The custom drop file ----------------------------------------------------
@@ -257,7 +260,7 @@ TEST_P(CustomDropFile, ReadsEachLineAsItsWordSays) {
   s.customFileName = dir.file("MYBOARD.DRP");
   s.customFileLines = c.words;
   kit::DropInfo d;
-  ASSERT_EQ(kit::readCustomDropFile(s, d), 1);
+  ASSERT_TRUE(kit::readCustomDropFile(s, d));
   EXPECT_EQ(d.path, s.customFileName);
   EXPECT_EQ(d.userName, c.name);
   EXPECT_EQ(d.location, c.location);
@@ -288,7 +291,7 @@ TEST(CustomDropFile, OtherWordsAndWhenItIsNotRead) {
   s.customFileName = dir.file("C.DRP");
   s.customFileLines = {"COMPORT", "MODEMBPS", "SYSOPFIRSTNAME", "SYSOPLASTNAME", "SYSTEMNAME", "LOCALMODE"};
   kit::DropInfo d;
-  ASSERT_EQ(kit::readCustomDropFile(s, d), 1);
+  ASSERT_TRUE(kit::readCustomDropFile(s, d));
   EXPECT_EQ(d.comPort, 2);
   EXPECT_EQ(d.baud, 14400);
   EXPECT_EQ(d.sysopName, "Sam Sysop");
@@ -297,11 +300,11 @@ TEST(CustomDropFile, OtherWordsAndWhenItIsNotRead) {
 
   kit::Config local = s;
   local.localMode = true;
-  EXPECT_EQ(kit::readCustomDropFile(local, d), 0);
+  EXPECT_FALSE(kit::readCustomDropFile(local, d));
   kit::Config missing = s;
   missing.customFileName = dir.file("NONE.DRP");
-  EXPECT_EQ(kit::readCustomDropFile(missing, d), 0);
-  EXPECT_EQ(kit::readCustomDropFile(kit::Config{}, d), 0);
+  EXPECT_FALSE(kit::readCustomDropFile(missing, d));
+  EXPECT_FALSE(kit::readCustomDropFile(kit::Config{}, d));
 }
 
 }  // namespace

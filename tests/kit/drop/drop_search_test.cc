@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "kit/drop/drop_file.h"
+#include "kit/drop/drop_lines.h"
+#include "platform/ascii.h"
 #include "tests/harness/process.h"
 
 namespace {
@@ -97,7 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"AnyLetterCase", {{"dorinfo1.def", 9}, {"Chain.Txt", 3}}, 1, "Chain.Txt"},
         SearchCase{"Door32AfterTheSixOnATie", {{"door32.sys", 0}, {"callinfo.bbs", 0}}, 1, "callinfo.bbs"},
         SearchCase{"NewerDoor32Wins", {{"door32.sys", 0}, {"DOOR.SYS", 3600}}, 1, "door32.sys"},
-        SearchCase{"OtherFilesIgnored", {{"DOOR.BAK", 0}, {"CHAIN.TXT.OLD", 0}, {"SFDOORS.DAT", 50}}, 1, "SFDOORS.DAT"}),
+        SearchCase{"OtherFilesIgnored", {{"DOOR.BAK", 0}, {"CHAIN.TXT.OLD", 0}, {"SFDOORS.DAT", 50}}, 1, "SFDOORS.DAT"},
+        // The same name in two cases: the directory's names are taken in
+        // byte order, whatever order the file system lists them in.
+        SearchCase{"CaseVariantsTieByByteOrder", {{"door.sys", 0}, {"Door.Sys", 0}, {"DOOR.SYS", 0}}, 1, "DOOR.SYS"}),
     [](const ::testing::TestParamInfo<SearchCase>& i) { return std::string(i.param.label); });
 
 TEST(DropSearch, TaskTakesPrecedenceOverNode) {
@@ -117,6 +122,43 @@ TEST(DropSearch, TaskTakesPrecedenceOverNode) {
   EXPECT_EQ(kit::dropNode(s), 4);
   EXPECT_EQ(kit::findDropFile(s, nullptr), dir.file("DORINFO4.DEF"));
   EXPECT_EQ(kit::dropNode(kit::Config{}), 1);
+}
+
+// Every row of the layout table holds together: the search finds its file
+// (named in lower case too), the file is read as that layout, and the format
+// name the reading records leads back to the row.
+TEST(DropLayouts, EachRowIsFoundReadAndNamed) {
+  EnvVar task("TASK", nullptr);
+  ASSERT_FALSE(kit::dropLayouts().empty());
+  for (const kit::DropLayout& layout : kit::dropLayouts()) {
+    SCOPED_TRACE(layout.formatName);
+    for (const std::string& name :
+         {kit::dropFileNameFor(layout, 3), platform::lowered(kit::dropFileNameFor(layout, 3))}) {
+      harness::TempDir dir;
+      place(dir, name, 0);
+      kit::Config s;
+      s.bbsDir = dir.path();
+      s.nodeSet = true;
+      s.node = 3;
+      EXPECT_EQ(kit::findDropFile(s, nullptr), dir.file(name)) << name;
+      EXPECT_EQ(kit::dropLayoutOf(dir.file(name)), &layout) << name;
+      kit::DropInfo d;
+      ASSERT_TRUE(kit::readDropFile(dir.file(name), d)) << name;
+      EXPECT_EQ(d.format, layout.formatName);
+      EXPECT_EQ(kit::dropFormatNamed(d.format), layout.format);
+      EXPECT_EQ(kit::dropFormatNamed(platform::lowered(d.format)), layout.format);
+    }
+  }
+}
+
+TEST(DropLayouts, FormatNames) {
+  const std::vector<std::pair<std::string, kit::DropFormat>> table{
+      {"DOOR.SYS", kit::DropFormat::DoorSys},       {"Door32.Sys", kit::DropFormat::Door32Sys},
+      {"DORINFO", kit::DropFormat::Dorinfo},        {"chain.txt", kit::DropFormat::ChainTxt},
+      {"SFDOORS.DAT", kit::DropFormat::SfdoorsDat}, {"CALLINFO.BBS", kit::DropFormat::CallinfoBbs},
+      {"CUSTOM", kit::DropFormat::None},            {"DORINFO1.DEF", kit::DropFormat::None},
+      {"DOOR32.SYS ", kit::DropFormat::None},       {"", kit::DropFormat::None}};
+  for (const auto& [text, format] : table) EXPECT_EQ(kit::dropFormatNamed(text), format) << text;
 }
 
 TEST(DropSearch, DorinfoNames) {
@@ -242,10 +284,10 @@ TEST(DropSearch, CustomDropFileComesFirstOutsideLocalMode) {
   dir.write("DOOR.SYS", "COM1:\n0\n8\n2\n0\nY\nY\nY\nY\nKim Lo\n");
   s.customFileLines = {"USERNAME"};
   kit::DropInfo d;
-  ASSERT_EQ(kit::readFoundDropFile(s, dir.file("MY.DRP"), d), 1);
+  ASSERT_TRUE(kit::readFoundDropFile(s, dir.file("MY.DRP"), d));
   EXPECT_EQ(d.userName, "Lee Park");
   EXPECT_EQ(d.format, "CUSTOM");
-  ASSERT_EQ(kit::readFoundDropFile(s, dir.file("DOOR.SYS"), d), 1);
+  ASSERT_TRUE(kit::readFoundDropFile(s, dir.file("DOOR.SYS"), d));
   EXPECT_EQ(d.userName, "Kim Lo");
   s.localMode = true;
   EXPECT_EQ(kit::findDropFile(s, nullptr), dir.file("DOOR.SYS"));

@@ -117,7 +117,11 @@ int main(int argc, char** argv) {
   } else if (action == "raw") {
     session.dispRaw(arg(1));
   } else if (action == "file") {
-    session.print("%d", session.sendFile(arg(1)));
+    switch (session.sendFile(arg(1))) {
+      case kit::FileShown::Shown: session.print("[shown]"); break;
+      case kit::FileShown::NotFound: session.print("[not found]"); break;
+      case kit::FileShown::Failed: session.print("[failed]"); break;
+    }
   } else if (action == "busy") {
     // Works without making the service call, as a door in a long computation.
     session.service();

@@ -150,18 +150,21 @@ TEST(KitScreen, StdioTranscriptIsExactBytes) {
   EXPECT_EQ("", p.errors());
 }
 
-// A display file goes out byte for byte; one that is missing, or a FIFO or
-// directory at its name (which must not hang the door), is not shown.
+// A display file goes out byte for byte; one that is missing is not found,
+// and a FIFO or directory at its name (which must not hang the door) fails,
+// each with nothing sent.
 TEST(KitScreen, DisplayFileIsSentByteForByte) {
   TempDir dir;
   const std::string art("\x1b[1;33m\xc9\xcd\xbb\r\n\xff\x00end", 15);
   dir.write("OUT.ANS", art);
+  dir.write("EMPTY.ANS", "");
   ASSERT_EQ(0, ::mkfifo(dir.file("FIFO.ANS").c_str(), 0644));
   ASSERT_EQ(0, ::mkdir(dir.file("DIR.ANS").c_str(), 0755));
   const struct {
     const char* file;
     std::string shown;
-  } cases[] = {{"OUT.ANS", art + "1"}, {"IN.ANS", "0"}, {"FIFO.ANS", "0"}, {"DIR.ANS", "0"}};
+  } cases[] = {{"OUT.ANS", art + "[shown]"},   {"EMPTY.ANS", "[shown]"},    {"IN.ANS", "[not found]"},
+               {"NO/SUCH.ANS", "[not found]"}, {"FIFO.ANS", "[failed]"},    {"DIR.ANS", "[failed]"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     Process p;

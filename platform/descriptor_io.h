@@ -1,0 +1,21 @@
+#pragma once
+// Reading and writing a file descriptor through signals: the one read and
+// the one write loop that retry where a signal cut the call short.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string_view>
+
+namespace platform {
+
+/// read(2) of at most `size` bytes into `buf`, started again whenever a
+/// signal interrupts it before any byte arrived (EINTR). The bytes read, 0 at
+/// the end of the file, -1 with errno on any other failure (EAGAIN included,
+/// for a descriptor that does not wait).
+ssize_t readSome(int fd, char* buf, std::size_t size);
+
+/// write(2) until every byte is out, retrying on EINTR and short writes.
+bool writeAll(int fd, std::string_view bytes);
+
+}  // namespace platform
