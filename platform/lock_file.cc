@@ -1,21 +1,21 @@
+#include "platform/descriptor_io.h"
+#include "platform/directory.h"
 #include "platform/lock_file.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <climits>
-#include <cstring>
+#include <algorithm>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
-#include "platform/ascii.h"
 #include "platform/cleanup.h"
 #include "platform/file_identity.h"
 #include "platform/paths.h"
@@ -23,15 +23,6 @@
 
 namespace platform {
 namespace {
-
-// The step of every lock wait: a holder killed is followed within one step.
-constexpr int kStepMs = 100;
-// However many nodes queue for one file, and however long a live holder
-// works, no node waits longer than this for a lock: then the files are busy.
-constexpr int kMaxWaitMs = 15000;
-// Where the kernel cannot tell whether the holder lives, a lock file this
-// much older than a file just written beside it counts as left behind.
-constexpr std::int64_t kStaleAgeNs = 5'000'000'000;
 
 // One lock this process holds: the name, the file it made there, and the
 // descriptor that keeps the kernel lock on it.
@@ -63,12 +54,6 @@ void forget(const std::string& lock) {
     held.erase(it);
     return;
   }
-}
-
-std::string hostName() {
-  char name[HOST_NAME_MAX + 1] = {};
-  if (::gethostname(name, sizeof name - 1) != 0 || !name[0]) return "localhost";
-  return name;
 }
 
 // An error of F_OFD_* that means the file system keeps no such locks.
@@ -119,8 +104,10 @@ bool fillFresh(FreshLock& fresh) {
 }
 
 // Makes the fresh file under a name of its own beside the lock. A file of
-// that name is a leftover of an earlier process of our host and process
-// number, dead since: it is removed.
+// that name is a leftover of an earlier process with our host name and
+// number: it is removed (were its maker alive, on another machine or in
+// another container with both the same, its link or rename then fails and it
+// looks again).
 bool makeFresh(const std::string& lock, std::string& name, FreshLock& fresh) {
   name = lock + "." + hostNameInFileNames() + "." + std::to_string(::getpid()) + ".new";
   for (int tries = 0; tries < 2; ++tries) {
@@ -175,13 +162,13 @@ bool createUnnamed(const std::string& lock, Create& result) {
   return true;
 }
 
-void sweepLeftovers(const std::string& lock);
+void sweepLeftovers(const std::string& lock, const LockTimes& times);
 
 // Puts a fresh lock at the lock's name if there is none: link() fails with
 // EEXIST as an exclusive create would. A file system without hard links gets
 // the exclusive create itself; the moment before its line is written is
 // harmless, because a lock file without the line is judged by its age.
-Create createLock(const std::string& lock) {
+Create createLock(const std::string& lock, const LockTimes& times) {
   Create unnamed;
   if (createUnnamed(lock, unnamed)) return unnamed;
   std::string name;
@@ -215,7 +202,7 @@ Create createLock(const std::string& lock) {
   forgetRemoval(handle);
   if (result == Create::Made) {
     remember(lock, std::move(fresh));
-    sweepLeftovers(lock);
+    sweepLeftovers(lock, times);
   }
   return result;
 }
@@ -224,20 +211,23 @@ Create createLock(const std::string& lock) {
 enum class Seen {
   Gone,        ///< nothing there (any more)
   NotALock,    ///< a directory, a link, a device: no lock, never ours
-  Alive,       ///< its holder keeps the kernel lock, or it is too young to judge
+  Alive,       ///< its holder keeps the kernel lock, or nobody can tell
+  Young,       ///< judged by its age (no kernel answer, or no line), too young so far
   Dead,        ///< the kernel says its holder is gone
-  Stale,       ///< no kernel answer, and older than a file just written
+  Stale,       ///< judged by its age, and old enough
 };
 
 struct Look {
   Seen seen = Seen::Gone;
   FileIdentity id;
+  std::int64_t mtimeNs = 0;
+  std::int64_t size = 0;
 };
 
 // Network file systems whose locks another machine may not see (NFS mounted
 // without lock support, SMB): a free kernel lock on a lock file of another
 // host proves nothing there.
-bool locksMayBeLocal(int fd) {
+bool othersLocksMayBeUnseen(int fd) {
   struct statfs fs;
   if (::fstatfs(fd, &fs) != 0) return true;
   switch (static_cast<unsigned long>(fs.f_type)) {
@@ -291,91 +281,182 @@ bool probeNow(const std::string& lock, std::int64_t& ns) {
   return stated;
 }
 
-// Whether the lock file is older than kStaleAgeNs by the file system's own
-// clock. No probe means no take-over either: too young.
-bool olderThanStale(const std::string& lock, const struct stat& lockStat) {
+// Whether a file whose time of change is `mtimeNs` is at least `ageMs` old
+// by the file system's own clock. No probe means no take-over either: too
+// young. A time of change in the future never is: the caller's own watch
+// (Watch below) ends that.
+bool olderThan(const std::string& lock, std::int64_t mtimeNs, int ageMs) {
   std::int64_t now = 0;
-  return probeNow(lock, now) && now - nsOf(lockStat.st_mtim) >= kStaleAgeNs;
+  return probeNow(lock, now) && now - mtimeNs >= std::int64_t{ageMs} * 1'000'000;
 }
 
-// The maker of a file named "<lock>.<host>.<pid>.<kind>", when it is a
-// process of this machine: alive or not. Unknown for another machine's.
-enum class Maker { Alive, Dead, Unknown };
+// What the kernel knows of locks on a lock file we may not open.
+enum class Listed { Held, Free, Unknown };
 
-Maker makerOf(std::string_view rest) {
-  // rest is "<host>.<pid>.<kind>"; host names may hold dots, the pid not.
-  const std::size_t kindDot = rest.rfind('.');
-  if (kindDot == std::string_view::npos) return Maker::Unknown;
-  const std::size_t pidDot = rest.rfind('.', kindDot - 1);
-  if (pidDot == std::string_view::npos || kindDot == 0) return Maker::Unknown;
-  if (rest.substr(0, pidDot) != hostNameInFileNames()) return Maker::Unknown;
-  long pid = 0;
-  for (char c : rest.substr(pidDot + 1, kindDot - pidDot - 1)) {
-    if (c < '0' || c > '9' || pid > 100000000) return Maker::Unknown;
-    pid = pid * 10 + (c - '0');
+// Whether the kernel's own list of the machine's locks (/proc/locks) speaks
+// for this file system: where the local kernel keeps every lock on it, the
+// list names each one by the file's device and inode, whoever holds it. On
+// network and cluster file systems (NFS, FUSE, SMB, ...) the locks of other
+// machines are not in it; on overlays the device and inode it shows need not
+// be those stat() shows. False there: the list cannot tell. `byInodeOnly`
+// is set where the list's device is the file system's while stat() shows a
+// subvolume's (btrfs): the inode alone is compared, which can only make an
+// unrelated lock count as this one's.
+bool listSpeaksFor(const std::string& lock, bool& byInodeOnly) {
+  struct statfs fs;
+  if (::statfs(lock.c_str(), &fs) != 0) return false;
+  byInodeOnly = false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53UL:      // ext2, ext3, ext4
+    case 0x58465342UL:  // xfs
+    case 0x01021994UL:  // tmpfs
+    case 0x858458F6UL:  // ramfs
+    case 0xF2F52010UL:  // f2fs
+    case 0x3153464AUL:  // jfs
+    case 0x52654973UL:  // reiserfs
+      return true;
+    case 0x9123683EUL:  // btrfs
+      byInodeOnly = true;
+      return true;
+    default:
+      return false;
   }
-  if (pid <= 0) return Maker::Unknown;
-  if (pid == ::getpid()) return Maker::Alive;
-  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH ? Maker::Dead : Maker::Alive;
+}
+
+// One line of /proc/locks names its file as "MAJ:MIN:INODE", the device's
+// numbers in hexadecimal (at least two digits each) and the inode in
+// decimal: "1: OFDLCK ADVISORY  WRITE -1 08:01:1234 0 EOF". False when the
+// line has no such word (a lock without a file, "<none>").
+bool lockedFileOf(std::string_view line, unsigned long& maj, unsigned long& min, unsigned long long& ino) {
+  std::size_t pos = 0;
+  while (pos < line.size()) {
+    while (pos < line.size() && line[pos] == ' ') ++pos;
+    std::size_t end = line.find(' ', pos);
+    if (end == std::string_view::npos) end = line.size();
+    const std::string word(line.substr(pos, end - pos));
+    pos = end;
+    const std::size_t first = word.find(':');
+    if (first == std::string::npos || first == 0) continue;
+    const std::size_t second = word.find(':', first + 1);
+    if (second == std::string::npos || second == first + 1 || second + 1 >= word.size()) continue;
+    char* stop = nullptr;
+    maj = std::strtoul(word.c_str(), &stop, 16);
+    if (stop != word.c_str() + first) continue;
+    min = std::strtoul(word.c_str() + first + 1, &stop, 16);
+    if (stop != word.c_str() + second) continue;
+    ino = std::strtoull(word.c_str() + second + 1, &stop, 10);
+    if (*stop != '\0') continue;
+    return true;
+  }
+  return false;
+}
+
+// Whether some process of this machine holds a kernel lock on the file `st`
+// describes, from the kernel's list: every kind counts (OFD, POSIX, flock,
+// leases, and those still waiting for one), as any of them may be a holder's
+// evidence of life. Unknown where the list cannot tell (see listSpeaksFor)
+// or cannot be read.
+Listed listedLock(const std::string& lock, const struct stat& st) {
+  bool byInodeOnly = false;
+  if (!listSpeaksFor(lock, byInodeOnly)) return Listed::Unknown;
+  UniqueFd fd(::open("/proc/locks", O_RDONLY | O_CLOEXEC));
+  if (!fd) return Listed::Unknown;
+  // The list grows with the machine's locks; past this it is not read whole.
+  constexpr std::size_t kMaxList = 8u << 20;
+  std::string text;
+  char buf[8192];
+  for (;;) {
+    const ssize_t n = readSome(fd.get(), buf, sizeof buf);
+    if (n < 0 || text.size() > kMaxList) return Listed::Unknown;
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    std::size_t end = rest.find('\n');
+    if (end == std::string_view::npos) end = rest.size();
+    unsigned long maj = 0, min = 0;
+    unsigned long long ino = 0;
+    if (lockedFileOf(rest.substr(0, end), maj, min, ino) && ino == static_cast<unsigned long long>(st.st_ino) &&
+        (byInodeOnly || (maj == major(st.st_dev) && min == minor(st.st_dev))))
+      return Listed::Held;
+    rest.remove_prefix(std::min(rest.size(), end + 1));
+  }
+  return Listed::Free;
 }
 
 // Removes the fresh files and age probes that nodes killed on the way left
-// beside the lock, where the file system has no unnamed files. One made by a
-// process of this machine goes when that process is gone. Another machine's
-// fresh file carries its maker's kernel lock from just after its create until
-// it is linked and renamed away, and its line from just after that: free of
-// the lock with the line in it, its maker is dead; without the line it is
-// judged by its age, as a lock is.
-void sweepLeftovers(const std::string& lock) {
+// beside the lock, where the file system has no unnamed files. Each is
+// judged by its kernel lock, never by the process number in its name (the
+// number may have gone to another process since, or belong to a process of
+// another machine or container with the same host name):
+// - a fresh file carries its maker's kernel lock from just after its create
+//   until the maker lets go of the lock it became: locked, its maker is at
+//   work;
+// - free of the lock with a holder's line in it, its maker is gone;
+// - free and without a line (an age probe, which is never locked, or a fresh
+//   file in the moment between its create and its lock), it goes once it is
+//   `leftoverAgeMs` old;
+// - where the file system keeps no kernel locks, once it is `staleAgeMs` old.
+void sweepLeftovers(const std::string& lock, const LockTimes& times) {
   const std::string dir = directoryOf(lock);
   const std::string prefix = baseName(lock) + ".";
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return;
   std::vector<std::string> names;
-  while (dirent* e = ::readdir(d)) {
-    const std::string_view name = e->d_name;
-    if (name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix &&
-        (name.ends_with(".new") || name.ends_with(".age")))
-      names.emplace_back(name);
-  }
-  ::closedir(d);
+  for (std::string& name : directoryNames(dir, prefix))
+    if (name.ends_with(".new") || name.ends_with(".age")) names.push_back(std::move(name));
   std::int64_t now = 0;
   bool probed = false;
   for (const std::string& name : names) {
-    const Maker maker = makerOf(std::string_view(name).substr(prefix.size()));
-    if (maker == Maker::Alive) continue;
     const std::string path = dir + "/" + name;
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    bool dead = maker == Maker::Dead;
-    if (!dead) {
-      struct flock fl = wholeFile(F_WRLCK);
-      const bool answered = ::fcntl(fd.get(), F_OFD_GETLK, &fl) == 0;
-      if (answered && fl.l_type != F_UNLCK) continue;  // its maker is at work
-      dead = answered && !holderHost(fd.get()).empty();
-    }
-    if (!dead) {
+    struct flock fl = wholeFile(F_WRLCK);
+    const bool answered = ::fcntl(fd.get(), F_OFD_GETLK, &fl) == 0;
+    if (answered && fl.l_type != F_UNLCK) continue;  // its maker is at work
+    bool gone = answered && !holderHost(fd.get()).empty();
+    if (!gone) {
       if (!probed) {
         probed = true;
         if (!probeNow(lock, now)) now = 0;
       }
-      dead = now != 0 && now - nsOf(st.st_mtim) >= kStaleAgeNs;
+      const int ageMs = answered ? times.leftoverAgeMs : times.staleAgeMs;
+      gone = now != 0 && now - nsOf(st.st_mtim) >= std::int64_t{ageMs} * 1'000'000;
     }
-    if (dead) removeIfSame(path.c_str(), identityOfFd(fd.get()));
+    if (gone) removeIfSame(path.c_str(), identityOfFd(fd.get()));
   }
 }
 
-Look look(const std::string& lock, UniqueFd& fd) {
+// What a lock file judged by its age is: stale when older than the stale
+// age by the file system's clock, young until then.
+Seen byAge(const std::string& lock, const Look& l, const LockTimes& times) {
+  return olderThan(lock, l.mtimeNs, times.staleAgeMs) ? Seen::Stale : Seen::Young;
+}
+
+void noteFile(Look& l, const struct stat& st) {
+  l.mtimeNs = nsOf(st.st_mtim);
+  l.size = static_cast<std::int64_t>(st.st_size);
+}
+
+// Looks at the lock file. One that cannot be opened (a file of another
+// user's, mode 0600) is judged by the kernel's list of locks, and is live
+// wherever that list cannot tell.
+Look look(const std::string& lock, UniqueFd& fd, const LockTimes& times) {
   Look l;
   fd.reset(::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat st;
   if (!fd) {
     if (errno == ENOENT) return l;
-    // Unreadable: what stands there decides, by its age alone.
     if (::lstat(lock.c_str(), &st) != 0) return l;
-    l.seen = !S_ISREG(st.st_mode) ? Seen::NotALock : olderThanStale(lock, st) ? Seen::Stale : Seen::Alive;
+    if (!S_ISREG(st.st_mode)) {
+      l.seen = Seen::NotALock;
+      return l;
+    }
     l.id = identityOf(lock.c_str());
+    noteFile(l, st);
+    // Its line cannot be read: a lock without one, if the kernel says
+    // nobody holds it; live while a holder may still keep its kernel lock.
+    l.seen = listedLock(lock, st) == Listed::Free ? byAge(lock, l, times) : Seen::Alive;
     return l;
   }
   if (::fstat(fd.get(), &st) != 0) return l;
@@ -384,6 +465,7 @@ Look look(const std::string& lock, UniqueFd& fd) {
     return l;
   }
   l.id = identityOfFd(fd.get());
+  noteFile(l, st);
   struct flock fl = wholeFile(F_WRLCK);
   if (::fcntl(fd.get(), F_OFD_GETLK, &fl) == 0) {
     if (fl.l_type != F_UNLCK) {
@@ -391,7 +473,7 @@ Look look(const std::string& lock, UniqueFd& fd) {
       return l;
     }
     const std::string host = holderHost(fd.get());
-    if (!host.empty() && (host == hostName() || !locksMayBeLocal(fd.get()))) {
+    if (!host.empty() && (host == hostName() || !othersLocksMayBeUnseen(fd.get()))) {
       l.seen = Seen::Dead;
       return l;
     }
@@ -399,26 +481,71 @@ Look look(const std::string& lock, UniqueFd& fd) {
     // between its create and its line), or another machine's lock where
     // its kernel lock may be invisible to us: judged by age.
   }
-  l.seen = olderThanStale(lock, st) ? Seen::Stale : Seen::Alive;
+  l.seen = byAge(lock, l, times);
   return l;
 }
 
-// Takes over the lock file `l` describes. The kernel keeps
-// two takers apart: each first takes a write lock on the old file itself,
-// which only one can; the other sees it held and waits. The winner checks
-// that the name still stands for that old file, then renames its fresh,
-// already locked file over it.
-bool takeOver(const std::string& lock, const Look& l) {
-  UniqueFd old(::open(lock.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (old && !(identityOfFd(old.get()) == l.id)) return false;
-  KernelLock k = old ? takeKernelLock(old.get()) : KernelLock::NotKept;
-  if (k == KernelLock::Refused) return false;
-  // Without the old file's lock (no write access to it, or no locks on this
-  // file system) only a lock judged by its age is taken, unguarded.
-  if (k == KernelLock::NotKept && l.seen != Seen::Stale) {
-    struct stat st;
-    if (::lstat(lock.c_str(), &st) != 0 || !olderThanStale(lock, st)) return false;
+// A lock file judged by its age whose time of change is in the future (a
+// clock set wrong, a file copied from another machine) would never grow old
+// by the file system's clock. So the waiting call also keeps its own watch:
+// a file it has seen unchanged (the same file, time of change and size) for
+// the stale age on its own monotonic clock is as old as that, whatever the
+// clocks say.
+class Watch {
+ public:
+  bool unchangedFor(const Look& l, int ms) {
+    const std::int64_t now = monotonicNowMs();
+    if (!watching_ || !(id_ == l.id) || mtimeNs_ != l.mtimeNs || size_ != l.size) {
+      watching_ = true;
+      id_ = l.id;
+      mtimeNs_ = l.mtimeNs;
+      size_ = l.size;
+      sinceMs_ = now;
+    }
+    return now - sinceMs_ >= ms;
   }
+
+ private:
+  static std::int64_t monotonicNowMs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+  }
+  bool watching_ = false;
+  FileIdentity id_;
+  std::int64_t mtimeNs_ = 0, size_ = 0, sinceMs_ = 0;
+};
+
+// Takes over the lock file `l` describes. The kernel keeps two takers apart:
+// each first takes a write lock on the old file itself, which only one can;
+// the other sees it held and waits. The winner checks that the name still
+// stands for that old file, then renames its fresh, already locked file over
+// it. A taker that may not write the old file cannot lock it: it goes on only
+// while the old file is still free of every kernel lock, so a taker that did
+// lock it is waited for (two such takers of one file are not kept apart; the
+// loser's change then sees, before its rename, that the lock is not its own).
+bool takeOver(const std::string& lock, const Look& l, const LockTimes& times) {
+  UniqueFd old(::open(lock.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  KernelLock k = KernelLock::NotKept;
+  if (old) {
+    k = takeKernelLock(old.get());
+  } else {
+    old.reset(::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (old) {
+      struct flock fl = wholeFile(F_WRLCK);
+      if (::fcntl(old.get(), F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK) k = KernelLock::Refused;
+    } else {
+      // Not even readable: the kernel's list must still show it free.
+      struct stat st;
+      if (::lstat(lock.c_str(), &st) != 0 || listedLock(lock, st) != Listed::Free) return false;
+    }
+  }
+  if (old && !(identityOfFd(old.get()) == l.id)) return false;
+  if (k == KernelLock::Refused) return false;
+  // A dead holder's lock taken without the old file's kernel lock (it may
+  // not be written, or this file system keeps no locks) must also be old:
+  // the kernel's word alone does not keep two such takers apart.
+  if (k == KernelLock::NotKept && l.seen == Seen::Dead && !olderThan(lock, l.mtimeNs, times.staleAgeMs)) return false;
   if (!(identityOf(lock.c_str()) == l.id)) return false;
   std::string name;
   FreshLock fresh;
@@ -429,7 +556,7 @@ bool takeOver(const std::string& lock, const Look& l) {
   forgetRemoval(handle);
   if (renamed) {
     remember(lock, std::move(fresh));
-    sweepLeftovers(lock);
+    sweepLeftovers(lock, times);
   }
   return renamed;
 }
@@ -446,26 +573,24 @@ std::string lockName(const std::string& fileName) {
   return lock;
 }
 
-std::string hostNameInFileNames() {
-  std::string h = hostName();
-  if (h.size() > 64) h.resize(64);
-  for (char& c : h)
-    if (!isLowerAscii(c) && !isUpperAscii(c) && !(c >= '0' && c <= '9') && c != '-' && c != '_' && c != '.') c = '_';
-  return h;
-}
-
 std::string lockOwnerLineOf(long pid) { return "velmo " + std::to_string(pid) + "@" + hostName() + "\r\n"; }
 
 std::string lockOwnerLine() { return lockOwnerLineOf(::getpid()); }
 
-LockResult lockFile(const std::string& fileName, const LockWait& wait) {
+LockResult lockFile(const std::string& fileName, const LockWait& wait, const LockTimes& times) {
   const std::string lock = lockName(fileName);
+  LockTimes t = times;
+  t.maxWaitMs = std::max(0, t.maxWaitMs);
+  t.stepMs = std::max(1, t.stepMs);
+  t.staleAgeMs = std::max(0, t.staleAgeMs);
+  t.leftoverAgeMs = std::max(0, t.leftoverAgeMs);
   int waitedMs = 0;
+  Watch watch;
   // A lock that comes and goes between our create and our look is tried
   // again at once, a few times, before the next step waits.
   int quickTries = 0;
   for (;;) {
-    switch (createLock(lock)) {
+    switch (createLock(lock, t)) {
       case Create::Made:
         return LockResult::Held;
       case Create::Error:
@@ -476,7 +601,8 @@ LockResult lockFile(const std::string& fileName, const LockWait& wait) {
     // Kept open until the next look: the file's number cannot go to another
     // file before a take-over compares identities.
     UniqueFd fd;
-    const Look l = look(lock, fd);
+    Look l = look(lock, fd, t);
+    if (l.seen == Seen::Young && watch.unchangedFor(l, t.staleAgeMs)) l.seen = Seen::Stale;
     switch (l.seen) {
       case Seen::NotALock:
         return LockResult::Unavailable;
@@ -485,15 +611,19 @@ LockResult lockFile(const std::string& fileName, const LockWait& wait) {
         break;
       case Seen::Dead:
       case Seen::Stale:
-        if (takeOver(lock, l)) return LockResult::Held;
+        if (takeOver(lock, l, t)) return LockResult::Held;
         break;  // another taker won: its lock is a live one
+      case Seen::Young:
       case Seen::Alive:
         break;
     }
     quickTries = 0;
-    if (waitedMs >= kMaxWaitMs) return LockResult::Busy;
-    wait(kStepMs);
-    waitedMs += kStepMs;
+    if (waitedMs >= t.maxWaitMs) return LockResult::Busy;
+    // The last step is cut to what is left, so that Busy comes after the
+    // whole wait and not a step later.
+    const int step = std::min(t.stepMs, t.maxWaitMs - waitedMs);
+    wait(step);
+    waitedMs += step;
   }
 }
 
@@ -521,22 +651,6 @@ bool lockStillHeld(const std::string& fileName) {
   struct flock fl = wholeFile(F_WRLCK);
   if (::fcntl(other.get(), F_OFD_GETLK, &fl) != 0) return noLocksHere(errno);
   return fl.l_type != F_UNLCK;
-}
-
-void sleepMs(std::int64_t ms) {
-  if (ms <= 0) return;
-  timespec now;
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  timespec until = now;
-  until.tv_sec += static_cast<time_t>(ms / 1000);
-  until.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
-  if (until.tv_nsec >= 1000000000L) {
-    until.tv_sec += 1;
-    until.tv_nsec -= 1000000000L;
-  }
-  // An interrupted sleep goes round again, to the same end.
-  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-  }
 }
 
 }  // namespace platform

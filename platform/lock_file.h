@@ -15,22 +15,47 @@
 // waits; one that finds it free while the line names a holder takes the lock
 // over at once, because the kernel drops the lock when its holder dies. Where
 // the file system cannot answer (no shared locks), a lock is judged by its
-// age against a file just written beside it.
+// age against a file just written beside it. Nothing is taken over on a
+// guess: a waiter that cannot open the lock file asks the kernel's list of
+// every lock on the machine, and where nothing can tell whether a holder
+// keeps its kernel lock, the lock is live.
 //
 // The waiting is not done here: every call that may wait takes the wait as a
 // function, so that a program keeps serving its caller while it waits (or
 // sleeps plainly before it has one, or a test counts the waits).
 
-#include <cstdint>
 #include <functional>
 #include <string>
+
+#include "platform/host_name.h"
+#include "platform/sleep.h"
 
 namespace platform {
 
 /// Waits `ms` milliseconds on the monotonic clock (a program with a shorter
-/// test second scales them). The lock calls wait in steps of a tenth of a
-/// second, so a holder's death is noticed within one step.
+/// test second scales them). The lock calls wait in steps (LockTimes), so a
+/// holder's death is noticed within one step.
 using LockWait = std::function<void(int ms)>;
+
+/// The timings of one lockFile() call. The defaults are the door's; tests
+/// shorten them. The waits are counted as the sum of what lockFile() asked
+/// `wait` for, in the wait's own milliseconds; the ages are real time, by the
+/// file system's clock or by how long this call has seen the file.
+struct LockTimes {
+  /// All the waits of one call together, then Busy. 0 looks once and never
+  /// waits; Busy comes back after at most this much waiting.
+  int maxWaitMs = 15000;
+  /// One wait between two looks at a live lock (at least 1).
+  int stepMs = 100;
+  /// Where no kernel lock can show its holder alive (see lockFile()), a lock
+  /// file this much older than a file just written beside it, or seen
+  /// unchanged by this call for this long, counts as left behind.
+  int staleAgeMs = 5000;
+  /// A file made beside a lock that carries neither a kernel lock nor its
+  /// maker's line (an age probe, a fresh file in the moment before its maker
+  /// locks it) is a leftover once it is this old.
+  int leftoverAgeMs = 2000;
+};
 
 /// What lockFile() achieved.
 enum class LockResult {
@@ -46,16 +71,23 @@ enum class LockResult {
 std::string lockName(const std::string& fileName);
 
 /// Takes the file's lock. A lock whose holder is alive (its kernel lock is
-/// held) is waited for, in steps of 100 ms, at most 15 seconds in all, then
-/// the answer is Busy. A lock whose holder is gone (the line is there but no
-/// kernel lock) is taken over at once; where the file system cannot tell, a
-/// lock file five seconds older than a file just written beside it is taken
-/// over. A take-over renames a fresh, already locked file over the old one,
-/// so the lock never disappears for the other nodes; two takers are kept
-/// apart by a kernel lock on the old file. A held lock is registered for
-/// deletion at every end of the program (platform/cleanup.h); its descriptor
-/// stays open until unlockFile() and closes with the process.
-LockResult lockFile(const std::string& fileName, const LockWait& wait);
+/// held) is waited for in steps of `times.stepMs`, at most `times.maxWaitMs`
+/// in all (0: one look, no wait), then the answer is Busy. A lock whose
+/// holder is gone (the line is there but no kernel lock) is taken over at
+/// once. A lock judged by its age (the file system keeps no kernel locks;
+/// the file has no holder's line; or the line names another machine on a
+/// network file system whose locks may not be shared) is taken over once it
+/// is `times.staleAgeMs` older than a file just written beside it, or once
+/// this call has seen it unchanged for that long (a time of change in the
+/// future). A lock file this process may not open is live while the kernel's
+/// list of locks shows a lock on it or cannot tell (see docs/aliases.md);
+/// only one the list shows free is judged by its age. A take-over renames a
+/// fresh, already locked file over the old one, so the lock never disappears
+/// for the other nodes; two takers are kept apart by a kernel lock on the old
+/// file. A held lock is registered for deletion at every end of the program
+/// (platform/cleanup.h); its descriptor stays open until unlockFile() and
+/// closes with the process.
+LockResult lockFile(const std::string& fileName, const LockWait& wait, const LockTimes& times = {});
 
 /// Deletes the file's lock file when it is still the one this process made,
 /// then lets go of its kernel lock; a missing lock or one another node has
@@ -71,15 +103,5 @@ bool lockStillHeld(const std::string& fileName);
 /// for this process or for process `pid` of this host.
 std::string lockOwnerLine();
 std::string lockOwnerLineOf(long pid);
-
-/// This host's name as it stands in the names of files made beside a shared
-/// file (lock, probe and work files): letters, digits, "-", "_" and "."
-/// only (anything else becomes "_"), at most 64 bytes, never empty.
-std::string hostNameInFileNames();
-
-/// Blocks (never spins) for `ms` milliseconds on the monotonic clock: the
-/// plain wait for a program that has no caller to serve. A step of the time
-/// of day changes nothing.
-void sleepMs(std::int64_t ms);
 
 }  // namespace platform

@@ -28,7 +28,7 @@ struct Node {
   bool start(const stress::Site& site, const std::vector<std::string>& args, bool fast = false) {
     harness::RunOptions o;
     o.argv = site.launcher;
-    o.argv.push_back(fast ? LOCK_HOLDER_FAST_PATH : LOCK_HOLDER_PATH);
+    o.argv.push_back(LOCK_HOLDER_PATH);
     o.argv.insert(o.argv.end(), args.begin(), args.end());
     if (fast) o.env = {{"VELMORA_TEST_SECOND_MS", "100"}};
     o.pipes = true;

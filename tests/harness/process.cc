@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -36,7 +37,10 @@ std::int64_t nowMs() {
   }
   ::signal(SIGPIPE, SIG_DFL);
   if (o.uid >= 0) {
-    if (::setgid(static_cast<gid_t>(o.uid)) != 0 || ::setuid(static_cast<uid_t>(o.uid)) != 0)
+    // The groups go first, while we may still change them: a child of a root
+    // test keeps none of root's groups.
+    const gid_t gid = static_cast<gid_t>(o.gid >= 0 ? o.gid : o.uid);
+    if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(static_cast<uid_t>(o.uid)) != 0)
       ::_exit(125);
   }
   std::vector<char*> argv;
@@ -46,11 +50,16 @@ std::int64_t nowMs() {
   ::_exit(127);
 }
 
+// Kills the program and whatever it started in its group.
+void killGroup(pid_t pid) {
+  if (::kill(-pid, SIGKILL) != 0) ::kill(pid, SIGKILL);
+}
+
 }  // namespace
 
 Process::~Process() {
   if (pid_ > 0 && status_ < 0) {
-    ::kill(pid_, SIGKILL);
+    killGroup(pid_);
     ::waitpid(pid_, nullptr, 0);
   }
   for (int fd : {master_, input_, errFd_})
@@ -66,11 +75,14 @@ bool Process::start(const RunOptions& o) {
     pid_ = ::fork();
     if (pid_ < 0) return false;
     if (pid_ == 0) {
+      ::setpgid(0, 0);
       ::dup2(in[0], 0);
       ::dup2(out[1], 1);
       ::dup2(err[1], 2);
       execChild(o);
     }
+    // Both sides set the group, so it stands before either goes on.
+    ::setpgid(pid_, pid_);
     ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);
@@ -206,7 +218,7 @@ int Process::wait(int timeoutMs) {
   std::int64_t end = nowMs() + timeoutMs;
   while (running()) {
     if (nowMs() >= end) {
-      ::kill(pid_, SIGKILL);
+      killGroup(pid_);
       ::waitpid(pid_, nullptr, 0);
       status_ = 128 + SIGKILL;
       return -1;
@@ -219,6 +231,29 @@ int Process::wait(int timeoutMs) {
 
 void Process::signal(int sig) {
   if (pid_ > 0 && status_ < 0) ::kill(pid_, sig);
+}
+
+char Process::state() {
+  if (pid_ <= 0 || status_ >= 0) return 0;
+  // "pid (command) state ...": the command may hold blanks and parentheses.
+  const std::string stat = readFile("/proc/" + std::to_string(pid_) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return 0;
+  return stat[close + 2];
+}
+
+bool Process::stopped() {
+  const char s = state();
+  return s == 'T' || s == 't';
+}
+
+bool Process::waitStopped(int timeoutMs) {
+  const std::int64_t end = nowMs() + timeoutMs;
+  while (!stopped()) {
+    if (nowMs() >= end || !running()) return false;
+    pump(5);
+  }
+  return true;
 }
 
 TempDir::TempDir() {

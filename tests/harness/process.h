@@ -25,9 +25,11 @@ struct RunOptions {
   bool utf8 = false;              ///< how the screen decodes bytes (see VtScreen)
   bool pipes = false;             ///< stdin/stdout/stderr on pipes instead of a pty
   bool rawPty = false;            ///< start the pty raw instead of cooked and echoing
-  /// Run the program as this user id (and group id), e.g. 65534 to test
-  /// permissions when the tests run as root; -1 keeps ours.
+  /// Run the program as this user id, e.g. 65534 to test permissions when
+  /// the tests run as root, with `gid` as its only group (-1: the same number
+  /// as the user id); -1 keeps ours.
   int uid = -1;
+  int gid = -1;
 };
 
 class Process {
@@ -37,7 +39,10 @@ class Process {
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
 
-  /// Starts the program. False when fork or exec setup failed.
+  /// Starts the program in a process group of its own (a session of its own
+  /// on a pty), so that nothing sent to the test's group reaches it: a
+  /// stopped helper is not sent SIGHUP and SIGCONT when the shell that
+  /// started the tests exits. False when fork or exec setup failed.
   bool start(const RunOptions& options);
 
   /// Types `bytes` at the program (the pty master or its stdin pipe).
@@ -57,7 +62,16 @@ class Process {
   /// killed).
   int wait(int timeoutMs = 5000);
   bool running();
+  /// The program's state letter from /proc (R, S, D, T for stopped, Z for a
+  /// zombie not yet reaped...), 0 when it has ended.
+  char state();
+  /// True while the program is stopped (SIGSTOP), as /proc shows it.
+  bool stopped();
+  /// Sends `sig` to the program itself (not to its process group).
   void signal(int sig);
+  /// Waits up to `timeoutMs` until the program shows as stopped; false when
+  /// it ended or ran on.
+  bool waitStopped(int timeoutMs = 5000);
   pid_t pid() const { return pid_; }
 
   VtScreen& screen() { return *screen_; }

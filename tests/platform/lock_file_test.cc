@@ -6,11 +6,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -58,13 +61,24 @@ class LockFile : public ::testing::Test {
   }
   /// The other node dies: the kernel drops its lock, its file stays.
   void otherNodeDies() { other.reset(); }
-  /// Sets the lock file's time of change `seconds` back.
-  void ageLock(int seconds) {
+  /// A wait that really sleeps (the ages are real time) and counts.
+  platform::LockWait sleepingWait() {
+    return [this](int ms) {
+      ++waits;
+      waitedMs += ms;
+      if (ms > longestWaitMs) longestWaitMs = ms;
+      platform::sleepMs(ms);
+    };
+  }
+  /// Sets the lock file's time of change `seconds` back (ahead when
+  /// negative).
+  void ageLock(int seconds) { ageFile(lock, seconds); }
+  static void ageFile(const std::string& path, int seconds) {
     struct stat st;
-    ASSERT_EQ(0, ::stat(lock.c_str(), &st));
+    ASSERT_EQ(0, ::stat(path.c_str(), &st));
     struct timespec times[2] = {st.st_atim, st.st_mtim};
     times[1].tv_sec -= seconds;
-    ASSERT_EQ(0, ::utimensat(AT_FDCWD, lock.c_str(), times, 0));
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), times, 0));
   }
   static std::string host() {
     char name[256] = {};
@@ -89,6 +103,7 @@ class LockFile : public ::testing::Test {
   std::string lock = dir.file("ALIAS.IX");
   platform::UniqueFd other;
   int waits = 0;
+  int waitedMs = 0, longestWaitMs = 0;
   bool oddSteps = false;
   std::function<void(int)> onWait;
 };
@@ -140,33 +155,45 @@ TEST_F(LockFile, ALeftoverOfOurOwnFreshFileIsNoObstacle) {
 
 // Fresh files and age probes of nodes killed on the way, where the file
 // system has no unnamed files: the next node that takes a lock there removes
-// those whose maker is gone, and leaves those of live makers alone.
-TEST_F(LockFile, LeftoversOfDeadMakersGoWithTheNextTakeOver) {
+// those whose kernel lock is gone, and leaves those of makers at work alone,
+// whatever process number their names carry (numbers are reused, and one of
+// another machine or container may be the same as a live one here).
+TEST_F(LockFile, LeftoversGoWithTheNextTakeOverWhenTheirKernelLockIsGone) {
   const pid_t child = ::fork();
   if (child == 0) ::_exit(0);
   ASSERT_GT(child, 0);
   ASSERT_EQ(child, ::waitpid(child, nullptr, 0));
   const std::string dead = std::to_string(child), alive = std::to_string(::getppid());
+  const std::string ours = "ALIAS.IX." + platform::hostNameInFileNames() + ".";
   const std::string line = "velmo 7@elsewhere\r\n";
   struct Leftover {
     std::string name, content;
-    bool locked, stays;
+    bool locked;
+    int ageSeconds;
+    bool stays;
   } leftovers[] = {
-      {"ALIAS.IX." + platform::hostNameInFileNames() + "." + dead + ".new", "", false, false},
-      {"ALIAS.IX." + platform::hostNameInFileNames() + "." + dead + ".age", "\r\n", false, false},
-      {"ALIAS.IX." + platform::hostNameInFileNames() + "." + alive + ".new", "", false, true},
-      {"ALIAS.IX.elsewhere.7.new", line, false, false},
-      {"ALIAS.IX.elsewhere.8.new", line, true, true},
-      {"ALIAS.IX.elsewhere.9.new", "", false, true},  // young, without the line
-      {"ALIAS.INX.elsewhere.7.new", line, false, true},  // another lock's
+      {ours + dead + ".new", line, false, 0, false},       // its maker is gone
+      {ours + alive + ".new", line, false, 0, false},      // a live process got the number since
+      {ours + dead + ".new.", line, true, 0, true},        // not a fresh file's name
+      {ours + "9" + dead + ".new", line, true, 0, true},   // a maker at work, whatever its number
+      {ours + dead + "1.age", "\r\n", false, 0, true},   // a live node's probe, just written
+      {ours + dead + "2.age", "\r\n", false, 3, false},  // a probe left behind
+      {ours + dead + "3.new", "", false, 0, true},         // made, not yet locked
+      {ours + dead + "4.new", "", false, 3, false},        // its maker died before its lock
+      {"ALIAS.IX.elsewhere.7.new", line, false, 0, false},
+      {"ALIAS.IX.elsewhere.8.new", line, true, 0, true},
+      {"ALIAS.INX.elsewhere.7.new", line, false, 0, true},  // another lock's
   };
   std::vector<platform::UniqueFd> locks;
   for (const Leftover& l : leftovers) {
     dir.write(l.name, l.content);
+    if (l.ageSeconds) ageFile(dir.file(l.name), l.ageSeconds);
     if (l.locked) locks.push_back(kernelLock(dir.file(l.name)));
   }
   otherNodeLocks(false);
-  ASSERT_EQ(platform::LockResult::Held, platform::lockFile(file, fakeWait()));
+  platform::LockTimes times;
+  times.leftoverAgeMs = 2000;
+  ASSERT_EQ(platform::LockResult::Held, platform::lockFile(file, fakeWait(), times));
   for (const Leftover& l : leftovers) EXPECT_EQ(l.stays, dir.exists(l.name)) << l.name;
   platform::unlockFile(file);
 }
@@ -299,6 +326,133 @@ TEST_F(LockFile, ALockWithoutTheHoldersLineIsJudgedByItsAge) {
     platform::unlockFile(file);
     ::unlink(lock.c_str());
     EXPECT_EQ(0, strayFiles()) << "the age probe is gone";
+  }
+}
+
+// A lock file without the holder's line whose time of change lies in the
+// future (a clock set wrong, a file copied from another machine) never grows
+// old by the file system's clock. Nobody holding it, it is taken over once
+// the waiting node has seen it unchanged for the stale age; a live holder's
+// kernel lock still keeps it, however it is dated.
+TEST_F(LockFile, ALockDatedInTheFutureIsJudgedByHowLongItStandsUnchanged) {
+  struct Case {
+    const char* name;
+    bool kernelLocked;
+    platform::LockResult result;
+  } cases[] = {
+      {"nobody holds it", false, platform::LockResult::Held},
+      {"a live node holds it", true, platform::LockResult::Busy},
+  };
+  platform::LockTimes times;
+  times.maxWaitMs = 1500;
+  times.stepMs = 20;
+  times.staleAgeMs = 400;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    waits = waitedMs = 0;
+    otherNodeLocks(c.kernelLocked, "");
+    ageLock(-600);  // ten minutes ahead
+    const auto from = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.result, platform::lockFile(file, sleepingWait(), times));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from);
+    if (c.result == platform::LockResult::Held) {
+      EXPECT_GE(took.count(), times.staleAgeMs) << "taken before it stood unchanged for the stale age";
+      EXPECT_LT(took.count(), times.staleAgeMs + 700) << "the watch did not end it";
+      EXPECT_EQ(platform::lockOwnerLine(), dir.read("ALIAS.IX"));
+    } else {
+      EXPECT_EQ(times.maxWaitMs, waitedMs);
+      EXPECT_EQ("", dir.read("ALIAS.IX")) << "the live holder's lock was replaced";
+    }
+    platform::unlockFile(file);
+    otherNodeDies();
+    ::unlink(lock.c_str());
+    EXPECT_EQ(0, strayFiles());
+  }
+}
+
+// The waits are settings: the maximum, the step, and a maximum of 0 that
+// looks once and never waits. Busy comes after exactly the maximum, however
+// it divides into steps.
+TEST_F(LockFile, TheWaitsForALiveLockAreSettings) {
+  struct Case {
+    const char* name;
+    int maxWaitMs, stepMs;
+    int waits, longest;
+  } cases[] = {
+      {"look once", 0, 100, 0, 0},
+      {"steps of 40 ms", 200, 40, 5, 40},
+      {"a last step cut short", 250, 100, 3, 100},
+      {"a step longer than all the waits", 30, 100, 1, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    waits = waitedMs = longestWaitMs = 0;
+    otherNodeLocks();
+    platform::LockTimes times;
+    times.maxWaitMs = c.maxWaitMs;
+    times.stepMs = c.stepMs;
+    EXPECT_EQ(platform::LockResult::Busy, platform::lockFile(file, sleepingWait(), times));
+    EXPECT_EQ(c.waits, waits);
+    EXPECT_EQ(c.maxWaitMs, waitedMs) << "Busy comes after the whole wait, not a step later";
+    EXPECT_EQ(c.longest, longestWaitMs);
+    EXPECT_EQ(platform::lockOwnerLineOf(4242), dir.read("ALIAS.IX"));
+    otherNodeDies();
+    ::unlink(lock.c_str());
+  }
+}
+
+// A live lock the waiting node may not even open: another user's file of
+// mode 0600 (an older program's, a tool's, a chmod). Its line cannot be read
+// and the kernel lock cannot be asked for through it; the kernel's list of
+// locks shows the holder's. The waiter runs as another user in a child
+// (root opens anything).
+TEST_F(LockFile, ALockTheWaiterCannotOpenIsNeverTakenOverWhileItsHolderLives) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to run the waiter as another user";
+  struct Case {
+    const char* name;
+    bool alive;
+    platform::LockResult result;
+  } cases[] = {
+      {"its holder keeps its kernel lock", true, platform::LockResult::Busy},
+      {"its holder is gone", false, platform::LockResult::Held},
+  };
+  ASSERT_EQ(0, ::chmod(dir.path().c_str(), 0777));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    otherNodeLocks(c.alive);
+    ASSERT_EQ(0, ::chmod(lock.c_str(), 0600));
+    const platform::FileIdentity before = lockIdentity();
+    const pid_t waiter = ::fork();
+    ASSERT_GE(waiter, 0);
+    if (waiter == 0) {
+      const gid_t nobody = 65534;
+      if (::setgroups(1, &nobody) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+          ::setresuid(65534, 65534, 65534) != 0)
+        ::_exit(20);
+      if (::open(lock.c_str(), O_RDONLY) >= 0) ::_exit(21);  // the case needs a file it cannot open
+      platform::LockTimes times;
+      times.maxWaitMs = 800;
+      times.stepMs = 50;
+      times.staleAgeMs = 200;
+      const platform::LockResult got = platform::lockFile(file, [](int ms) { platform::sleepMs(ms); }, times);
+      platform::unlockFile(file);
+      ::_exit(got == platform::LockResult::Held ? 0 : got == platform::LockResult::Busy ? 1 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waiter, ::waitpid(waiter, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_LT(WEXITSTATUS(status), 20) << "the waiter could not be made another user who cannot open the lock";
+    EXPECT_EQ(c.result == platform::LockResult::Held ? 0 : 1, WEXITSTATUS(status));
+    if (c.alive) {
+      EXPECT_TRUE(lockIdentity() == before) << "the live lock was replaced";
+      EXPECT_EQ(platform::lockOwnerLineOf(4242), dir.read("ALIAS.IX"));
+      EXPECT_FALSE(kernelLock(lock).valid()) << "the holder lost its kernel lock";
+    } else {
+      EXPECT_FALSE(platform::pathExists(lock)) << "the waiter took the dead lock and let it go";
+    }
+    otherNodeDies();
+    ::unlink(lock.c_str());
+    EXPECT_EQ(0, strayFiles());
   }
 }
 

@@ -24,17 +24,32 @@
 #include <set>
 #include <string>
 
-#include "door/alias/alias_file.h"
-#include "door/core/lock.h"
+#include "door/alias/alias_ops.h"
 #include "kit/door_kit.h"
 #include "platform/cleanup.h"
+#include "platform/paths.h"
 
 using namespace velmo;
 
 namespace {
 
+// One alias file and the other one beside it (ALIAS.IN or ALIAS.OUT), which
+// every claim reads as well.
+struct AliasFile {
+  AliasStore store;
+  AliasKind kind = AliasKind::In;
+};
+
 AliasFile fileFor(const std::string& path) {
-  return {path, path.ends_with(".OUT") ? AliasKind::Out : AliasKind::In};
+  AliasFile f;
+  f.kind = path.ends_with(".OUT") ? AliasKind::Out : AliasKind::In;
+  const std::string dir = platform::directoryOf(path);
+  f.store.aliasIn = f.kind == AliasKind::In ? path : dir + "/ALIAS.IN";
+  f.store.aliasOut = f.kind == AliasKind::Out ? path : dir + "/ALIAS.OUT";
+  // A worker has no caller: its lock waits are plain sleeps of the test
+  // build's one-second unit, as the door's are before its session starts.
+  f.store.wait = [](int ms) { platform::sleepMs(std::int64_t{ms} * kit::secondMs() / 1000); };
+  return f;
 }
 
 void say(const std::string& text) {
@@ -42,24 +57,39 @@ void say(const std::string& text) {
   if (::write(1, line.data(), line.size()) < 0) ::_exit(3);
 }
 
-AliasResult change(const AliasFile& file, const std::string& owner, bool add, const std::string& alias) {
-  AliasChange c;
-  c.file = file;
-  c.owner = owner;
-  c.add = add;
-  c.remove = !add;
-  c.newAlias = c.oldAlias = alias;
-  return changeAliasFile(c);
+// How a change ended, as the loops below tell them apart.
+enum class Result { Done, Used, Busy, WriteFailed, Failed };
+
+// A claim as the screens make it (no limit on incoming aliases), or the
+// removal of one of the owner's own.
+Result change(const AliasFile& file, const std::string& owner, bool add, const std::string& alias) {
+  const Caller caller{owner, -1};
+  ChangeResult r = !add                        ? removeOwn(file.store, caller, file.kind, alias)
+                   : file.kind == AliasKind::In ? addIncoming(file.store, caller, alias)
+                                                : replaceOutgoing(file.store, caller, alias);
+  switch (r.outcome) {
+    case Outcome::Done:
+      return Result::Done;
+    case Outcome::Refused:
+      return Result::Used;
+    case Outcome::Busy:
+      return Result::Busy;
+    case Outcome::WriteFailed:
+      return Result::WriteFailed;
+    case Outcome::ReadFailed:
+      break;
+  }
+  return Result::Failed;
 }
 
 int toggle(const AliasFile& file, const std::string& owner, const std::string& alias, long count) {
   say("starting");
   for (long i = 0; count == 0 || i < count; ++i) {
     for (bool add : {true, false}) {
-      AliasResult r = change(file, owner, add, alias);
+      Result r = change(file, owner, add, alias);
       // A worker killed before us may have left the line in: it is ours.
-      if (add && r == AliasResult::Used && i == 0) continue;
-      if (r != AliasResult::Done) {
+      if (add && r == Result::Used && i == 0) continue;
+      if (r != Result::Done) {
         ::fprintf(stderr, "%s of %s gave %d\n", add ? "add" : "remove", alias.c_str(), static_cast<int>(r));
         return 1;
       }
@@ -80,17 +110,17 @@ int churn(const AliasFile& file, const std::string& owner, long count, unsigned 
   for (long i = 0; stop.empty() ? i < count : ::stat(stop.c_str(), &st) != 0; ++i) {
     std::string name = owner + "-" + std::to_string(rng() % 8);
     bool add = !held.count(name);
-    AliasResult r = change(file, owner, add, name);
-    if (r == AliasResult::WriteFailed && !stop.empty()) {
+    Result r = change(file, owner, add, name);
+    if (r == Result::WriteFailed && !stop.empty()) {
       say("gave up " + name);
       continue;
     }
     // A live node keeps the file: nothing was changed, try again.
-    if (r == AliasResult::Busy && !stop.empty()) {
+    if (r == Result::Busy && !stop.empty()) {
       say("busy " + name);
       continue;
     }
-    if (r != AliasResult::Done) {
+    if (r != Result::Done) {
       ::fprintf(stderr, "%s of %s gave %d\n", add ? "add" : "remove", name.c_str(), static_cast<int>(r));
       return 1;
     }
@@ -104,9 +134,6 @@ int churn(const AliasFile& file, const std::string& owner, long count, unsigned 
 
 int main(int argc, char** argv) {
   platform::installCleanup();
-  // A worker has no caller: its lock waits are plain sleeps of the test
-  // build's one-second unit, as the door's are before its session starts.
-  setLockWait([](int ms) { platform::sleepMs(std::int64_t{ms} * kit::secondMs() / 1000); });
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "toggle" && argc == 6) return toggle(fileFor(argv[2]), argv[3], argv[4], ::atol(argv[5]));
   if (mode == "churn" && argc == 6)
@@ -114,30 +141,30 @@ int main(int argc, char** argv) {
   if (mode == "churnuntil" && argc == 6)
     return churn(fileFor(argv[2]), argv[3], 0, static_cast<unsigned>(::atol(argv[4])), argv[5]);
   if (mode == "add" && argc == 5) {
-    AliasResult r = change(fileFor(argv[2]), argv[3], true, argv[4]);
-    say(r == AliasResult::Done ? "done" : r == AliasResult::Used ? "used" : "failed");
-    return r == AliasResult::Done ? 0 : r == AliasResult::Used ? 2 : r == AliasResult::Busy ? 5 : 1;
+    Result r = change(fileFor(argv[2]), argv[3], true, argv[4]);
+    say(r == Result::Done ? "done" : r == Result::Used ? "used" : "failed");
+    return r == Result::Done ? 0 : r == Result::Used ? 2 : r == Result::Busy ? 5 : 1;
   }
   if (mode == "claims" && argc >= 5) {
     say("starting");
     char go;
     if (::read(0, &go, 1) != 1) return 1;  // every worker starts at once
     for (int i = 4; i < argc; ++i) {
-      AliasResult r = change(fileFor(argv[2]), argv[3], true, argv[i]);
-      if (r == AliasResult::WriteFailed) {
+      Result r = change(fileFor(argv[2]), argv[3], true, argv[i]);
+      if (r == Result::WriteFailed) {
         // Lost the lock three times over: the door would give up here too.
         say("gave up " + std::string(argv[i]));
         return 3;
       }
-      if (r != AliasResult::Done && r != AliasResult::Used) return 1;
-      say((r == AliasResult::Done ? "done " : "used ") + std::string(argv[i]));
+      if (r != Result::Done && r != Result::Used) return 1;
+      say((r == Result::Done ? "done " : "used ") + std::string(argv[i]));
     }
     return 0;
   }
   if (mode == "remove" && argc == 5) {
-    AliasResult r = change(fileFor(argv[2]), argv[3], false, argv[4]);
-    say(r == AliasResult::Done ? "done" : "failed");
-    return r == AliasResult::Done ? 0 : 1;
+    Result r = change(fileFor(argv[2]), argv[3], false, argv[4]);
+    say(r == Result::Done ? "done" : "failed");
+    return r == Result::Done ? 0 : 1;
   }
   ::fprintf(stderr, "usage: alias_worker toggle|churn|add|remove ...\n");
   return 64;

@@ -75,7 +75,7 @@ class ScriptedCaller {
   enum class Outcome { Done, Used, Busy, Failed };
 
   ScriptedCaller(const Board& board, int node) : board_(board), node_(node) {}
-  /// Starts `program` (velmo or velmo-fast) with the given wait unit (0 keeps
+  /// Starts `program` (velmo) with the given wait unit (0 keeps
   /// the program's own) and waits for the main screen.
   bool start(const std::string& program, int secondMs);
 

@@ -190,11 +190,14 @@ TEST(Concurrency, ANodePausedPastTheWaitsKeepsItsLockAndTheOtherNodeIsBusy) {
            std::chrono::steady_clock::now() < deadline) {
     }
     paused->signal(SIGSTOP);
+    ASSERT_TRUE(paused->waitStopped()) << "the node did not stop: state " << paused->state();
     ASSERT_GE(workSize(), 128 * 1024) << "the rewrite was never caught in the middle";
 
     auto other = stress::startWorker({"add", board.aliasIn(), "caller.02", second}, 20, false);
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(other->wait(30000), 5) << "not busy: " << other->output() << other->errors();
+    // A node that died or ran on in the meantime would prove nothing.
+    ASSERT_TRUE(paused->stopped()) << "the paused node is no longer stopped: state " << paused->state();
     EXPECT_TRUE(harness::readFile(board.aliasIn()) == before) << "the busy node changed the file";
 
     paused->signal(SIGCONT);

@@ -47,7 +47,7 @@ TEST(Crash, DroppedConnectionLeavesTheOldOrTheNewFileAndNoLock) {
   for (int round = 0; round < 60; ++round) {
     const std::string next = "next" + std::to_string(round);
     stress::ScriptedCaller caller(board, 1);
-    ASSERT_TRUE(caller.start(VELMO_FAST, 5));
+    ASSERT_TRUE(caller.start(VELMO, 5));
     harness::Process& door = caller.process();
     ASSERT_TRUE(door.waitForText(support::kMain, 10000));
     door.send("B");

@@ -192,7 +192,7 @@ TEST_P(Hostile, ToldClearlyAndNoLineLost) {
                                                   : inBefore;
 
   harness::RunOptions o;
-  o.argv = {VELMO_FAST, "velmo.cfg"};
+  o.argv = {VELMO, "velmo.cfg"};
   o.cwd = board.nodeDir(1);
   o.pipes = true;
   o.env.push_back({"VELMORA_TEST_SECOND_MS", "20"});

@@ -45,7 +45,7 @@ TEST(ScriptedCallers, ABusyAnswerChangesNothingAndTheCallerGoesOn) {
   Board board(1, stress::Medium::Tmpfs);
   const std::string in = board.aliasIn();
   stress::ScriptedCaller caller(board, 1);
-  ASSERT_TRUE(caller.start(VELMO_FAST, 100)) << caller.failure();  // all the waits: 1.5 s
+  ASSERT_TRUE(caller.start(VELMO, 100)) << caller.failure();  // all the waits: 1.5 s
   auto held = [&](auto change) {
     EXPECT_EQ(platform::LockResult::Held, platform::lockFile(in, [](int) {}));
     const auto told = change();

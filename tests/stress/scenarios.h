@@ -18,7 +18,7 @@ struct LoadTally {
   double seconds = 0;
 };
 
-/// One real door per node of `board` (the test build velmo-fast), each with
+/// One real door per node of `board` (velmo with a shortened wait unit), each with
 /// a scripted caller making `operations` random adds, replacements and
 /// removals, most of them on a small pool of names all nodes want. Then
 /// checks, as gtest failures: every caller's journal is what the files hold,

@@ -14,23 +14,23 @@ namespace {
 
 struct ArgumentCase {
   std::vector<std::string> args;  // after the program name
-  int result;
+  Arguments result;
   const char* configFile;
   int irq;
 };
 
 TEST(CheckArguments, ConfigurationFileAndIrqArgument) {
   const ArgumentCase cases[] = {
-      {{"DOOR.CFG"}, 0, "DOOR.CFG", 0},
-      {{"/bbs/Door.Cfg", "5"}, 0, "/bbs/Door.Cfg", 5},
-      {{"DOOR.CFG", "260"}, 0, "DOOR.CFG", 4},
-      {{"DOOR.CFG", "abc"}, 0, "DOOR.CFG", 0},
-      {{"DOOR.CFG", "  7x"}, 0, "DOOR.CFG", 7},
-      {{"DOOR.CFG", "-1"}, 0, "DOOR.CFG", 255},
-      {{"DOOR.CFG", "65543"}, 0, "DOOR.CFG", 7},  // low 8 bits, however long the number
-      {{"DOOR.CFG", "LOCALX"}, 0, "DOOR.CFG", 0},
-      {{"DOOR.CFG", "3", "ignored"}, 0, "DOOR.CFG", 3},
-      {{"LOCAL"}, 0, "LOCAL", 0},
+      {{"DOOR.CFG"}, Arguments::Run, "DOOR.CFG", 0},
+      {{"/bbs/Door.Cfg", "5"}, Arguments::Run, "/bbs/Door.Cfg", 5},
+      {{"DOOR.CFG", "260"}, Arguments::Run, "DOOR.CFG", 4},
+      {{"DOOR.CFG", "abc"}, Arguments::Run, "DOOR.CFG", 0},
+      {{"DOOR.CFG", "  7x"}, Arguments::Run, "DOOR.CFG", 7},
+      {{"DOOR.CFG", "-1"}, Arguments::Run, "DOOR.CFG", 255},
+      {{"DOOR.CFG", "65543"}, Arguments::Run, "DOOR.CFG", 7},  // low 8 bits, however long the number
+      {{"DOOR.CFG", "LOCALX"}, Arguments::Run, "DOOR.CFG", 0},
+      {{"DOOR.CFG", "3", "ignored"}, Arguments::Run, "DOOR.CFG", 3},
+      {{"LOCAL"}, Arguments::Run, "LOCAL", 0},
   };
   for (const ArgumentCase& c : cases) {
     kit::Session session;

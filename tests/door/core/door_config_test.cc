@@ -4,10 +4,13 @@
 
 #include <string>
 
+#include "door/alias/name_rules.h"
 #include "door/core/door_state.h"
 #include "door/core/door_config.h"
+#include "door/mail/mail_maps.h"
 #include "kit/config/config_reader.h"
 #include "kit/door_kit.h"
+#include "platform/ascii.h"
 #include "tests/harness/process.h"
 
 using namespace velmo;
@@ -63,6 +66,39 @@ TEST(HandleConfigKeyword, StoresEachOfTheDoorsKeywords) {
     EXPECT_EQ(c.uuPath, door.uuPath);
     EXPECT_EQ(c.beforeName, door.beforeName);
   }
+}
+
+// The registry gives each keyword to one reader: the door's handler takes
+// only the door's, the mail tables only theirs, and neither the kit's.
+TEST(HandleConfigKeyword, TakesOnlyTheRegistrysDoorKeywords) {
+  for (const kit::Keyword& k : kit::keywords()) {
+    DoorConfig door;
+    kit::Config config;
+    handleConfigKeyword(door, platform::uppered(k.name), "7", config);
+    MailMapSettings mail;
+    const bool mailTook = mailMapKeyword(mail, std::string(k.name), "7");
+    const bool doorTook = door.maxInGiven || door.domain != kNone || door.uuPath != kNone ||
+                          !door.beforeName.empty() || door.useEnv;
+    EXPECT_EQ(k.reader == kit::KeywordReader::Door, doorTook) << k.name;
+    EXPECT_EQ(k.reader == kit::KeywordReader::Mail, mailTook) << k.name;
+  }
+}
+
+// The mail tables judge BeforeName by the registry's prefix rule; it must
+// say what the alias name rule says of the prefix followed by a name.
+TEST(DoorKeywords, PrefixRuleAgreesWithTheNameRule) {
+  const std::string letters = "aZ0.-_+!@ ;'";
+  std::vector<std::string> texts{""};
+  for (std::size_t from = 0, length = 0; length < 3; ++length) {
+    const std::size_t to = texts.size();
+    for (std::size_t i = from; i < to; ++i)
+      for (char c : letters) texts.push_back(texts[i] + c);
+    from = to;
+  }
+  ASSERT_EQ(1u + 12u + 144u + 1728u, texts.size());
+  for (const std::string& text : texts)
+    EXPECT_EQ(aliasNameFault(platform::lowered(text) + "x") == NameFault::None, kit::usablePrefix(text))
+        << "\"" << text << "\"";
 }
 
 TEST(HandleConfigKeyword, LongValuesAreKeptWholeForStartUpToJudge) {

@@ -1,6 +1,8 @@
 // A real door meets a live node that keeps the alias file's lock: the caller
 // is told the files are busy and nothing changes, however long the node
-// stays stopped; once it lets go, the same change goes through.
+// stays stopped; once it lets go, the same change goes through. The node is
+// checked stopped at every try (in a process group of its own, it is not
+// woken or hung up when the shell that started the tests exits).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -22,10 +24,10 @@ using namespace support;
 const std::string kOthersIn = "taken,bob.ray\r\n";
 const std::string kOthersOut = "bob.ray,bobby\r\n";
 
-// Runs the door with a second of 200 ms: all the waits for a lock take 3 s.
+// Runs the door with a second of 50 ms: all the waits for a lock take 0.75 s.
 class ShortSecond {
  public:
-  ShortSecond() { ::setenv("VELMORA_TEST_SECOND_MS", "200", 1); }
+  ShortSecond() { ::setenv("VELMORA_TEST_SECOND_MS", "50", 1); }
   ~ShortSecond() { ::unsetenv("VELMORA_TEST_SECOND_MS"); }
 };
 
@@ -37,25 +39,29 @@ TEST(BusyFiles, AStoppedNodesLockIsNeverTakenOverAndTheCallerIsToldTheFilesAreBu
   Caller c;
   {
     ShortSecond unit;
-    ASSERT_TRUE(c.startDoor(VELMO_FAST_PATH, board)) << c.p.screen().text();
+    ASSERT_TRUE(c.startDoor(VELMO_PATH, board)) << c.p.screen().text();
   }
   // Another node takes the outgoing file's lock and is stopped while it holds
-  // it: alive, but doing nothing for thirty seconds.
+  // it: alive, but doing nothing, for longer than its whole hold and far
+  // longer than all the door's waits.
+  constexpr int kHoldMs = 3000;
   harness::Process holder;
   harness::RunOptions o;
-  o.argv = {LOCK_HOLDER_PATH, "nokit", board.aliasOut(), "33000"};
+  o.argv = {LOCK_HOLDER_PATH, "at-once", "nokit", board.aliasOut(), std::to_string(kHoldMs)};
   o.pipes = true;
   ASSERT_TRUE(holder.start(o));
   ASSERT_TRUE(holder.waitFor([&] { return holder.errors().find("LOCKED") != std::string::npos; }, 9000))
       << holder.errors();
+  ASSERT_NE(std::string::npos, holder.errors().find(" 1 Held\n")) << holder.errors();
   holder.signal(SIGSTOP);
   const auto stoppedAt = std::chrono::steady_clock::now();
+  ASSERT_TRUE(holder.waitStopped()) << "state " << holder.state();
   const std::string lock = board.aliasDir() + "/ALIAS.OUX";
   const platform::FileIdentity held = platform::identityOf(lock.c_str());
   ASSERT_TRUE(held.known);
 
   int tries = 0, mainShown = 1;
-  while (std::chrono::steady_clock::now() - stoppedAt < std::chrono::seconds(30)) {
+  while (std::chrono::steady_clock::now() - stoppedAt < std::chrono::milliseconds(kHoldMs)) {
     SCOPED_TRACE(tries);
     ++tries;
     c.send("b");
@@ -67,18 +73,20 @@ TEST(BusyFiles, AStoppedNodesLockIsNeverTakenOverAndTheCallerIsToldTheFilesAreBu
     EXPECT_EQ(kRed, c.colourOf(kBusy));
     ASSERT_TRUE(c.waitFor(kPause)) << c.p.screen().text();
     EXPECT_EQ(0, c.count("DONE!"));
+    ASSERT_TRUE(holder.stopped()) << "the node is no longer stopped (state " << holder.state()
+                                  << "): " << holder.errors();
     EXPECT_EQ(kOthersOut, board.read("ALIAS.OUT")) << "a change was made under a live node's lock";
     EXPECT_TRUE(platform::identityOf(lock.c_str()) == held) << "the live node's lock was taken over";
     c.send("\r");
     ASSERT_TRUE(c.waitForCount(kMain, ++mainShown)) << c.p.screen().text();
   }
-  std::printf("busy answers while the node was stopped for 30 s: %d\n", tries);
-  EXPECT_GE(tries, 3);
+  std::printf("busy answers while the node was stopped for %d ms: %d\n", kHoldMs, tries);
+  EXPECT_GE(tries, 2);
   EXPECT_EQ(kOthersIn, board.read("ALIAS.IN"));
 
   // Resumed, the node finds its lock still its own and lets go.
   holder.signal(SIGCONT);
-  ASSERT_TRUE(holder.waitFor([&] { return holder.errors().find("UNLOCKED") != std::string::npos; }, 15000))
+  ASSERT_TRUE(holder.waitFor([&] { return holder.errors().find("UNLOCKED") != std::string::npos; }, 9000))
       << holder.errors() << "still running " << holder.running() << " after "
       << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - stoppedAt).count()
       << " s";

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/file_identity.h"
 #include "platform/lock_file.h"
+#include "platform/regular_file.h"
 #include "platform/unique_fd.h"
 #include "tests/harness/process.h"
 #include "tests/support/lock_report.h"
@@ -27,12 +28,14 @@ const auto& findReport = support::findLockReport;
 class Node {
  public:
   /// `unitMs` above 0 runs the node with a shorter one-second unit.
-  /// `env` is added to the node's environment.
+  /// `env` is added to the node's environment. `args` may start with the
+  /// lock's timings and "at-once" (see lock_holder.cc).
   void start(const std::vector<std::string>& args, int uid = -1, int unitMs = 0,
-             const std::vector<std::pair<std::string, std::string>>& env = {}) {
+             const std::vector<std::pair<std::string, std::string>>& env = {}, int gid = -1) {
     harness::RunOptions o;
     o.uid = uid;
-    o.argv = {unitMs > 0 ? LOCK_HOLDER_FAST_PATH : LOCK_HOLDER_PATH};
+    o.gid = gid;
+    o.argv = {LOCK_HOLDER_PATH};
     if (unitMs > 0) o.env = {{"VELMORA_TEST_SECOND_MS", std::to_string(unitMs)}};
     o.env.insert(o.env.end(), env.begin(), env.end());
     o.argv.insert(o.argv.end(), args.begin(), args.end());
@@ -96,21 +99,59 @@ TEST_F(LockFiles, LockReleasedDuringAWaitIsTakenRightAfterIt) {
 }
 
 // A lock file of a program that keeps no kernel lock on it is judged by its
-// age: taken over once it is five seconds old.
-TEST_F(LockFiles, ALockWithoutItsHoldersLineIsTakenOverAtFiveSecondsOfAge) {
+// age: taken over once it is as old as the stale age (here 2 s instead of the
+// door's 5 s), and not before.
+TEST_F(LockFiles, ALockWithoutItsHoldersLineIsTakenOverAtTheStaleAge) {
+  constexpr int kStaleAgeMs = 2000;
+  const std::int64_t writtenAt = platform::realClock().wallMs();
   dir.write("ALIAS.IX", "left behind by a crashed node");
   Node b;
-  b.start({"nokit", file, "500"});
+  b.start({"stale-age=" + std::to_string(kStaleAgeMs), "nokit", file, "500"});
   Report got = b.waitReport("LOCKED");
   ASSERT_TRUE(got.seen) << b.p.errors();
-  const std::int64_t waited = got.ms - b.waitReport("STARTED").ms;
-  EXPECT_GE(waited, 3500);
-  EXPECT_LE(waited, 6000);
+  const std::int64_t age = got.ms - writtenAt;
+  EXPECT_GE(age, kStaleAgeMs - 100) << "taken over before it was old";
+  EXPECT_LE(age, kStaleAgeMs + 1000) << "not taken over at its age";
   EXPECT_EQ(1, got.held);
   EXPECT_EQ(platform::lockOwnerLineOf(b.p.pid()), dir.read("ALIAS.IX"))
       << "the taken-over lock is the new holder's";
   ASSERT_TRUE(b.waitReport("UNLOCKED").seen);
   EXPECT_EQ(0, b.p.wait());
+  EXPECT_FALSE(dir.exists("ALIAS.IX"));
+}
+
+// Holder and waiter are two users of the board's group, and the live lock
+// file is the holder's alone (mode 0600: an older program's, a tool's, a
+// chmod): the waiter can neither read its line nor ask the kernel through
+// it. It must not take the lock over by its age: it is busy, the lock stays
+// the holder's, and its own unlock deletes nothing.
+TEST_F(LockFiles, ALiveLockTheWaiterCannotOpenIsNeverTakenOver) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to run the nodes as two users";
+  constexpr int kHolder = 65533, kWaiter = 65534, kGroup = 65534;
+  ASSERT_EQ(0, ::chown(dir.path().c_str(), 0, kGroup));
+  ASSERT_EQ(0, ::chmod(dir.path().c_str(), 0775));
+  Node holder, waiter;
+  holder.start({"at-once", "nokit", file, "2500"}, kHolder, 0, {}, kGroup);
+  Report held = holder.waitReport("LOCKED");
+  ASSERT_TRUE(held.seen) << holder.p.errors();
+  ASSERT_EQ("Held", held.result);
+  ASSERT_EQ(0, ::chmod(lock.c_str(), 0600));
+  const platform::FileIdentity before = platform::identityOf(lock.c_str());
+  const std::string line = dir.read("ALIAS.IX");
+  waiter.start({"at-once", "max-wait=1000", "step=50", "stale-age=200", "nokit", file, "0"}, kWaiter, 0, {}, kGroup);
+  Report got = waiter.waitReport("LOCKED");
+  ASSERT_TRUE(got.seen) << waiter.p.errors();
+  EXPECT_EQ("Busy", got.result);
+  EXPECT_EQ(0, got.held);
+  EXPECT_EQ(0, waiter.p.wait(9000));
+  EXPECT_TRUE(holder.p.running()) << "the holder ended early: " << holder.p.errors();
+  EXPECT_TRUE(platform::identityOf(lock.c_str()) == before) << "the live lock was taken over";
+  EXPECT_EQ(line, dir.read("ALIAS.IX"));
+  EXPECT_FALSE(kernelLock(lock).valid()) << "the holder's kernel lock is gone";
+  Report released = holder.waitReport("RELEASING");
+  ASSERT_TRUE(released.seen) << holder.p.errors();
+  EXPECT_EQ(1, released.held) << "the holder lost its lock";
+  EXPECT_EQ(0, holder.p.wait(9000));
   EXPECT_FALSE(dir.exists("ALIAS.IX"));
 }
 
@@ -224,7 +265,7 @@ TEST_F(LockFiles, AHolderKilledOutrightLetsTheNextNodeInWithinASecond) {
   ASSERT_TRUE(holder.waitReport("LOCKED").seen) << holder.p.errors();
   next.start({"nokit", file, "100"});
   ASSERT_TRUE(next.waitReport("STARTED").seen) << next.p.errors();
-  next.p.drain(1500);  // well into its waits
+  next.p.drain(600);  // well into its waits
   EXPECT_FALSE(findReport(next.p.errors(), "LOCKED").seen) << "a live lock was taken over";
   const std::int64_t killedAt = platform::realClock().wallMs();
   holder.p.signal(SIGKILL);
@@ -239,25 +280,30 @@ TEST_F(LockFiles, AHolderKilledOutrightLetsTheNextNodeInWithinASecond) {
   EXPECT_FALSE(dir.exists("ALIAS.IX"));
 }
 
-// A live holder stopped for long: nobody takes its lock over; after fifteen
-// seconds of waits the other node answers busy and changes nothing.
+// A live holder stopped for long: nobody takes its lock over; after all its
+// waits (here 0.5 s) each other node answers busy and changes nothing. The
+// holder is checked stopped at every try: a holder that died or ran on would
+// prove nothing.
 TEST_F(LockFiles, AStoppedHolderIsNeverTakenOverAndTheOtherNodeIsBusy) {
-  constexpr int kUnitMs = 100;  // all the waits: 1.5 s
   Node holder;
-  holder.start({"nokit", file, "500"});
-  ASSERT_TRUE(holder.waitReport("LOCKED").seen) << holder.p.errors();
+  holder.start({"at-once", "nokit", file, "500"});
+  Report held = holder.waitReport("LOCKED");
+  ASSERT_TRUE(held.seen) << holder.p.errors();
+  ASSERT_EQ("Held", held.result);
   holder.p.signal(SIGSTOP);
-  const platform::FileIdentity held = platform::identityOf(lock.c_str());
+  ASSERT_TRUE(holder.p.waitStopped()) << "state " << holder.p.state();
+  const platform::FileIdentity before = platform::identityOf(lock.c_str());
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     Node other;
-    other.start({"nokit", file, "0"}, -1, kUnitMs);
+    other.start({"at-once", "max-wait=500", "step=50", "nokit", file, "0"});
     Report got = other.waitReport("LOCKED");
     ASSERT_TRUE(got.seen) << other.p.errors();
     EXPECT_EQ("Busy", got.result);
     EXPECT_EQ(0, got.held);
     EXPECT_EQ(0, other.p.wait(9000));
-    EXPECT_TRUE(platform::identityOf(lock.c_str()) == held) << "the stopped holder's lock was replaced";
+    EXPECT_TRUE(holder.p.stopped()) << "the holder is no longer stopped: state " << holder.p.state();
+    EXPECT_TRUE(platform::identityOf(lock.c_str()) == before) << "the stopped holder's lock was replaced";
   }
   holder.p.signal(SIGCONT);
   Report released = holder.waitReport("RELEASING");
@@ -269,8 +315,10 @@ TEST_F(LockFiles, AStoppedHolderIsNeverTakenOverAndTheOtherNodeIsBusy) {
 
 // The time of day stepped an hour back or forward while a node waits for a
 // live lock: the waits run on the monotonic clock, so the node neither stalls
-// for the hour nor counts it as waits done.
+// for the hour nor counts it as waits done (fifteen seconds of them: it would
+// answer busy). The four cases run side by side, each on a file of its own.
 TEST_F(LockFiles, AClockStepDuringTheWaitChangesNothing) {
+  constexpr int kHoldMs = 1500;
   struct Case {
     const char* name;
     bool withKit;
@@ -281,42 +329,60 @@ TEST_F(LockFiles, AClockStepDuringTheWaitChangesNothing) {
       {"session wait, an hour back", true, -3600},
       {"session wait, an hour forward", true, 3600},
   };
+  constexpr int kCases = 4;
   dir.write("DOOR.SYS", "COM1:\r\n38400\r\n8\r\n1\r\n38400\r\nY\r\nY\r\nY\r\nY\r\nPat Elmore\r\n");
   dir.write("NODE.CFG", "BBSDir " + dir.path() + "/\r\nTransport stdio\r\n");
-  const std::string stepFile = dir.file("clock.step");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    harness::writeFile(stepFile, "0");
-    Node holder, waiter;
-    holder.start({"nokit", file, "5000"});
-    ASSERT_TRUE(holder.waitReport("LOCKED").seen) << holder.p.errors();
-    const auto heldFrom = std::chrono::steady_clock::now();
+  Node holders[kCases], waiters[kCases];
+  std::chrono::steady_clock::time_point heldFrom[kCases];
+  auto fileOf = [&](int i) { return dir.file("ALIAS" + std::to_string(i) + ".IN"); };
+  auto stepFileOf = [&](int i) { return dir.file("clock" + std::to_string(i) + ".step"); };
+  for (int i = 0; i < kCases; ++i) {
+    SCOPED_TRACE(cases[i].name);
+    harness::writeFile(stepFileOf(i), "0");
+    holders[i].start({"at-once", "nokit", fileOf(i), std::to_string(kHoldMs)});
+    ASSERT_TRUE(holders[i].waitReport("LOCKED").seen) << holders[i].p.errors();
+    heldFrom[i] = std::chrono::steady_clock::now();
     const std::vector<std::pair<std::string, std::string>> env = {
         {"LD_PRELOAD", CLOCK_STEP_SHIM_PATH},
-        {"VELMORA_TEST_CLOCK_STEP_FILE", stepFile},
+        {"VELMORA_TEST_CLOCK_STEP_FILE", stepFileOf(i)},
         {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
-    if (c.withKit)
-      waiter.start({"kit", dir.file("NODE.CFG"), file, "100"}, -1, 0, env);
+    if (cases[i].withKit)
+      waiters[i].start({"at-once", "kit", dir.file("NODE.CFG"), fileOf(i), "100"}, -1, 0, env);
     else
-      waiter.start({"nokit", file, "100"}, -1, 0, env);
-    ASSERT_TRUE(waiter.waitReport("STARTED").seen) << waiter.p.errors();
-    waiter.p.drain(700);
-    harness::writeFile(stepFile, std::to_string(c.stepSeconds));
-    waiter.p.waitFor([&] { return findReport(waiter.p.errors(), "LOCKED").seen; }, 12000);
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - heldFrom)
-                            .count();
+      waiters[i].start({"at-once", "nokit", fileOf(i), "100"}, -1, 0, env);
+  }
+  for (int i = 0; i < kCases; ++i) ASSERT_TRUE(waiters[i].waitReport("STARTED").seen) << waiters[i].p.errors();
+  // Well into every wait, the clocks are stepped.
+  waiters[0].p.drain(400);
+  for (int i = 0; i < kCases; ++i) harness::writeFile(stepFileOf(i), std::to_string(cases[i].stepSeconds));
+  // Each waiter's report is timed as it comes, all of them read side by side.
+  std::int64_t waitedMs[kCases] = {-1, -1, -1, -1};
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHoldMs + 5000);
+  for (int left = kCases; left > 0 && std::chrono::steady_clock::now() < until;) {
+    for (int i = 0; i < kCases; ++i) {
+      if (waitedMs[i] >= 0) continue;
+      waiters[i].p.drain(5);
+      if (!findReport(waiters[i].p.errors(), "LOCKED").seen) continue;
+      waitedMs[i] =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - heldFrom[i]).count();
+      --left;
+    }
+  }
+  for (int i = 0; i < kCases; ++i) {
+    SCOPED_TRACE(cases[i].name);
+    Node& waiter = waiters[i];
+    const std::int64_t waited = waitedMs[i];
     Report locked = findReport(waiter.p.errors(), "LOCKED");
-    ASSERT_TRUE(locked.seen) << "still waiting after 12 s: " << waiter.p.errors();
-    std::printf("%s: in after %lld ms of a 5000 ms hold\n", c.name, static_cast<long long>(waited));
-    EXPECT_LT(waited, 8000) << "the wait stalled on the stepped clock";
-    EXPECT_EQ("Held", locked.result);
-    Report released = holder.waitReport("RELEASING");
+    ASSERT_TRUE(locked.seen) << "still waiting: " << waiter.p.errors();
+    std::printf("%s: in after %lld ms of a %d ms hold\n", cases[i].name, static_cast<long long>(waited), kHoldMs);
+    EXPECT_LT(waited, kHoldMs + 1500) << "the wait stalled on the stepped clock";
+    EXPECT_EQ("Held", locked.result) << "the hour was counted as waits";
+    Report released = holders[i].waitReport("RELEASING");
     ASSERT_TRUE(released.seen);
     EXPECT_EQ(1, released.held) << "the live holder's lock was taken over";
-    EXPECT_EQ(0, holder.p.wait(9000));
+    EXPECT_EQ(0, holders[i].p.wait(9000));
     waiter.p.wait(9000);
-    EXPECT_FALSE(dir.exists("ALIAS.IX"));
+    EXPECT_FALSE(platform::pathExists(platform::lockName(fileOf(i))));
   }
 }
 
@@ -345,11 +411,11 @@ TEST_F(LockFiles, AnEndedNodeLeavesNoLockBehind) {
     if (c.waitForOther) dir.write("TRASH.CAX", "");  // another node's lock
     Node n;
     if (!c.withKit)
-      n.start({"nokit", file, "20000"});
+      n.start({"at-once", "nokit", file, "20000"});
     else if (c.waitForOther)
-      n.start({"kit", dir.file("NODE.CFG"), file, "20000", dir.file("TRASH.CAN")});
+      n.start({"at-once", "kit", dir.file("NODE.CFG"), file, "20000", dir.file("TRASH.CAN")});
     else
-      n.start({"kit", dir.file("NODE.CFG"), file, "20000"});
+      n.start({"at-once", "kit", dir.file("NODE.CFG"), file, "20000"});
     ASSERT_TRUE(n.waitReport("LOCKED").seen) << n.p.errors();
     ASSERT_TRUE(dir.exists("ALIAS.IX"));
     n.p.drain(300);  // well inside the hold or the wait
