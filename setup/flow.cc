@@ -265,7 +265,7 @@ int runSetup(int argc, char** argv, const TrashCanOffer& trashCan) {
   clearWorkArea(s);
   // An existing file fills the answers and nothing is asked; a new one is
   // introduced (and cleared away at once) and every question asked.
-  bool existing = openableReadWrite(s.configName) && readExistingConfig(s) == 0;
+  bool existing = openableReadWrite(s.configName) && readExistingConfig(s);
   if (!existing) {
     newFileIntro(s);
     clearWorkArea(s);

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "kit/config/keywords.h"
 #include "platform/ascii.h"
 #include "platform/atomic_replace.h"
 #include "platform/exclusive_create.h"
@@ -39,6 +40,24 @@ void holdBelowPrompt(SetupState& s, std::uint8_t attr, const std::string& text) 
   // Printing at the bottom scrolls the prompt up with the rest.
   s.con->moveTo(row - static_cast<int>(screen.scrolls() - scrolls), col);
   s.con->setAttr(was);
+}
+
+// What questions G and H say to an answer the door would refuse, by the
+// registry's rule for the keyword; empty when the answer is taken.
+std::string refusalOf(kit::KeywordId keyword, const std::string& answer, const char* notUsable) {
+  const kit::ValueRule rule = kit::keywordOf(keyword).rule;
+  std::string refusal;
+  switch (kit::judgeValue(rule, answer)) {
+    case kit::ValueVerdict::TooLong:
+      // Built by appending, as the refusal of question E.
+      refusal.assign("\nLonger than ");
+      refusal += std::to_string(kit::longestValue(rule));
+      refusal += " characters!!  Try again!";
+      break;
+    case kit::ValueVerdict::NotUsable: refusal.assign(notUsable); break;
+    default: break;
+  }
+  return refusal;
 }
 
 // An alias file counts as present when it is a regular file we can read.
@@ -164,11 +183,19 @@ void askSysopName(SetupState& s) {
 }
 
 void askDomain(SetupState& s) {
-  s.con->setAttr(0x09);
-  s.con->print("\n\nEnter the Domain name of your domain. This is the part after");
-  s.con->print("\nThe @.  Be sure to include the .com or whatever yours is");
-  s.con->print("\nBBSes Domain Name (ie- yourbbs.com) -> ");
-  s.con->readLine(s.domainName, kFieldWidth);
+  std::string refusal;
+  for (;;) {
+    s.con->setAttr(0x09);
+    s.con->print("\n\nEnter the Domain name of your domain. This is the part after");
+    s.con->print("\nThe @.  Be sure to include the .com or whatever yours is");
+    s.con->print("\nBBSes Domain Name (ie- yourbbs.com) -> ");
+    if (!refusal.empty()) holdBelowPrompt(s, 0x0C, refusal);
+    s.con->readLine(s.domainName, kFieldWidth);
+    refusal = refusalOf(kit::KeywordId::Domain, s.domainName,
+                        "\nCannot be part of an address (letters, digits, - and .)!!  Try again!");
+    if (refusal.empty()) return;
+    clearWorkArea(s);
+  }
 }
 
 void askUseEnv(SetupState& s) {
@@ -190,10 +217,19 @@ void askBeforeName(SetupState& s) {
     s.beforeWanted = false;
     return;
   }
-  s.con->print("\n\nEnter anything you need it to say before the name, like if");
-  s.con->print("\nyour uucp was not registered yet, put the subdomain here");
-  s.con->print("\nBBSes Domain Name (ie- subdomain!) -> ");
-  s.con->readLine(s.beforeText, kFieldWidth);
+  std::string refusal;
+  for (;;) {
+    s.con->print("\n\nEnter anything you need it to say before the name, like if");
+    s.con->print("\nyour uucp was not registered yet, put the subdomain here");
+    s.con->print("\nBBSes Domain Name (ie- subdomain!) -> ");
+    if (!refusal.empty()) holdBelowPrompt(s, 0x0C, refusal);
+    s.con->readLine(s.beforeText, kFieldWidth);
+    refusal = refusalOf(kit::KeywordId::BeforeName, s.beforeText,
+                        "\nCannot go before an address name (a-z 0-9 . - _ +)!!  Try again!");
+    if (refusal.empty()) break;
+    clearWorkArea(s);
+    s.con->setAttr(0x09);
+  }
   s.beforeWanted = true;
 }
 

@@ -32,9 +32,12 @@ void askMaxIn(SetupState& state);
 /// When this question created both, and the offer's retired-names file is
 /// missing, it offers to write that file with the offer's names.
 void askAliasPath(SetupState& state);
-/// G: the board's Internet domain.
+/// G: the board's Internet domain. A domain the door would refuse by the
+/// registry's Domain rule (too long, or not usable in an address) is refused
+/// below the prompt and asked again.
 void askDomain(SetupState& state);
-/// H: whether a text goes before every name, and which.
+/// H: whether a text goes before every name, and which. A text the door
+/// would refuse by the registry's Prefix rule is refused and asked again.
 void askBeforeName(SetupState& state);
 /// I: whether each node's environment gives the drop-file location.
 void askUseEnv(SetupState& state);

@@ -10,13 +10,6 @@ class Console;
 
 namespace setup {
 
-/// How a line of our own keywords stood in the file it was read from, so that
-/// an unchanged value is written back with its trailing blanks and comment.
-struct KeptTail {
-  std::string value;  ///< the value as read
-  std::string tail;   ///< what followed it on the line (blanks, "; comment")
-};
-
 /// The retired-names file the utility offers to make beside new alias files,
 /// and the names it is made with. Both are the door's (its alias rules keep
 /// the one list); the program hands them in. No names, no offer.
@@ -39,11 +32,11 @@ struct SetupState {
   int aliasFilesCreated = 0;  ///< alias files question F created in this run
   TrashCanOffer trashCan;     ///< offered when question F creates both alias files
 
-  /// Tails of our own keyword lines as read, by upper-case keyword.
-  std::vector<std::pair<std::string, KeptTail>> keptTails;
-  /// Lines of a read-back file that the utility does not write itself (other
-  /// keywords, comments, blank lines), in file order, written after ours.
-  std::vector<std::string> keptLines;
+  /// The lines of a keyword-layout file as read (without line ends), in file
+  /// order. The file is written back from them: every line the utility does
+  /// not ask about as it stands, the lines of its own keywords replaced where
+  /// they stood. Empty for a new file and for the older layout.
+  std::vector<std::string> fileLines;
 
   console::Console* con = nullptr;  ///< the screen the questions talk to
 };

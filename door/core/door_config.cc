@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "kit/config/config_reader.h"
-#include "platform/ascii.h"
 
 namespace velmo {
 
@@ -18,24 +17,25 @@ std::string environmentValue(const char* name) {
 
 void handleConfigKeyword(DoorConfig& config, const std::string& keyword, const std::string& value,
                          kit::Config& kitConfig) {
-  const std::string word = platform::uppered(keyword);
-  if (word == "MAXINALIASES") {
-    // Ten slots exist: more than ten acts as ten, less than none as none.
-    int n = kit::doorInteger(value);
-    config.maxInGiven = true;
-    config.maxInWritten = n;
-    config.maxInAliases = n < 0 ? 0 : n > kAliasSlots ? kAliasSlots : n;
-  } else if (word == "DOMAIN") {
-    config.domain = value;
-  } else if (word == "UUPATH") {
-    config.uuPath = value;
-  } else if (word == "BEFORENAME") {
-    config.beforeName = value;
-  } else if (word == "USEENV") {
-    // Each node's environment names its drop-file location; an unset
-    // variable counts as empty.
-    config.useEnv = true;
-    kitConfig.bbsDir = environmentValue("PCBDRIVE") + environmentValue("PCBDIR");
+  const kit::Keyword* k = kit::findKeyword(keyword);
+  if (!k || k->reader != kit::KeywordReader::Door) return;
+  switch (k->id) {
+    case kit::KeywordId::MaxInAliases:
+      // Ten slots exist: more than ten acts as ten, less than none as none.
+      config.maxInGiven = true;
+      config.maxInWritten = kit::doorInteger(value);
+      config.maxInAliases = kit::countValue(value);
+      break;
+    case kit::KeywordId::Domain: config.domain = value; break;
+    case kit::KeywordId::UuPath: config.uuPath = value; break;
+    case kit::KeywordId::BeforeName: config.beforeName = value; break;
+    case kit::KeywordId::UseEnv:
+      // Each node's environment names its drop-file location; an unset
+      // variable counts as empty.
+      config.useEnv = true;
+      kitConfig.bbsDir = environmentValue("PCBDRIVE") + environmentValue("PCBDIR");
+      break;
+    default: break;
   }
 }
 
@@ -50,8 +50,10 @@ ConfigFaults configurationFaults(const DoorConfig& config) {
   f.domainMissing = config.domain == kNone;
   f.uuPathMissing = config.uuPath == kNone;
   // A cut domain or prefix would be a wrong address: refused instead.
-  f.domainTooLong = !f.domainMissing && config.domain.size() > kMaxDomainLength;
-  f.beforeNameTooLong = config.beforeName.size() > kMaxBeforeNameLength;
+  const kit::ValueRule domainRule = kit::keywordOf(kit::KeywordId::Domain).rule;
+  const kit::ValueRule prefixRule = kit::keywordOf(kit::KeywordId::BeforeName).rule;
+  f.domainTooLong = !f.domainMissing && kit::judgeValue(domainRule, config.domain) == kit::ValueVerdict::TooLong;
+  f.beforeNameTooLong = kit::judgeValue(prefixRule, config.beforeName) == kit::ValueVerdict::TooLong;
   return f;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // The door's configuration: its five keywords in the configuration file
-// (MAXINALIASES, DOMAIN, UUPATH, BEFORENAME, USEENV), the presets they start
+// (MAXINALIASES, DOMAIN, UUPATH, BEFORENAME, USEENV; their rows and value
+// rules are in the keyword registry, kit/config/keywords.h), the presets they start
 // from, the completeness and length checks, and the file names derived from
 // them. Start-up and the sysop's check both read a board through this piece.
 
 #include <string>
 
+#include "kit/config/keywords.h"
 #include "kit/settings.h"
 
 namespace velmo {
@@ -18,14 +20,14 @@ constexpr int kAliasSlots = 10;
 inline constexpr const char* kNone = "none";
 
 /// The longest DOMAIN and BEFORENAME the door accepts; start-up refuses a
-/// configuration with a longer one.
-constexpr std::size_t kMaxDomainLength = 80;
-constexpr std::size_t kMaxBeforeNameLength = 50;
+/// configuration with a longer one (the registry's Domain and Prefix rules).
+constexpr std::size_t kMaxDomainLength = kit::kMaxDomainLength;
+constexpr std::size_t kMaxBeforeNameLength = kit::kMaxPrefixLength;
 
 /// What the configuration file says to the door, from the presets on.
 struct DoorConfig {
   std::string configName;    ///< the configuration file as named on the command line
-  int maxInAliases = 5;      ///< 0 to kAliasSlots
+  int maxInAliases = 5;      ///< 0 to kAliasSlots (the registry's Count rule)
   std::string domain = kNone;
   std::string uuPath = kNone;  ///< the alias files' directory, a prefix as typed
   std::string beforeName;
@@ -35,9 +37,9 @@ struct DoorConfig {
   bool useEnv = false;
 };
 
-/// Stores one keyword line's value into `config` (USEENV also sets the
-/// drop-file location in the kit's `kitConfig`); any other keyword changes
-/// nothing.
+/// Stores one keyword line's value into `config` when the registry gives the
+/// keyword (any letter case) to the door (USEENV also sets the drop-file
+/// location in the kit's `kitConfig`); any other keyword changes nothing.
 void handleConfigKeyword(DoorConfig& config, const std::string& keyword, const std::string& value,
                          kit::Config& kitConfig);
 

@@ -1,15 +1,14 @@
 #pragma once
 // The kit's configuration reader: keyword lines, ";" comments, the kit's own
-// keywords read into a Config value, every keyword line handed to the door.
+// keywords (the registry's rows read by the kit, kit/config/keywords.h) read
+// into a Config value, every keyword line handed to the door.
 
 #include <string>
 
+#include "kit/config/keywords.h"
 #include "kit/settings.h"
 
 namespace kit {
-
-/// SysopName and SystemName are cut to this many characters.
-constexpr std::size_t kMaxNameLength = 39;
 
 /// What reading a configuration file gives.
 struct ConfigFile {

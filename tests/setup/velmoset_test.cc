@@ -559,16 +559,105 @@ TEST_F(Velmoset, HandEditedFileKeepsItsValuesAndExtraLines) {
   expect("Press any key to exit");
   type("x");
   EXPECT_EQ(0, p().wait());
+  // Every line where it stood, the utility's own in its layout.
   EXPECT_EQ(
       "BBSDir              /bbs/node1/\r\n"
-      "SystemName          The Example BBS\r\n"
-      "SysOpName           Pat Elmore\r\n"
-      "Domain              yourbbs.com   ; our domain\r\n"
-      "MaxInAliases        3\r\n"
-      "UUPath              /bbs/uucp/\r\n"
       "; set up by hand\r\n"
-      "LogFileName   /var/log/velmo.log\r\n",
+      "UUPath              /bbs/uucp/\r\n"
+      "LogFileName   /var/log/velmo.log\r\n"
+      "Domain              yourbbs.com   ; our domain\r\n"
+      "SysOpName           Pat Elmore\r\n"
+      "MaxInAliases        3\r\n"
+      "SystemName          The Example BBS\r\n",
       dir.read("velmo.cfg"));
+}
+
+// A board configured by hand for Linux starts with the kit's Transport and
+// has keywords of the mail tables: opening and saving it keeps every line.
+TEST_F(Velmoset, HandWrittenFileStartingWithTransportSavesEveryLine) {
+  dir.write("velmo.cfg",
+            "Transport stdio\n"
+            "BBSDir /sbbs/node1/\n"
+            "SystemName Node 5 BBS\n"
+            "SysopName Pat Elmore\n"
+            "Domain yourbbs.com\n"
+            "MaxInAliases 5\n"
+            "UUPath /bbs/uucp/\n"
+            "PostfixMaps /etc/postfix/bbs/\r\n"
+            "InactivityTimeout 600\n");
+  start();
+  expectMenu();
+  auto& s = p().screen();
+  EXPECT_FALSE(s.contains("number of in-coming aliases per user"));
+  EXPECT_EQ("                 A)   Path to Drop File :=    /sbbs/node1/", s.row(6));
+  EXPECT_EQ("                 B)   BBS Name          :=    Node 5 BBS", s.row(7));
+  EXPECT_EQ("                 C)   SysOps Name       :=    Pat Elmore", s.row(8));
+  EXPECT_EQ("                 E)   # of in Aliases   :=    5", s.row(9));
+  EXPECT_EQ("                 F)   ALIAS.??? Path    :=    /bbs/uucp/", s.row(10));
+  EXPECT_EQ("                 G)   Domain Name       :=    yourbbs.com", s.row(11));
+  type("q");
+  expect("Press any key to exit");
+  type("x");
+  EXPECT_EQ(0, p().wait());
+  EXPECT_EQ(
+      "Transport stdio\r\n"
+      "BBSDir              /sbbs/node1/\r\n"
+      "SystemName          Node 5 BBS\r\n"
+      "SysOpName           Pat Elmore\r\n"
+      "Domain              yourbbs.com\r\n"
+      "MaxInAliases        5\r\n"
+      "UUPath              /bbs/uucp/\r\n"
+      "PostfixMaps /etc/postfix/bbs/\r\n"
+      "InactivityTimeout 600\r\n",
+      dir.read("velmo.cfg"));
+}
+
+// G and H refuse what the door would refuse, by the same rules, with the
+// refusal below the new prompt as E does.
+TEST_F(Velmoset, DomainAndPrefixTheDoorWouldRefuseAreAskedAgain) {
+  dir.write("velmo.cfg", writtenFile(dir.path() + "/"));
+  start();
+  expectMenu();
+  // The refusal stands on the row below the prompt, whose field is empty.
+  auto refused = [&](const std::string& prompt, const std::string& msg) {
+    ASSERT_TRUE(p().waitFor([&] {
+      int r = row(prompt);
+      return r > 0 && p().screen().row(r + 1) == msg && p().screen().row(r) == prompt;
+    })) << msg << "\n" << p().screen().text();
+    EXPECT_EQ(0x0C, attrAt(row(msg), 0));
+    EXPECT_EQ(row(prompt), p().screen().cursorRow());
+  };
+  const std::string domainPrompt = "BBSes Domain Name (ie- yourbbs.com) ->";
+  const std::string domainFault = "Cannot be part of an address (letters, digits, - and .)!!  Try again!";
+  type("g");
+  for (std::string typed : {"your bbs.com", "", "yourbbs..com", "mail@yourbbs.com"}) {
+    expect(domainPrompt);
+    type(typed + "\r");
+    refused(domainPrompt, domainFault);
+  }
+  type("new-bbs.example\r");
+  expect("Domain Name       :=    new-bbs.example");
+
+  const std::string prefixPrompt = "BBSes Domain Name (ie- subdomain!) ->";
+  type("h");
+  expect("like a subdomain?  if so hit Y here, otherwise N -> ");
+  type("y");
+  expect(prefixPrompt);
+  type("sub!\r");
+  refused(prefixPrompt, "Cannot go before an address name (a-z 0-9 . - _ +)!!  Try again!");
+  type(std::string(51, 'p') + "\r");
+  refused(prefixPrompt, "Longer than 50 characters!!  Try again!");
+  type("-f\r");
+  refused(prefixPrompt, "Cannot go before an address name (a-z 0-9 . - _ +)!!  Try again!");
+  type("Mail.\r");
+  expect("Anything before   :=    Mail.");
+  type("q");
+  expect("Press any key to exit");
+  type("x");
+  EXPECT_EQ(0, p().wait());
+  std::string want = writtenFile(dir.path() + "/");
+  want.replace(want.find("yourbbs.com"), 11, "new-bbs.example");
+  EXPECT_EQ(want + "BeforeName          Mail.\r\n", dir.read("velmo.cfg"));
 }
 
 TEST_F(Velmoset, SaveThroughALinkReplacesTheFileItPointsTo) {
