@@ -9,10 +9,16 @@ namespace {
 
 using platform::lowerAscii;
 
-bool allowedInName(char c) {
-  return platform::isLowerAscii(c) || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_' ||
-         c == '+';
-}
+bool isLetterOrDigit(char c) { return platform::isLowerAscii(c) || (c >= '0' && c <= '9'); }
+
+bool allowedInName(char c) { return isLetterOrDigit(c) || c == '.' || c == '-' || c == '_' || c == '+'; }
+
+// The apostrophe is an ordinary character of an address's name part (O'Neil
+// is o'neil, and the mail system routes it unquoted); an alias may not hold
+// one only because callers type aliases and the name rule keeps them plain.
+bool allowedInDefaultName(char c) { return allowedInName(c) || c == '\''; }
+
+bool optionStart(std::string_view name) { return name.front() == '-' || name.front() == '+'; }
 
 }  // namespace
 
@@ -26,7 +32,7 @@ std::string buildDefaultName(std::string_view callerName) {
       name.push_back('.');
     } else if (c >= 0x80) {
       name += platform::cp437PlainLetters(c);
-    } else if (allowedInName(lowerAscii(ch)) || ch == '\'') {
+    } else if (allowedInDefaultName(lowerAscii(ch))) {
       // Anything else could make the address route elsewhere ("@", "!", "%"),
       // break a mail header or a log line (controls, quotes, brackets).
       name.push_back(lowerAscii(ch));
@@ -38,11 +44,22 @@ std::string buildDefaultName(std::string_view callerName) {
   return name;
 }
 
-bool usableDefaultName(std::string_view name) {
-  for (char c : name)
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-  return false;
+DefaultNameFault defaultNameFault(std::string_view name) {
+  if (name.empty()) return DefaultNameFault::Empty;
+  bool letterOrDigit = false;
+  for (char c : name) {
+    if (!allowedInDefaultName(c)) return DefaultNameFault::BadCharacter;
+    letterOrDigit = letterOrDigit || isLetterOrDigit(c);
+  }
+  if (optionStart(name)) return DefaultNameFault::OptionStart;
+  // Periods are not judged: the name comes from the caller's name, blanks
+  // and commas included, and a mail system writes a name with a period first,
+  // last or doubled in its quoted form ("elmore..pat"@domain), which routes.
+  if (!letterOrDigit) return DefaultNameFault::NoLetterOrDigit;
+  return DefaultNameFault::None;
 }
+
+bool usableDefaultName(std::string_view name) { return defaultNameFault(name) == DefaultNameFault::None; }
 
 std::string normaliseAliasName(std::string_view typed) {
   std::size_t at = typed.size() > 1 ? typed.find('@', 1) : std::string_view::npos;
@@ -59,7 +76,7 @@ NameFault aliasNameFault(std::string_view name) {
     if (!allowedInName(c)) return NameFault::BadCharacter;
   // An address the mail gateway hands to a mail program on its command line
   // must not be taken for an option ("-f" sets the sender).
-  if (name.front() == '-' || name.front() == '+') return NameFault::OptionStart;
+  if (optionStart(name)) return NameFault::OptionStart;
   if (name.front() == '.' || name.back() == '.' || name.find("..") != std::string_view::npos)
     return NameFault::BadPeriods;
   return NameFault::None;

@@ -1,13 +1,15 @@
 #include "door/mail/mail_lock.h"
 
-#include "door/core/lock.h"
+#include "platform/lock_file.h"
 
 namespace velmo {
 
-// The door's lock wait serves the caller while the door runs; velmoset keeps
-// the plain sleep.
-bool takeMailLock(const std::string& file) { return lockFile(file) != LockResult::Busy; }
+bool takeMailLock(const MailMapSettings& settings, const std::string& file) {
+  const platform::LockWait plainSleep = [](int ms) { platform::sleepMs(ms); };
+  return platform::lockFile(file, settings.wait ? settings.wait : plainSleep, settings.times) !=
+         platform::LockResult::Busy;
+}
 
-void dropMailLock(const std::string& file) { unlockFile(file); }
+void dropMailLock(const std::string& file) { platform::unlockFile(file); }
 
 }  // namespace velmo

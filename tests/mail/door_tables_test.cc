@@ -312,7 +312,7 @@ TEST(DoorTablesKeywords, TheProgramTakesTheTablesKeywordsAndSetsTheHook) {
     program.door.kit = &session;
     std::string a0 = "velmo", a1 = "DOOR.CFG";
     char* argv[] = {a0.data(), a1.data(), nullptr};
-    ASSERT_EQ(0, checkArguments(program, 2, argv));
+    ASSERT_EQ(Arguments::Run, checkArguments(program, 2, argv));
     const kit::KeywordHandler& handler = session.settings().keywordHandler;
     kit::Config config;
     if (withMaps) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "door/alias/name_rules.h"
 #include "door/mail/run_command.h"
 #include "tests/harness/process.h"
 
@@ -100,10 +101,28 @@ const MapCase kCases[] = {
       {true, 4, MapFault::BadAlias}, {true, 5, MapFault::BadAlias}, {true, 6, MapFault::BadAlias},
       {false, 1, MapFault::BadAlias}, {false, 2, MapFault::BadAlias},
       {false, 3, MapFault::BadAlias}}},
-    {"RefusedUsers", "", "patty,pat elmore\r\npatty,a,b\r\npatty,\r\npatty,pat.elmore\r\n",
-     "pat elmore,pat.out\r\npat.elmore,pat.out\r\n", kPatIn, kPatOut,
+    {"RefusedUsers", "",
+     "patty,pat elmore\r\npatty,a,b\r\npatty,\r\npatty,pat.elmore\r\npat2,-pat\r\npat3,'.'\r\n"
+     "pat4,pat\"x\r\npat5,s`am\r\n",
+     "pat elmore,pat.out\r\npat.elmore,pat.out\r\n..,nobody.out\r\n", kPatIn, kPatOut,
      {{true, 1, MapFault::BadUser}, {true, 2, MapFault::BadUser}, {true, 3, MapFault::BadUser},
-      {false, 1, MapFault::BadUser}}},
+      {true, 5, MapFault::BadUser}, {true, 6, MapFault::BadUser}, {true, 7, MapFault::BadUser},
+      {true, 8, MapFault::BadUser}, {false, 1, MapFault::BadUser}, {false, 3, MapFault::BadUser}}},
+    // Default names hold what the door builds from a caller's name: the
+    // apostrophe routes as it is; a name part with a period first, last or
+    // doubled only in quotes, the form Postfix looks it up in.
+    {"DefaultNamesTheDoorBuilds", "",
+     "oneil.in,pat.o'neil\r\nelmore.in,elmore..pat\r\nlead.in,.lead\r\n",
+     "pat.o'neil,oneil.out\r\nelmore..pat,elmore.out\r\nlead.,lead.out\r\n",
+     "oneil.in@bbs.example pat.o'neil@bbs.example\n"
+     "elmore.in@bbs.example \"elmore..pat\"@bbs.example\n"
+     "lead.in@bbs.example \".lead\"@bbs.example\n",
+     "pat.o'neil@bbs.example oneil.out@bbs.example\n"
+     "\"elmore..pat\"@bbs.example elmore.out@bbs.example\n"
+     "\"lead.\"@bbs.example lead.out@bbs.example\n", {}},
+    {"BeforeNameQuotedWithTheName", "bbs.", "lead.in,.lead\r\n", "o'neil,oneil.out\r\n",
+     "bbs.lead.in@bbs.example \"bbs..lead\"@bbs.example\n",
+     "bbs.o'neil@bbs.example bbs.oneil.out@bbs.example\n", {}},
     {"FirstValidLineForAKeyWins", "",
      "bad alias,sam.reed\r\npatty,pat.elmore\r\nPATTY,sam.reed\r\npatty,pat.elmore\r\n",
      "pat.elmore,pat.out\r\npat.elmore,pat.other\r\nPat.Elmore,pat.out\r\n", kPatIn, kPatOut,
@@ -164,6 +183,103 @@ TEST_P(MapCases, TablesAreWrittenByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, MapCases, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The rule this all rests on: whatever default name the door builds from a
+// caller's name, and whatever alias it accepts, the tables route.
+TEST(MailMaps, EveryDefaultNameTheDoorBuildsIsRouted) {
+  const char* callers[] = {"Pat O'Neil", "Elmore, Pat", "Pat Elmore", " Pat", "Pat ", "O'Neil,",
+                           "'Pat'", "Jean-Luc O'Neil", "-f Pat", "Pat  .Elmore", "\x8e" "bel"};
+  Board board;
+  std::string in, out, virtualText, canonicalText;
+  int n = 0;
+  for (const char* caller : callers) {
+    const std::string user = buildDefaultName(caller);
+    ASSERT_TRUE(usableDefaultName(user)) << caller;
+    const std::string alias = "in" + std::to_string(++n), outAlias = "out" + std::to_string(n);
+    ASSERT_EQ(aliasNameFault(alias), NameFault::None);
+    in += alias + "," + user + "\r\n";
+    out += user + "," + outAlias + "\r\n";
+    virtualText += alias + "@bbs.example " + postfixAddress(user + "@bbs.example") + "\n";
+    canonicalText += postfixAddress(user + "@bbs.example") + " " + outAlias + "@bbs.example\n";
+  }
+  board.files(in, out);
+  MailMapReport report;
+  std::string err;
+  ASSERT_TRUE(rebuildMailMaps(board.settings, &report, &err)) << err;
+  for (const MapFinding& f : report.findings) ADD_FAILURE() << f.describe();
+  EXPECT_EQ(board.map("virtual"), virtualText);
+  EXPECT_EQ(board.map("sender_canonical"), canonicalText);
+}
+
+TEST(MailMaps, PostfixQuotesOnlyANamePartThatIsNoDotAtom) {
+  struct Case {
+    const char* address;
+    const char* expected;
+  } cases[] = {
+      {"pat.elmore@bbs.example", "pat.elmore@bbs.example"},
+      {"pat.o'neil@bbs.example", "pat.o'neil@bbs.example"},
+      {"a-b_c+d@bbs.example", "a-b_c+d@bbs.example"},
+      {"elmore..pat@bbs.example", "\"elmore..pat\"@bbs.example"},
+      {".lead@bbs.example", "\".lead\"@bbs.example"},
+      {"trail.@bbs.example", "\"trail.\"@bbs.example"},
+      {"a b@x", "\"a b\"@x"},
+      {"a\"b\\c@x", "\"a\\\"b\\\\c\"@x"},
+      {"a@b@x", "\"a@b\"@x"},  // the last "@" starts the domain
+      {"no-domain", "no-domain"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(postfixAddress(c.address), c.expected) << c.address;
+}
+
+TEST(MailRoutes, EachRouteNamesItsWayFileAndLine) {
+  Board board;
+  board.settings.beforeName = "bbs.";
+  board.files("\r\nPATTY,Pat.Elmore\r\nbad alias,pat.elmore\r\nann,pat.elmore\r\n",
+              "pat.elmore,pat.out\r\n");
+  MailRoutes routes;
+  std::string err;
+  ASSERT_TRUE(findMailRoutes(board.settings, routes, &err)) << err;
+  struct Expected {
+    RouteKind kind;
+    const char* key;
+    const char* value;
+    bool in;
+    long line;
+  } expected[] = {{RouteKind::Incoming, "patty", "pat.elmore", true, 2},
+                  {RouteKind::Incoming, "ann", "pat.elmore", true, 4},
+                  {RouteKind::Outgoing, "pat.elmore", "pat.out", false, 1}};
+  ASSERT_EQ(routes.size(), std::size(expected));
+  std::size_t i = 0;
+  for (const MailRoute& r : routes) {
+    const Expected& e = expected[i++];
+    EXPECT_EQ(r.kind, e.kind) << i;
+    EXPECT_EQ(r.key, e.key) << i;
+    EXPECT_EQ(r.value, e.value) << i;
+    EXPECT_EQ(r.file, e.in ? board.settings.aliasIn : board.settings.aliasOut) << i;
+    EXPECT_EQ(r.line, e.line) << i;
+  }
+  EXPECT_EQ(routes.count(RouteKind::Incoming), 2);
+  EXPECT_EQ(routes.count(RouteKind::Outgoing), 1);
+  EXPECT_EQ(routes.address(routes[0].key), "bbs.patty@bbs.example");
+  ASSERT_EQ(routes.findings().size(), 1u);
+  EXPECT_EQ(routes.findings()[0].fault, MapFault::BadAlias);
+  EXPECT_EQ(routes.findings()[0].line, 3);
+  // Finding the routes writes nothing and leaves no lock behind.
+  EXPECT_FALSE(board.dir.exists("maps/virtual"));
+  EXPECT_FALSE(board.dir.exists("ALIAS.IX"));
+  EXPECT_FALSE(board.dir.exists("ALIAS.OUX"));
+}
+
+TEST(MailRoutes, AnUnreadableFileGivesNoRoutes) {
+  Board board;
+  board.files("patty,pat.elmore\r\n", "");
+  ::unlink(board.settings.aliasOut.c_str());
+  MailRoutes routes;
+  std::string err;
+  EXPECT_FALSE(findMailRoutes(board.settings, routes, &err));
+  EXPECT_NE(err.find("ALIAS.OUT: no such file"), std::string::npos) << err;
+  EXPECT_TRUE(routes.empty());
+  EXPECT_TRUE(routes.findings().empty());
+}
 
 TEST(MailMaps, FindingNamesFileLineAndText) {
   Board board;

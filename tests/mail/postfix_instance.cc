@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "door/mail/postfix_maps.h"
 #include "door/mail/run_command.h"
 
 using namespace velmo;
@@ -197,7 +198,10 @@ bool PostfixInstance::start(const std::vector<std::string>& mailboxes, std::stri
              "sender_canonical_maps = hash:" + b + "/maps/sender_canonical\n");
   dir_.write("etc/master.cf", kMasterCf);
   std::string boxes;
-  for (const std::string& m : mailboxes) boxes += m + "@" + kDomain + " " + m + "/\n";
+  // Keyed as the tables write an address, so a name part with a period
+  // first, last or doubled is quoted.
+  for (const std::string& m : mailboxes)
+    boxes += postfixAddress(m + "@" + kDomain) + " " + m + "/\n";
   dir_.write("etc/mailboxes", boxes);
   dir_.write("etc/transport",
              std::string(kOutside) + " smtp:[127.0.0.1]:" + std::to_string(port_) + "\n");

@@ -8,7 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "door/alias/alias_file.h"
+#include "door/alias/alias_ops.h"
+#include "door/alias/name_rules.h"
 #include "door/mail/mail_maps.h"
 #include "tests/mail/postfix_instance.h"
 
@@ -30,13 +31,19 @@ void startOfNextSecond() {
   std::this_thread::sleep_for(std::chrono::nanoseconds(1000000000L - now.tv_nsec + 5000000L));
 }
 
+// Callers whose default names hold an apostrophe and a doubled period.
+constexpr const char* kONeil = "Pat O'Neil";
+constexpr const char* kElmore = "Elmore, Pat";
+
 class PostfixRouting : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string why = mailtest::unavailable();
     if (!why.empty()) GTEST_SKIP() << "SKIPPED, the real mail system cannot run here: " << why;
     std::string err;
-    ASSERT_TRUE(mail.start({"pat.elmore", "sam.reed"}, &err)) << err << mail.log();
+    ASSERT_TRUE(mail.start({"pat.elmore", "sam.reed", buildDefaultName(kONeil),
+                            buildDefaultName(kElmore)}, &err))
+        << err << mail.log();
     board.write("ALIAS.IN", "patty,pat.elmore\r\n");
     board.write("ALIAS.OUT", "pat.elmore,pat.out\r\n");
     setMailMapAliasPaths(settings, board.path() + "/");
@@ -80,12 +87,10 @@ TEST_F(PostfixRouting, IncomingAliasReachesTheCallerUntilItIsRemoved) {
   EXPECT_TRUE(contains(delivered, "Delivered-To: pat.elmore@bbs.example")) << delivered;
 
   // The caller drops the alias the way the door does, and the tables follow.
-  AliasChange drop;
-  drop.file = {settings.aliasIn, AliasKind::In};
-  drop.owner = "pat.elmore";
-  drop.remove = true;
-  drop.oldAlias = "patty";
-  ASSERT_EQ(changeAliasFile(drop), AliasResult::Done);
+  AliasStore store;
+  store.aliasIn = settings.aliasIn;
+  store.aliasOut = settings.aliasOut;
+  ASSERT_EQ(removeOwn(store, {"pat.elmore", 10}, AliasKind::In, "patty").outcome, Outcome::Done);
   ASSERT_TRUE(rebuild());
   EXPECT_FALSE(mailMapsOutOfDate(settings, nullptr));
   ASSERT_TRUE(send("sam.reed@bbs.example", "patty@bbs.example", "second to patty"));
@@ -120,6 +125,43 @@ TEST_F(PostfixRouting, OutgoingMailLeavesUnderTheOutgoingAlias) {
   ASSERT_EQ(mail.sunk().size(), 2u);
   std::string sam = mail.sunk()[0] + mail.sunk()[1];
   EXPECT_TRUE(contains(sam, "X-Mail-Args: <sam.reed@bbs.example>")) << sam;
+}
+
+// The default names the door builds from these callers' names, with aliases
+// the door accepts, route both ways through the tables.
+TEST_F(PostfixRouting, DefaultNamesWithApostropheAndDoubledPeriodRouteBothWays) {
+  const std::string oneil = buildDefaultName(kONeil), elmore = buildDefaultName(kElmore);
+  ASSERT_EQ(oneil, "pat.o'neil");
+  ASSERT_EQ(elmore, "elmore..pat");
+  for (const char* alias : {"oneil.in", "oneil.out", "elmore.in", "elmore.out"})
+    ASSERT_EQ(aliasNameFault(alias), NameFault::None) << alias;
+  board.write("ALIAS.IN", "oneil.in," + oneil + "\r\nelmore.in," + elmore + "\r\n");
+  board.write("ALIAS.OUT", oneil + ",oneil.out\r\n" + elmore + ",elmore.out\r\n");
+  ASSERT_TRUE(rebuild());
+  EXPECT_EQ(logged, "");  // no line left out
+
+  ASSERT_TRUE(send("sam.reed@bbs.example", "oneil.in@bbs.example", "to o'neil"));
+  ASSERT_TRUE(send("sam.reed@bbs.example", "elmore.in@bbs.example", "to elmore"));
+  ASSERT_TRUE(PostfixInstance::waitUntil([&] {
+    return mail.mailbox(oneil).size() == 1 && mail.mailbox(elmore).size() == 1;
+  })) << mail.log();
+  EXPECT_TRUE(contains(mail.mailbox(oneil)[0], "Subject: to o'neil")) << mail.mailbox(oneil)[0];
+  EXPECT_TRUE(contains(mail.mailbox(oneil)[0], "X-Original-To: oneil.in@bbs.example"));
+  EXPECT_TRUE(contains(mail.mailbox(elmore)[0], "Subject: to elmore")) << mail.mailbox(elmore)[0];
+  EXPECT_TRUE(contains(mail.mailbox(elmore)[0], "X-Original-To: elmore.in@bbs.example"));
+
+  // Sent from the default address as the door shows it, the mail leaves
+  // under the outgoing alias.
+  ASSERT_TRUE(send(oneil + "@bbs.example", "friend@elsewhere.example", "from o'neil"));
+  ASSERT_TRUE(PostfixInstance::waitUntil([&] { return sentOutside(mail.log()) == 1; })) << mail.log();
+  ASSERT_TRUE(send(elmore + "@bbs.example", "friend@elsewhere.example", "from elmore"));
+  ASSERT_TRUE(PostfixInstance::waitUntil([&] { return sentOutside(mail.log()) == 2; })) << mail.log();
+  ASSERT_EQ(mail.sunk().size(), 2u);
+  const std::string both = mail.sunk()[0] + mail.sunk()[1];
+  EXPECT_TRUE(leftAs(both, "oneil.out@bbs.example")) << both;
+  EXPECT_TRUE(leftAs(both, "elmore.out@bbs.example")) << both;
+  EXPECT_FALSE(contains(both, "neil@bbs.example")) << both;
+  EXPECT_FALSE(contains(both, "pat\"@bbs.example")) << both;
 }
 
 TEST_F(PostfixRouting, CompilerRefusalIsReportedAndTheOldTableStays) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "door/alias/name_rules.h"
 #include "door/alias/role_names.h"
 
@@ -34,8 +37,57 @@ TEST(NameRules, DefaultNameFromTheCallersName) {
 
 TEST(NameRules, ADefaultNameNeedsALetterOrADigit) {
   for (const char* name : {"pat.elmore", "x", "7", "'a'"}) EXPECT_TRUE(usableDefaultName(name)) << name;
-  for (const char* name : {"", ".", "...", "'", "_-+"}) EXPECT_FALSE(usableDefaultName(name)) << name;
+  for (const char* name : {"", ".", "...", "'", "_-+", "-pat", "pat elmore"})
+    EXPECT_FALSE(usableDefaultName(name)) << name;
   EXPECT_FALSE(usableDefaultName(buildDefaultName("@@ !! %%")));
+}
+
+TEST(NameRules, DefaultNameRule) {
+  struct Case {
+    const char* name;
+    DefaultNameFault expected;
+  } cases[] = {
+      {"pat.elmore", DefaultNameFault::None},
+      {"pat.o'neil", DefaultNameFault::None},  // the apostrophe routes as it is
+      {"elmore..pat", DefaultNameFault::None},  // periods anywhere: a mail system quotes them
+      {".pat", DefaultNameFault::None},
+      {"pat.", DefaultNameFault::None},
+      {"a-b_c+d'9", DefaultNameFault::None},
+      {"'a'", DefaultNameFault::None},
+      {"", DefaultNameFault::Empty},
+      {"pat elmore", DefaultNameFault::BadCharacter},
+      {"a,b", DefaultNameFault::BadCharacter},
+      {"pat@x", DefaultNameFault::BadCharacter},
+      {"pat\"x", DefaultNameFault::BadCharacter},
+      {"s`am", DefaultNameFault::BadCharacter},
+      {"Pat", DefaultNameFault::BadCharacter},  // only the lowered form is stored
+      {"-pat", DefaultNameFault::OptionStart},
+      {"+", DefaultNameFault::OptionStart},
+      {"-@", DefaultNameFault::BadCharacter},  // a bad character is named first
+      {"'", DefaultNameFault::NoLetterOrDigit},
+      {"..", DefaultNameFault::NoLetterOrDigit},
+      {"_-+", DefaultNameFault::NoLetterOrDigit},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.expected, defaultNameFault(c.name)) << c.name;
+}
+
+// What the door builds from any caller's name passes the default-name rule
+// whenever it holds a letter or a digit, so the mail tables route it.
+TEST(NameRules, EveryBuiltDefaultNamePassesTheRuleOrNamesNobody) {
+  std::vector<std::string> callers = {"Pat O'Neil", "Elmore, Pat", " Pat ", ",,Pat,,", "'", "@@ !! %%",
+                                      "-+-", "Jean-Luc O'Neil", "\x8e" "bel", "root@evil.example"};
+  // Every single byte, and every byte between letters.
+  for (int c = 1; c < 256; ++c) {
+    callers.emplace_back(1, static_cast<char>(c));
+    callers.push_back("a" + std::string(1, static_cast<char>(c)) + "b");
+  }
+  for (const std::string& caller : callers) {
+    const std::string name = buildDefaultName(caller);
+    const DefaultNameFault fault = defaultNameFault(name);
+    EXPECT_TRUE(fault == DefaultNameFault::None || fault == DefaultNameFault::NoLetterOrDigit ||
+                fault == DefaultNameFault::Empty)
+        << caller << " -> " << name;
+  }
 }
 
 TEST(NameRules, NormaliseCutsLowersAndJoins) {
