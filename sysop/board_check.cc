@@ -3,24 +3,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <string_view>
 
 #include "door/alias/alias_file.h"
-#include "door/alias/role_names.h"
+#include "door/alias/name_rules.h"
+#include "door/alias/rulebook.h"
 #include "door/alias/trash_can.h"
 #include "door/core/door_config.h"
-#include "door/core/lock.h"
 #include "door/mail/mail_maps.h"
 #include "kit/config/config_reader.h"
 #include "kit/drop/drop_file.h"
 #include "platform/ascii.h"
 #include "platform/atomic_replace.h"
+#include "platform/directory.h"
 #include "platform/dos_text.h"
 #include "platform/exclusive_create.h"
 #include "platform/paths.h"
@@ -36,13 +35,15 @@ struct ReadBack {
   DoorConfig door;
   MailMapSettings mail;
   kit::Config config;  ///< what the kit's reader made of the file
-  std::size_t systemNameLength = 0, sysopNameLength = 0;
+  /// Each registered keyword's last value as written, in the order first met.
+  std::vector<std::pair<const kit::Keyword*, std::string>> written;
 };
 
 // One parsed line of an alias file.
 struct AliasLine {
   int number = 0;
   std::string alias, user;
+  std::string text;  ///< the line as read, for the rulebook's reading of it
 };
 
 void note(BoardCheck& c, std::string text) { c.findings.push_back(std::move(text)); }
@@ -61,20 +62,24 @@ std::string underDir(const std::string& dir, const std::string& path) {
 }
 
 // Reads the file through the kit's reader with the door's keyword handler,
-// from the same presets the door starts with.
-int readAsDoor(const std::string& configName, ReadBack& r) {
+// from the same presets the door starts with. False when it cannot be opened.
+bool readAsDoor(const std::string& configName, ReadBack& r) {
   r.door.configName = configName;
   auto handler = [&r](const std::string& keyword, const std::string& value, kit::Config& config) {
     handleConfigKeyword(r.door, keyword, value, config);
     mailMapKeyword(r.mail, keyword, value);
-    if (keyword == "SYSTEMNAME")
-      r.systemNameLength = value.size();
-    else if (keyword == "SYSOPNAME")
-      r.sysopNameLength = value.size();
+    const kit::Keyword* k = kit::findKeyword(keyword);
+    if (!k) return;
+    // As in the door, a keyword given twice counts with its later value.
+    auto it = std::find_if(r.written.begin(), r.written.end(), [k](const auto& w) { return w.first == k; });
+    if (it == r.written.end())
+      r.written.emplace_back(k, value);
+    else
+      it->second = value;
   };
   kit::ConfigFile file = kit::readConfiguration(configName, handler);
   r.config = file.config;
-  return file.found ? 1 : 0;
+  return file.found;
 }
 
 void checkValues(BoardCheck& c, const ReadBack& r) {
@@ -84,19 +89,27 @@ void checkValues(BoardCheck& c, const ReadBack& r) {
   if (f.domainMissing) note(c, n + ": Domain is missing (or \"none\"): the door will not start");
   if (f.uuPathMissing) note(c, n + ": UUPath is missing (or \"none\"): the door will not start");
   if (d.domain.empty()) note(c, n + ": Domain is empty: every address would end in \"@\"");
-  if (f.domainTooLong)
-    note(c, n + ": Domain is longer than " + std::to_string(kMaxDomainLength) +
-                " characters: the door will not start");
-  if (f.beforeNameTooLong)
-    note(c, n + ": BeforeName is longer than " + std::to_string(kMaxBeforeNameLength) +
-                " characters: the door will not start");
-  if (d.maxInGiven && (d.maxInWritten < 1 || d.maxInWritten > kAliasSlots))
-    note(c, n + ": MaxInAliases " + std::to_string(d.maxInWritten) +
-                " is outside 1 to 10: the door takes " + std::to_string(d.maxInAliases));
-  if (r.systemNameLength > kit::kMaxNameLength)
-    note(c, n + ": SystemName is longer than " + std::to_string(kit::kMaxNameLength) + " characters: the door cuts it");
-  if (r.sysopNameLength > kit::kMaxNameLength)
-    note(c, n + ": SysopName is longer than " + std::to_string(kit::kMaxNameLength) + " characters: the door cuts it");
+  // Every value the registry's rules refuse or change, by the same checks.
+  for (const auto& [keyword, value] : r.written) {
+    const std::string name(keyword->name);
+    const std::string limit = std::to_string(kit::longestValue(keyword->rule));
+    switch (kit::judgeValue(keyword->rule, value)) {
+      case kit::ValueVerdict::TooLong:
+        note(c, n + ": " + name + " is longer than " + limit + " characters: the door will not start");
+        break;
+      case kit::ValueVerdict::Cut:
+        note(c, n + ": " + name + " is longer than " + limit + " characters: the door cuts it");
+        break;
+      case kit::ValueVerdict::OutOfRange:
+        note(c, n + ": " + name + " " + std::to_string(kit::doorInteger(value)) + " is outside 1 to " +
+                    std::to_string(kit::kMaxCount) + ": the door takes " + std::to_string(kit::countValue(value)));
+        break;
+      // Only the mail tables need an address-shaped Domain and BeforeName;
+      // their own check says so when the board keeps them.
+      case kit::ValueVerdict::NotUsable:
+      case kit::ValueVerdict::Taken: break;
+    }
+  }
 }
 
 // True when `found` is the drop-file location itself or a file directly in it.
@@ -203,7 +216,7 @@ void checkAliasFile(BoardCheck& c, const std::string& path, AliasKind kind, cons
     if ((comma > 0 && platform::isBlank(line[comma - 1])) ||
         (comma + 1 < line.size() && platform::isBlank(line[comma + 1])))
       note(c, where + "blanks around the comma: \"" + line + "\"");
-    lines.push_back({static_cast<int>(i + 1), std::string(alias), std::string(user)});
+    lines.push_back({static_cast<int>(i + 1), std::string(alias), std::string(user), line});
   }
 }
 
@@ -236,56 +249,92 @@ void checkPerCaller(BoardCheck& c, const std::string& path, const std::vector<Al
   }
 }
 
-// The names retired in TRASH.CAN, lowered; none when it cannot be read.
-std::set<std::string> retiredNames(const std::string& trashPath) {
-  std::vector<std::string> retired;
-  std::set<std::string> names;
-  if (platform::readDosLines(trashPath, retired) != platform::Status::Ok) return names;
-  for (const std::string& r : retired) names.insert(lowered(r));
-  return names;
+// What each name says on its own, judged by the rulebook on the form the
+// door stores a name in (lowered): the name rule, a role name, TRASH.CAN.
+// One finding per line, for the first rule its alias breaks.
+void checkNames(BoardCheck& c, const std::string& trashPath, const RetiredNames& retired,
+                const std::string& path, const std::vector<AliasLine>& lines) {
+  for (const AliasLine& l : lines) {
+    const std::string stored = lowered(l.alias);
+    const Refusal why = nameRefusal(stored, retired.holds(stored));
+    if (why == Refusal::None) continue;
+    const std::string where = path + " line " + std::to_string(l.number) + ": alias ";
+    // TRASH.CAN is named by its path: with DoorDir it is not the one beside
+    // the configuration. The part of the name rule broken is the stored
+    // form's; any other name is quoted as the file holds it.
+    if (why == Refusal::Retired)
+      note(c, where + "\"" + l.alias + "\" is retired in " + trashPath);
+    else
+      note(c, where + refusalText(why, why == Refusal::NameRule ? stored : l.alias));
+  }
 }
 
-void checkTrashCan(BoardCheck& c, const std::string& trashPath, const std::set<std::string>& names,
-                   const std::string& path, const std::vector<AliasLine>& lines) {
+// One alias file's parsed lines, and for each name (lowered) the lines that
+// hold it as their alias or user field: the only lines the rulebook can
+// find a holder of that name in.
+struct HeldNames {
+  std::string path;
+  AliasKind kind = AliasKind::In;
+  const std::vector<AliasLine>* lines = nullptr;
+  std::map<std::string, std::vector<const AliasLine*>> byName;
+};
+
+HeldNames heldNames(const std::string& path, AliasKind kind, const std::vector<AliasLine>& lines) {
+  HeldNames held{path, kind, &lines, {}};
   for (const AliasLine& l : lines)
-    if (names.count(lowered(l.alias)))
-      note(c, path + " line " + std::to_string(l.number) + ": alias \"" + l.alias +
-                  "\" is retired in " + trashPath);
+    for (const std::string* field : {&l.alias, &l.user}) {
+      std::vector<const AliasLine*>& at = held.byName[lowered(*field)];
+      if (at.empty() || at.back() != &l) at.push_back(&l);
+    }
+  return held;
 }
 
-// Names no caller should hold, whatever TRASH.CAN says: a role name, or one
-// a mail program would read as an option.
-// A role name retired in TRASH.CAN as well is reported there only.
-void checkNameRules(BoardCheck& c, const std::set<std::string>& retired, const std::string& path,
-                    const std::vector<AliasLine>& lines) {
-  for (const AliasLine& l : lines) {
-    const std::string where = path + " line " + std::to_string(l.number) + ": alias \"" + l.alias + "\"";
-    if (isRoleName(l.alias) && !retired.count(lowered(l.alias)))
-      note(c, where + " is a role name: the board's operators should get its mail");
-    if (l.alias.front() == '-' || l.alias.front() == '+') note(c, where + " begins with - or +");
-  }
+const std::vector<const AliasLine*>& holdersOf(const HeldNames& held, const std::string& name) {
+  static const std::vector<const AliasLine*> none;
+  auto it = held.byName.find(name);
+  return it == held.byName.end() ? none : it->second;
 }
 
-// An address has one owner across both files: an alias of `lines` that is
-// another caller's alias or default name in the other file routes one
-// caller's mail, or replies, to another. A caller's own lines are theirs.
-void checkOtherFile(BoardCheck& c, const std::string& path, const std::vector<AliasLine>& lines,
-                    const std::string& otherPath, const std::vector<AliasLine>& other, bool aliasesToo) {
-  std::map<std::string, std::vector<const AliasLine*>> aliases, users;
-  for (const AliasLine& o : other) {
-    if (aliasesToo) aliases[lowered(o.alias)].push_back(&o);
-    users[lowered(o.user)].push_back(&o);
-  }
-  for (const AliasLine& l : lines) {
-    const std::string name = lowered(l.alias);
-    const std::string owner = lowered(l.user);
-    const std::string where = path + " line " + std::to_string(l.number) + ": alias \"" + l.alias + "\" of " + l.user;
-    for (const AliasLine* o : aliases[name])
-      if (lowered(o->user) != owner)
-        note(c, where + " is " + o->user + "'s alias in " + otherPath + " line " + std::to_string(o->number));
-    if (name != owner && !users[name].empty())
-      note(c, where + " is another caller's default name in " + otherPath + " (line " +
-                  std::to_string(users[name].front()->number) + ")");
+// Whether a name that is an alias in both files is reported from this
+// file's lines or left to the other file's.
+enum class BothFiles { ReportHere, LeaveToOther };
+
+// Who else holds each alias of `own`, as the rulebook judges a claim on it:
+// another caller's alias in the other file, another caller's default name in
+// either file, the sysop's default name. Each holding line is asked about
+// alone, so the finding can name it. An alias held twice in its own file is
+// reported with that file (checkHeldTwice).
+void checkHolders(BoardCheck& c, const HeldNames& own, const HeldNames& other, const std::string& sysop,
+                  BothFiles bothFiles) {
+  for (const AliasLine& l : *own.lines) {
+    const std::string stored = lowered(l.alias);
+    const NameQuery query{stored, l.user};
+    const Claim claim{own.kind, stored, l.user, {}, -1};
+    const std::string where =
+        own.path + " line " + std::to_string(l.number) + ": alias \"" + l.alias + "\" of " + l.user;
+    const AliasLine* defaultIn = nullptr;
+    const std::string* defaultPath = nullptr;
+    for (const AliasLine* o : holdersOf(other, stored)) {
+      const Refusal why = holderRefusal(claim, {}, lineUse(o->text, other.kind, query));
+      if (why == Refusal::OtherAddress && bothFiles == BothFiles::ReportHere) {
+        note(c, where + " is " + o->user + "'s alias in " + other.path + " line " + std::to_string(o->number));
+      } else if (why == Refusal::DefaultName && !defaultIn) {
+        defaultIn = o;
+        defaultPath = &other.path;
+      }
+    }
+    for (const AliasLine* o : holdersOf(own, stored)) {
+      if (defaultIn) break;
+      if (holderRefusal(claim, lineUse(o->text, own.kind, query), {}) == Refusal::DefaultName) {
+        defaultIn = o;
+        defaultPath = &own.path;
+      }
+    }
+    if (defaultIn)
+      note(c, where + " is another caller's default name in " + *defaultPath + " (line " +
+                  std::to_string(defaultIn->number) + ")");
+    else if (holderRefusal({own.kind, stored, l.user, sysop, -1}, {}, {}) == Refusal::DefaultName)
+      note(c, where + " is the sysop's default address name");
   }
 }
 
@@ -314,30 +363,26 @@ void checkLeftover(BoardCheck& c, const std::string& path) {
 void addReplacementWork(const std::string& file, std::vector<std::string>& paths) {
   const std::string prefix = platform::baseName(file) + ".";
   const std::string dir = file.substr(0, file.size() - prefix.size() + 1);
-  std::error_code ec;
-  const std::size_t first = paths.size();
-  for (const auto& e : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
-    const std::string name = e.path().filename();
+  // The names come sorted, so the findings keep one order.
+  for (const std::string& name : platform::directoryNames(dir, prefix))
     if (platform::isDefaultWorkName(platform::baseName(file), name)) paths.push_back(dir + name);
-  }
-  std::sort(paths.begin() + static_cast<std::ptrdiff_t>(first), paths.end());
 }
 
 void checkLeftovers(BoardCheck& c, const std::string& inPath, const std::string& outPath,
                     const std::string& workDir) {
   // ALIAS.TMP and its lock ALIAS.TMX are the shared work file of older
   // versions; every change now has a work file of its own.
-  std::vector<std::string> paths{lockName(inPath), lockName(outPath),
-                                 sharedWorkPath(inPath), lockName(sharedWorkPath(inPath)),
-                                 sharedWorkPath(outPath), lockName(sharedWorkPath(outPath))};
+  std::vector<std::string> paths{platform::lockName(inPath), platform::lockName(outPath),
+                                 sharedWorkPath(inPath), platform::lockName(sharedWorkPath(inPath)),
+                                 sharedWorkPath(outPath), platform::lockName(sharedWorkPath(outPath))};
   for (const std::string& file : {inPath, outPath})
     for (const std::string& work : aliasWorkFiles(file)) paths.push_back(work);
   for (const char* name : {kTrashCanName, "IN.ANS", "IN.ASC", "OUT.ANS", "OUT.ASC", "ALIAS.TMP"})
-    paths.push_back(lockName(underDir(workDir, name)));
+    paths.push_back(platform::lockName(underDir(workDir, name)));
   paths.push_back(underDir(workDir, "ALIAS.TMP"));
   for (const std::string& file : {inPath, outPath}) addReplacementWork(file, paths);
   // The name a stale lock is taken over through ("<lock>.new").
-  for (const std::string& lock : {lockName(inPath), lockName(outPath)}) paths.push_back(lock + ".new");
+  for (const std::string& lock : {platform::lockName(inPath), platform::lockName(outPath)}) paths.push_back(lock + ".new");
   std::set<std::string> seen;
   for (const std::string& p : paths)
     if (seen.insert(p).second) checkLeftover(c, p);
@@ -382,7 +427,7 @@ BoardFiles filesOf(const ReadBack& r, const std::string& startDir) {
 bool readBoardFiles(const std::string& configName, const std::string& startDir, BoardFiles& files,
                     std::string* err) {
   ReadBack r;
-  if (readAsDoor(configName, r) == 0) {
+  if (!readAsDoor(configName, r)) {
     if (err) *err = configName + ": cannot be opened";
     return false;
   }
@@ -394,17 +439,17 @@ bool readBoardFiles(const std::string& configName, const std::string& startDir, 
   return true;
 }
 
-int checkBoard(BoardCheck& check) {
+CheckResult checkBoard(BoardCheck& check) {
   check.findings.clear();
   check.notes.clear();
   ReadBack r;
-  if (readAsDoor(check.configName, r) == 0) {
+  if (!readAsDoor(check.configName, r)) {
     note(check, check.configName + ": cannot be opened");
-    return 1;
+    return CheckResult::Findings;
   }
   checkValues(check, r);
   checkDropFile(check, r);
-  checkLeftover(check, lockName(check.configName));
+  checkLeftover(check, platform::lockName(check.configName));
   std::vector<std::string> configWork;
   addReplacementWork(check.configName, configWork);
   for (const std::string& p : configWork) checkLeftover(check, p);
@@ -417,31 +462,36 @@ int checkBoard(BoardCheck& check) {
     checkHeldTwice(check, f.aliasIn, in);
     checkHeldTwice(check, f.aliasOut, out);
     checkTrashCanFile(check, f.trashCan);
-    const std::set<std::string> retired = retiredNames(f.trashCan);
-    checkTrashCan(check, f.trashCan, retired, f.aliasIn, in);
-    checkTrashCan(check, f.trashCan, retired, f.aliasOut, out);
-    checkNameRules(check, retired, f.aliasIn, in);
-    checkNameRules(check, retired, f.aliasOut, out);
+    // Read once, without its lock: the check only looks.
+    const RetiredNames retired(f.trashCan);
+    checkNames(check, f.trashCan, retired, f.aliasIn, in);
+    checkNames(check, f.trashCan, retired, f.aliasOut, out);
+    // The sysop's name is the door's only when the configuration gives it;
+    // otherwise each caller's drop file does.
+    const std::string sysop = r.config.sysopNameSet ? buildDefaultName(r.config.sysopName) : std::string();
+    const HeldNames heldIn = heldNames(f.aliasIn, AliasKind::In, in);
+    const HeldNames heldOut = heldNames(f.aliasOut, AliasKind::Out, out);
     // A name that is an alias in both files is reported once, from ALIAS.IN.
-    checkOtherFile(check, f.aliasIn, in, f.aliasOut, out, true);
-    checkOtherFile(check, f.aliasOut, out, f.aliasIn, in, false);
+    checkHolders(check, heldIn, heldOut, sysop, BothFiles::ReportHere);
+    checkHolders(check, heldOut, heldIn, sysop, BothFiles::LeaveToOther);
     checkPerCaller(check, f.aliasIn, in, AliasKind::In, r.door.maxInAliases);
     checkPerCaller(check, f.aliasOut, out, AliasKind::Out, r.door.maxInAliases);
     checkLeftovers(check, f.aliasIn, f.aliasOut, f.workDir);
     checkMailMaps(check, f.mail);
   }
-  return check.findings.empty() ? 0 : 1;
+  return check.findings.empty() ? CheckResult::AllWell : CheckResult::Findings;
 }
 
 int runCheck(const std::string& configName) {
   BoardCheck check;
   check.configName = configName;
-  int status = checkBoard(check);
+  const CheckResult result = checkBoard(check);
   // Findings quote the files' own bytes: nothing in them may drive the
   // sysop's terminal.
   for (const std::string& line : check.findings) std::printf("%s\n", platform::printable(line).c_str());
   for (const std::string& line : check.notes) std::printf("%s\n", platform::printable(line).c_str());
-  if (status == 0) std::printf("%s: all well\n", platform::printable(check.configName).c_str());
+  if (result == CheckResult::AllWell)
+    std::printf("%s: all well\n", platform::printable(check.configName).c_str());
   std::fflush(stdout);
-  return status;
+  return result == CheckResult::AllWell ? 0 : 1;
 }

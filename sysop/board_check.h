@@ -32,9 +32,14 @@ struct BoardFiles {
 bool readBoardFiles(const std::string& configName, const std::string& startDir, BoardFiles& files,
                     std::string* err);
 
-/// Runs every check and fills `check.findings`. Returns 0 when nothing was
-/// found, 1 otherwise.
-int checkBoard(BoardCheck& check);
+/// What a check came to.
+enum class CheckResult {
+  AllWell,   ///< nothing found (notes may still have been made)
+  Findings,  ///< `findings` says what
+};
+
+/// Runs every check and fills `check.findings` and `check.notes`.
+CheckResult checkBoard(BoardCheck& check);
 
 /// `velmoset --check CONFIG`: runs the check on CONFIG in the current
 /// directory and prints one line per finding and note, or one line saying

@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "door/alias/alias_file.h"
+#include "door/alias/alias_ops.h"
+#include "door/alias/rulebook.h"
 #include "door/alias/trash_can.h"
 #include "door/mail/mail_maps.h"
 #include "platform/ascii.h"
@@ -79,33 +81,39 @@ bool usableName(const std::string& name) {
 
 std::string lines(int n) { return std::to_string(n) + (n == 1 ? " line" : " lines"); }
 
+// The board's alias store as the sysop's commands reach it: they have no
+// caller to serve, so a lock is waited for with a plain sleep.
+AliasStore storeOf(const BoardFiles& board) {
+  AliasStore store;
+  store.aliasIn = board.aliasIn;
+  store.aliasOut = board.aliasOut;
+  store.trashCan = board.trashCan;
+  return store;
+}
+
 // Removes `name` from both alias files. Fills `what` with what was done;
 // false on an error (told on standard error).
 bool removeEverywhere(const BoardFiles& board, const std::string& name, std::string& what, int& removed) {
-  removed = 0;
-  what.clear();
-  for (const AliasFile& file : {AliasFile{board.aliasIn, AliasKind::In}, AliasFile{board.aliasOut, AliasKind::Out}}) {
-    AliasChange change;
-    change.file = file;
-    change.remove = true;
-    change.anyOwner = true;
-    change.oldAlias = name;
-    // Decided on the file as read under its lock; a file that does not hold
-    // the name is left as it is.
-    int n = 0;
-    switch (changeAliasFile(change, &n)) {
-      case AliasResult::Done:
-        break;
-      case AliasResult::OpenFailed:
-        printError(file.path + ": cannot be read");
-        return false;
-      default:
-        printError(file.path + ": cannot be rewritten; it is as it was");
-        return false;
-    }
+  // Decided on the files as read under their locks; a file that does not
+  // hold the name is left as it is.
+  const RemovedEverywhere done = velmo::removeEverywhere(storeOf(board), name);
+  switch (done.outcome) {
+    case Outcome::Done:
+      break;
+    case Outcome::Busy:
+      printError(board.aliasIn + ", " + board.aliasOut + ": busy (another program holds a lock); nothing changed");
+      return false;
+    case Outcome::ReadFailed:
+      printError(board.aliasIn + " or " + board.aliasOut + ": cannot be read; nothing changed");
+      return false;
+    default:
+      printError(board.aliasIn + " or " + board.aliasOut + ": cannot be rewritten; it is as it was");
+      return false;
+  }
+  removed += done.removedIn + done.removedOut;
+  for (auto [path, n] : {std::pair{&board.aliasIn, done.removedIn}, std::pair{&board.aliasOut, done.removedOut}}) {
     if (n == 0) continue;
-    removed += n;
-    what += std::string(what.empty() ? "" : " and ") + file.path + " (" + lines(n) + ")";
+    what += std::string(what.empty() ? "" : " and ") + *path + " (" + lines(n) + ")";
   }
   return true;
 }
@@ -176,30 +184,42 @@ int runList(const std::vector<std::string>& args) {
 }
 
 int runRemove(const std::vector<std::string>& args) {
-  const std::string& name = args[0];
+  const std::string& given = args[0];
   BoardFiles board;
   if (!openNameAndBoard(args, board)) return kModerationError;
+  // What a caller holds is the form a caller's typing takes (an address cut
+  // at its "@", blanks as periods); a hand-edited line may hold the name just
+  // as the sysop gives it. Both go.
+  const std::string name = sysopNameForm(given);
   std::string what;
   int removed = 0;
+  if (!platform::equalsIgnoringCase(name, given) && !removeEverywhere(board, given, what, removed))
+    return kModerationError;
   if (!removeEverywhere(board, name, what, removed)) return kModerationError;
   if (removed == 0) {
-    std::printf("%s: held by nobody; nothing changed\n", platform::printable(name).c_str());
+    std::printf("%s: held by nobody; nothing changed\n", platform::printable(given).c_str());
     return kModerationNotFound;
   }
-  std::printf("removed %s from %s\n", platform::printable(name).c_str(), platform::printable(what).c_str());
+  std::printf("removed %s from %s\n", platform::printable(given).c_str(), platform::printable(what).c_str());
   // The change stands whatever the tables do; a failed rebuild is told.
   if (!board.mail.mapsDir.empty()) rebuildTables(board);
   return kModerationDone;
 }
 
 int runRetire(const std::vector<std::string>& args) {
-  const std::string& name = args[0];
   BoardFiles board;
   if (!openNameAndBoard(args, board)) return kModerationError;
+  // Retired as a caller would type it, so that the caller is refused: the
+  // door compares the name in its stored form.
+  const std::string name = sysopNameForm(args[0]);
+  if (nameRefusal(name, false) == Refusal::NameRule) {
+    printError(refusalText(Refusal::NameRule, name) + ": no caller can ever hold it; nothing retired");
+    return kModerationError;
+  }
   // Retired first: from then on no door lets anybody take the name, so it
   // cannot be claimed again between the removal and the retirement.
   std::string err;
-  RetireResult retired = retireName(board.trashCan, name, &err);
+  RetireResult retired = retireName(board.trashCan, name, [](int ms) { platform::sleepMs(ms); }, &err);
   if (retired == RetireResult::Failed) {
     printError(err);
     return kModerationError;
@@ -207,7 +227,12 @@ int runRetire(const std::vector<std::string>& args) {
   std::string what;
   int removed = 0;
   if (!removeEverywhere(board, name, what, removed)) return kModerationError;
-  const std::string shown = platform::printable(name);
+  // The name as given, and the form it was retired in when that differs
+  // beyond letter case.
+  const std::string& given = args[0];
+  const std::string shown = platform::equalsIgnoringCase(given, name)
+                                ? platform::printable(given)
+                                : platform::printable(name + " (for \"" + given + "\")");
   if (retired == RetireResult::AlreadyThere && removed == 0) {
     std::printf("%s: already retired and held by nobody; nothing changed\n", shown.c_str());
     return kModerationNotFound;

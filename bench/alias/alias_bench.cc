@@ -182,7 +182,7 @@ void benchPlace(const Place& place, long maxLines) {
     };
     rewriteRow("incoming add", in, pristineIn, {ALIAS_OP, "add", in, out, name, owner},
                {LEAST_WORK, "add", in, out, name, owner}, name + "," + owner);
-    rewriteRow("incoming removal", in, pristineIn, {ALIAS_OP, "remove", in, owner, firstOwnedAlias},
+    rewriteRow("incoming removal", in, pristineIn, {ALIAS_OP, "remove", in, out, owner, firstOwnedAlias},
                {LEAST_WORK, "remove", in, owner, firstOwnedAlias}, firstOwnedAlias + "," + owner);
     rewriteRow("outgoing replace", out, pristineOut, {ALIAS_OP, "replace", out, in, owner, "pat.out", "pat.new"},
                {LEAST_WORK, "replace", out, in, owner, "pat.out", "pat.new"}, owner + ",pat.out");

@@ -1,7 +1,9 @@
 // The least work each alias-file operation needs, the limit the door's
 // figures are measured against: both files mapped and searched with memmem
-// for the one name the operation is about, each hit checked to be a whole
-// field where the door would count it, and a rewrite made of
+// for the one name the operation is about (an add and a replace read the
+// other alias file for it as well, as the door must: no address may have two
+// owners), each hit checked to be a whole field where the door would count
+// it, and a rewrite made of
 // copy_file_range of the unchanged spans into a work file beside the
 // target, then fsync, rename and an fsync of the directory. No locks, no
 // line reader, no C++ library (the program is linked with --as-needed, so
@@ -104,14 +106,32 @@ bool eachHit(const Map& m, const Needle& nd, Hit hit) {
   return false;
 }
 
-// The name is taken in the file: it is a line's alias field (when
-// `aliasFields`) or the user field of a line that is not the owner's.
-bool taken(const Map& m, bool inFile, const Needle& name, bool aliasFields, bool nameIsOwner) {
+// True when the line holding the whole field at [h, h + n) is the owner's:
+// its other field is the owner's name. `f` says which field the hit is.
+bool ownersLine(const Map& m, size_t h, size_t n, Field f, const Needle& owner) {
+  if (f == Field::First) {
+    const size_t from = h + n + 1;
+    size_t end = from;
+    while (end < m.text && m.p[end] != '\r' && m.p[end] != '\n') ++end;
+    return end - from == owner.n && ::memcmp(m.p + from, owner.b, owner.n) == 0;
+  }
+  const size_t comma = h - 1;
+  return comma >= owner.n && (comma == owner.n || m.p[comma - owner.n - 1] == '\n') &&
+         ::memcmp(m.p + comma - owner.n, owner.b, owner.n) == 0;
+}
+
+// The name is taken in the file: it is the user field of a line that is not
+// the owner's, or a line's alias field: any line's in the file the name would
+// go into (`target`), another caller's in the other one (a caller's own
+// lines there are theirs).
+bool taken(const Map& m, bool inFile, const Needle& name, bool target, const Needle& owner) {
+  const bool nameIsOwner = name.n == owner.n && ::memcmp(name.b, owner.b, name.n) == 0;
   return eachHit(m, name, [&](size_t h) {
     const Field f = fieldAt(m, h, name.n);
     if (f == Field::None) return false;
     const bool isAlias = inFile ? f == Field::First : f == Field::Second;
-    return isAlias ? aliasFields : !nameIsOwner;
+    if (!isAlias) return !nameIsOwner;
+    return target || !ownersLine(m, h, name.n, f, owner);
   });
 }
 
@@ -274,11 +294,11 @@ int screen(char** argv) {
   return ::read(0, &key, 1) == 1 ? 0 : 1;
 }
 
-// The used-name test of a new incoming alias, as the door makes it: the
-// user fields of ALIAS.OUT, then both fields of ALIAS.IN.
+// The judgement of a new incoming alias, as the door makes it: ALIAS.OUT
+// (the other file: its user fields, and other callers' alias fields), then
+// both fields of ALIAS.IN.
 bool incomingTaken(const Map& in, const Map& out, const Needle& name, const Needle& owner) {
-  const bool isOwner = name.n == owner.n && ::memcmp(name.b, owner.b, name.n) == 0;
-  return taken(out, false, name, false, isOwner) || taken(in, true, name, true, isOwner);
+  return taken(out, false, name, false, owner) || taken(in, true, name, true, owner);
 }
 
 int usedOrAdd(char** argv, bool add) {
@@ -316,8 +336,9 @@ int replace(char** argv) {
     old.b[old.n++] = *s;
   }
   old.b[old.n] = 0;
-  const bool isOwner = name.n == owner.n && ::memcmp(name.b, owner.b, name.n) == 0;
-  if (taken(in, true, name, false, isOwner) || taken(out, false, name, true, isOwner)) return 2;
+  // The other file is read for the name as well: another caller's incoming
+  // alias may not go out as this caller's.
+  if (taken(in, true, name, false, owner) || taken(out, false, name, true, owner)) return 2;
   char line[600];
   const size_t len = lineOf(line, sizeof line, owner.b, name.b);
   Pieces pieces;

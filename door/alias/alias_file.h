@@ -9,13 +9,16 @@
 #include <string_view>
 #include <vector>
 
+#include "door/alias/alias_kind.h"
+#include "door/alias/rulebook.h"
 #include "platform/atomic_replace.h"
 #include "platform/file_status.h"
+#include "platform/unique_fd.h"
+
+struct stat;
 
 namespace velmo {
 
-/// Which of the two alias files, and so which field comes first on a line.
-enum class AliasKind { In, Out };
 
 /// One alias file: where it is and how its lines are laid out.
 struct AliasFile {
@@ -61,89 +64,62 @@ std::string_view aliasField(std::string_view line, AliasKind kind);
 /// An empty `owner` owns nothing; a line without a comma belongs to nobody.
 bool lineBelongsTo(std::string_view line, AliasKind kind, std::string_view owner);
 
-/// Reads, under the file's lock (without it when a live node keeps it busy:
-/// the file is only ever replaced whole), the alias fields of `owner`'s lines in file
-/// order, at most `limit` of them (the file may hold more). NotFound or Error when it cannot be read.
-platform::Status readOwnedAliases(const AliasFile& file, const std::string& owner, int limit,
-                                  std::vector<std::string>& aliases);
-
-/// Outcome of a name test or of a change of an alias file.
-enum class AliasResult {
-  Done,         ///< the name is free / the change is on disk
-  Used,         ///< the name is taken; nothing was changed
-  Full,         ///< the owner already holds `ownedLimit` lines; nothing was changed
-  OpenFailed,   ///< the alias file could not be opened or read
-  WriteFailed,  ///< the work file could not be made or put in place
-  Busy,         ///< a live node kept the file's lock through all the waits; nothing was changed
-};
-
-/// Whether `name` is taken in the file (under its lock): it equals, without
-/// regard to case, the alias field or the user field of a line that is not
-/// `owner`'s, or (when `ownAliases`) the alias field of one of `owner`'s own
-/// lines. Without `ownAliases` the test is the one for the other alias file:
-/// a caller's incoming alias may be their outgoing one and back, but no
-/// address has two owners. Done when it is free.
-AliasResult findNameUse(const AliasFile& file, const std::string& name, const std::string& owner,
-                        bool ownAliases);
-
-/// One change of an alias file by its caller.
-struct AliasChange {
-  AliasFile file;
-  std::string owner;         ///< the caller's default address name
-  bool remove = false;       ///< drop the caller's lines whose alias is `oldAlias`
-  std::string oldAlias;      ///< compared exactly in ALIAS.OUT, ignoring case in ALIAS.IN
-  /// The sysop's removal: drop every line whose alias is `oldAlias` (ignoring
-  /// case, in both files), whoever holds it; `owner` is not looked at. In
-  /// ALIAS.IN a line without a comma counts as an alias of its own. A file
-  /// that holds no such line is left as it is.
-  bool anyOwner = false;
-  bool add = false;          ///< claim `newAlias`: refused as Used when it is taken
-  std::string newAlias;
-  /// With `add`: every line of `owner` goes in the same rewrite, whatever the
-  /// caller saw before, so the file holds exactly one line of theirs after
-  /// it (the outgoing alias). Without any line of theirs it is a plain add.
-  bool replaceOwned = false;
-  /// With `add`: refused as Full when the file, read under the lock, already
-  /// holds this many lines of `owner` or more. Negative: no limit.
-  int ownedLimit = -1;
-};
-
-/// The owner's aliases in the file as a change leaves it, in file order,
-/// taken from the change's own reading and writing: what readOwnedAliases
-/// would read from the new file, without reading it again.
+/// The caller's aliases that a reading meets, in file order: at most
+/// `limit` of them are kept (the file may hold more).
 struct OwnedAliases {
-  int limit = 0;                     ///< at most this many are kept (the file may hold more)
-  std::vector<std::string> aliases;  ///< valid only when the change is Done
+  int limit = 0;
+  std::vector<std::string> aliases;
 };
 
-/// Makes the change in one hold of the file's lock: sweeps the other nodes'
-/// work files (sweepOtherWorkFiles), reads the file fresh, decides from what
-/// it holds (a taken name, a full quota), writes the new content to this
-/// process's own work file and renames it over the file. Right before the
-/// rename, after the work file is flushed and closed, it checks that the lock
-/// is still its own and the file it read still the file of that name; when
-/// not, the work file is removed and the change is made again on the fresh
-/// file. A removal also merges identical neighbouring lines; an addition
-/// alone copies the file's bytes unchanged and puts the new line on a line of
-/// its own after the last readable line, before any Ctrl-Z and the bytes
-/// after it. On any failure the file is left as it was and the work file is
-/// removed. A line too long (platform::kMaxLineBytes) belongs to nobody,
-/// matches no name and is passed through byte for byte, never held whole; a
-/// bare CR is a byte of its line. The file is opened only as a regular file,
-/// never through a symbolic link (the directory is shared: docs/security.md).
-/// `removedLines`, when given, gets the number of lines the change dropped
-/// (merged repeats not counted); `owned`, when given, the owner's aliases the
-/// file holds after the change (a Done change by its owner, not the sysop's).
-AliasResult changeAliasFile(const AliasChange& change, int* removedLines = nullptr,
-                            OwnedAliases* owned = nullptr);
+/// Reads the open alias file from where it stands and records in `use` what
+/// it says about `name` and `caller` (rulebook.h). A line that holds neither
+/// is skipped whole; only the lines around a hit are split. With `owned`,
+/// the caller's lines are counted and their aliases kept. False on a read
+/// error.
+bool scanAliasFile(int fd, AliasKind kind, const NameQuery& query, NameUse& use, OwnedAliases* owned);
+
+/// What a rewrite of an alias file takes out.
+enum class Drop {
+  CallerAlias,    ///< the caller's lines whose alias is `alias`: ignoring case in ALIAS.IN, exactly in ALIAS.OUT
+  CallerLines,    ///< every line of the caller's
+  AliasAnywhere,  ///< every line whose alias is `alias` (ignoring case), whoever holds it
+};
+
+/// One rewrite: the lines written again with CR LF, those `drop` names left
+/// out, a line equal to the one read just before it merged into it, and
+/// `newLine` (when not empty) after the last readable line.
+struct Rewrite {
+  AliasKind kind = AliasKind::In;
+  Drop drop = Drop::CallerAlias;
+  NameQuery query;      ///< the caller, and a name whose use the reading records (may be empty)
+  std::string alias;    ///< with CallerAlias and AliasAnywhere
+  std::string newLine;  ///< the line added, in the file's layout; empty: none
+};
+
+/// What a rewrite's own reading found.
+struct RewriteTally {
+  int removed = 0;     ///< lines dropped (merged repeats not counted)
+  NameUse use;         ///< the query's name and caller, over the lines read
+  OwnedAliases kept;   ///< the caller's lines written, the new one included
+};
+
+/// Writes the rewrite of the open file (read from its start) to `out`. A
+/// line too long belongs to nobody, matches no name and is passed through
+/// byte for byte, never held whole; a Ctrl-Z and everything after it are
+/// kept as they were. False on a read or write error.
+bool rewriteAliasFile(int fd, const Rewrite& rewrite, platform::AtomicFile& out, RewriteTally& tally);
 
 /// Copies the DOS text file open on `fd` to `out` with `line` added on a line
 /// of its own after the last line of text, before any Ctrl-Z (which is kept,
 /// with whatever follows it); a missing final line break is supplied.
 bool copyWithNewLine(int fd, const std::string& line, platform::AtomicFile& out);
 
-/// How many times a change is started over when another node took the lock
-/// over meanwhile, replaced the file or the commit failed, before WriteFailed.
-constexpr int kChangeTries = 3;
+/// The line `caller` holds `alias` by, in the file's layout.
+std::string aliasLine(AliasKind kind, std::string_view caller, std::string_view alias);
+
+/// How the alias files are opened: the directory is shared with the gateway
+/// and the other nodes (docs/security.md), so a symbolic link put in a file's
+/// place is refused rather than followed, as a FIFO, device or directory is.
+platform::Status openAliasFile(const std::string& path, platform::UniqueFd& fd, struct stat* st);
 
 }  // namespace velmo

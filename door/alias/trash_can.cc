@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "door/alias/alias_file.h"
-#include "door/core/lock.h"
+#include "platform/lock_file.h"
 #include "platform/ascii.h"
 #include "platform/atomic_replace.h"
 #include "platform/dos_text.h"
@@ -66,28 +66,39 @@ RetireResult retireLocked(const std::string& path, const std::string& name, std:
 
 }  // namespace
 
-bool nameInTrashCan(const std::string& path, const std::string& name, std::string* problem) {
+bool nameInTrashCan(const std::string& path, const std::string& name, const platform::LockWait& wait,
+                    std::string* problem, const platform::LockTimes& times) {
   // The file is only ever replaced whole (by a rename), so a read without the
   // lock of a busy file still sees one complete version of it.
-  lockFile(path);
+  const platform::LockResult lock = platform::lockFile(path, wait, times);
   platform::DosLineReader reader;
   bool found = false;
   const platform::Status opened = reader.open(path);
   if (opened == platform::Status::Error && problem) *problem = path + ": " + whatIsWrong(path) + ", taken as empty";
   if (opened == platform::Status::Ok) found = holdsName(reader, name);
-  unlockFile(path);
+  if (lock != platform::LockResult::Busy) platform::unlockFile(path);
   return found;
 }
 
-RetireResult retireName(const std::string& path, const std::string& name, std::string* err) {
+RetiredNames::RetiredNames(const std::string& path) {
+  platform::DosLineReader reader;
+  if (reader.open(path) != platform::Status::Ok) return;
+  std::string_view line;
+  while (reader.next(line)) lowered_.insert(platform::lowered(line));
+}
+
+bool RetiredNames::holds(std::string_view name) const { return lowered_.count(platform::lowered(name)) != 0; }
+
+RetireResult retireName(const std::string& path, const std::string& name, const platform::LockWait& wait,
+                        std::string* err) {
   std::string ignored;
   if (!err) err = &ignored;
-  if (lockFile(path) == LockResult::Busy) {
+  if (platform::lockFile(path, wait) == platform::LockResult::Busy) {
     *err = path + ": busy (another program holds its lock)";
     return RetireResult::Failed;
   }
   RetireResult result = retireLocked(path, name, err);
-  unlockFile(path);
+  platform::unlockFile(path);
   return result;
 }
 

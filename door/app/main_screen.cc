@@ -66,9 +66,10 @@ void showMainScreen(DoorState& door) {
       changeOutgoingAlias(door);
     else
       break;
+    // A file error has been told: the program ends the door.
+    if (door.endStatus) return;
   }
   door.kit->print("\n\r\n\rExiting program and returning you to the BBS\n\r\n\r");
-  door.kit->finish();
 }
 
 }  // namespace velmo

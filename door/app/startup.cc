@@ -13,12 +13,13 @@
 #include "door/screens/caller_entries.h"
 #include "door/core/door_state.h"
 #include "door/core/door_config.h"
-#include "door/core/lock.h"
+#include "platform/lock_file.h"
 #include "door/mail/mail_maps.h"
 #include "door/app/main_screen.h"
 #include "kit/door_kit.h"
 #include "kit/transport/transport.h"
 #include "platform/ascii.h"
+#include "platform/descriptor_io.h"
 #include "platform/numbers.h"
 #include "platform/paths.h"
 
@@ -49,8 +50,7 @@ std::string readConsoleLine() {
   std::string line;
   char c;
   for (;;) {
-    ssize_t n = ::read(0, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = platform::readSome(0, &c, 1);
     if (n <= 0 || c == '\n') break;
     if (c != '\r') line += c;
   }
@@ -78,21 +78,31 @@ void printUsage(const char* program) {
   door.kit->exitDoor(0, false);
 }
 
+// The lock's timings in the door's second: the waits are scaled by the wait
+// itself, the ages here.
+platform::LockTimes lockTimesOfThisSecond() {
+  platform::LockTimes times;
+  const std::int64_t unit = kit::secondMs();
+  times.staleAgeMs = static_cast<int>(times.staleAgeMs * unit / 1000);
+  times.leftoverAgeMs = static_cast<int>(times.leftoverAgeMs * unit / 1000);
+  return times;
+}
+
 }  // namespace
 
-int checkArguments(ProgramState& program, int argc, char** argv) {
+Arguments checkArguments(ProgramState& program, int argc, char** argv) {
   DoorState& door = program.door;
   kit::KitSettings& s = door.kit->settings();
   // The two options of the sysop's manual page; no board names its
   // configuration file like this.
   if (argc > 1 && std::string(argv[1]) == "--version") {
     writeConsole("velmo (VELMORA) 2.00\n");
-    return 1;
+    return Arguments::Told;
   }
   if (argc > 1 && std::string(argv[1]) == "--help") {
     printUsage(argv[0]);
     writeConsole("\nSee velmo(1).\n");
-    return 1;
+    return Arguments::Told;
   }
   if (argc > 2 && isLocalWord(argv[2])) {
     s.localMode = true;
@@ -114,12 +124,12 @@ int checkArguments(ProgramState& program, int argc, char** argv) {
   };
   if (argc < 2) {
     printUsage(argc > 0 ? argv[0] : nullptr);
-    return 1;
+    return Arguments::Told;
   }
   s.configFileName = argv[1];
   door.config.configName = argv[1];
   if (argc > 2) s.serialIrq = irqFromArgument(argv[2]);
-  return 0;
+  return Arguments::Run;
 }
 
 void readTerminalType(DoorState& door) { door.callerAnsi = door.kit->settings().userAnsi; }
@@ -148,22 +158,25 @@ void keepMailTablesInStep(ProgramState& program) {
 
 int runDoor(ProgramState& program, int argc, char** argv) {
   DoorState& door = program.door;
-  if (checkArguments(program, argc, argv) != 0) return 0;
+  if (checkArguments(program, argc, argv) == Arguments::Told) return 0;
   door.kit->settings().programName = kProgramTitle;
   // Nodes starting at the same moment read the file one after the other; the
   // session is not running yet, so the wait is a plain sleep. The kit may change
   // to DoorDir while it starts, so the lock is named from where we are now.
   const std::string configLock = platform::absolutePath(door.config.configName);
-  setLockWait([](int ms) { platform::sleepMs(std::int64_t{ms} * kit::secondMs() / 1000); });
   // The door only reads the file: when a live node (velmoset writing it)
   // keeps it busy through all the waits, the door reads it as it stands
   // rather than turn the caller away.
-  lockFile(configLock);
+  door.lockTimes = lockTimesOfThisSecond();
+  const platform::LockResult configLocked = platform::lockFile(
+      configLock, [](int ms) { platform::sleepMs(std::int64_t{ms} * kit::secondMs() / 1000); }, door.lockTimes);
   door.kit->init();
-  unlockFile(configLock);
+  if (configLocked != platform::LockResult::Busy) platform::unlockFile(configLock);
   // From now on a lock is waited for with the caller served.
   kit::Session& session = *door.kit;
-  setLockWait([&session](int ms) { session.waitMs(std::int64_t{ms} * kit::secondMs() / 1000); });
+  door.lockWait = [&session](int ms) { session.waitMs(std::int64_t{ms} * kit::secondMs() / 1000); };
+  program.mail.wait = door.lockWait;
+  program.mail.times = door.lockTimes;
   // Every address holds an "@" that must print as it is.
   door.kit->settings().atEscape = false;
   // (An empty name typed in local mode has become the sysop's in the kit.)
@@ -171,8 +184,13 @@ int runDoor(ProgramState& program, int argc, char** argv) {
   door.aliasOutPath = aliasOutPath(door.config);
   keepMailTablesInStep(program);
   loadCallerEntries(door);
-  readTerminalType(door);
-  showMainScreen(door);
+  if (!door.endStatus) {
+    readTerminalType(door);
+    showMainScreen(door);
+  }
+  // The screens have told the caller why when they end the door early.
+  if (door.endStatus) door.kit->exitDoor(*door.endStatus, false);
+  door.kit->finish();
 }
 
 }  // namespace velmo

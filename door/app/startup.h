@@ -9,10 +9,12 @@ struct ProgramState;
 
 /// Checks the command line and fills the kit's settings (local mode with its
 /// name prompt, IRQ, configuration file, and the keyword handler: the mail
-/// tables' keywords into `program.mail`, every other one the door's). Returns
-/// 1 when the usage text (or the --version or --help text) was printed and
-/// the program should end with status 0, else 0.
-int checkArguments(ProgramState& program, int argc, char** argv);
+/// tables' keywords into `program.mail`, every other one the door's).
+enum class Arguments {
+  Run,   ///< the door runs
+  Told,  ///< the usage, --version or --help text was printed: end with status 0
+};
+Arguments checkArguments(ProgramState& program, int argc, char** argv);
 
 /// With a maps directory configured, completes `program.mail` from the
 /// configuration as read (alias files, BeforeName, Domain, the session's

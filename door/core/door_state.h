@@ -4,9 +4,11 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "door/core/door_config.h"
+#include "platform/lock_file.h"
 
 namespace kit {
 class Session;
@@ -25,6 +27,18 @@ struct DoorState {
   /// The caller's session: every screen of the door talks to the caller
   /// through it. Set by the start-up before anything is shown.
   kit::Session* kit = nullptr;
+
+  /// How this node waits for a lock: with the caller served once the
+  /// session runs. Set by the start-up; empty means a plain sleep.
+  platform::LockWait lockWait;
+  /// The lock's timings: the waits count in steps of the wait above (so a
+  /// test's shorter second shortens them too), the ages in milliseconds,
+  /// scaled by the start-up to the same second.
+  platform::LockTimes lockTimes;
+
+  /// Set when a file error has been told to the caller and the door must
+  /// end with this status; the screens then return, and the program ends it.
+  std::optional<int> endStatus;
 
   /// Called after every change the door makes to an alias file, once the
   /// file is in place and its locks are released, before the caller is told

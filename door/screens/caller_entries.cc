@@ -5,9 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "door/alias/alias_file.h"
+#include "door/alias/alias_ops.h"
 #include "door/alias/name_rules.h"
 #include "door/core/door_state.h"
+#include "door/screens/change_report.h"
 #include "kit/door_kit.h"
 
 namespace velmo {
@@ -19,11 +20,12 @@ void loadCallerEntries(DoorState& door) {
     // this caller would route mail to nobody, or to somebody else.
     door.kit->print("\n\rYour name gives no usable Internet address. Please ask the sysop.\n\r");
     door.kit->consoleMessage("critical error: the caller's name \"" + door.kit->settings().userName +
-                        "\" leaves no usable address name");
-    door.kit->exitDoor(kit::kCriticalError, false);
+                             "\" leaves no usable address name");
+    door.endStatus = kit::kCriticalError;
+    return;
   }
   loadIncomingEntries(door);
-  loadOutgoingEntry(door);
+  if (!door.endStatus) loadOutgoingEntry(door);
 }
 
 void loadIncomingEntries(DoorState& door) {
@@ -31,36 +33,35 @@ void loadIncomingEntries(DoorState& door) {
   // All of them, up to the ten slots, even past MaxInAliases (a hand-edited
   // file, or the same caller adding on two nodes in older versions): an alias
   // that receives mail must be seen and can be removed.
-  if (readOwnedAliases({door.aliasInPath, AliasKind::In}, door.defaultName, kAliasSlots, aliases) !=
+  if (readCallerAliases(aliasStoreOf(door), AliasKind::In, door.defaultName, kAliasSlots, aliases) !=
       platform::Status::Ok) {
     door.kit->print("There was an error opening one of the alias files, Exiting");
-    door.kit->exitDoor(0, false);
+    door.endStatus = 0;
+    return;
   }
-  takeIncomingEntries(door, {kAliasSlots, std::move(aliases)});
+  takeIncomingEntries(door, aliases);
 }
 
-void takeIncomingEntries(DoorState& door, const OwnedAliases& owned) {
-  door.incomingCount = std::min(static_cast<int>(owned.aliases.size()), kAliasSlots);
+void takeIncomingEntries(DoorState& door, const std::vector<std::string>& aliases) {
+  door.incomingCount = std::min(static_cast<int>(aliases.size()), kAliasSlots);
   for (int slot = 0; slot < kAliasSlots; ++slot)
-    door.incomingAlias[slot] = slot < door.incomingCount ? owned.aliases[slot] : std::string();
+    door.incomingAlias[slot] = slot < door.incomingCount ? aliases[slot] : std::string();
 }
 
-void takeOutgoingEntry(DoorState& door, const OwnedAliases& owned) {
-  door.outgoingDefined = !owned.aliases.empty();
-  door.outgoingAlias = owned.aliases.empty() ? std::string() : owned.aliases.front();
+void takeOutgoingEntry(DoorState& door, const std::vector<std::string>& aliases) {
+  door.outgoingDefined = !aliases.empty();
+  door.outgoingAlias = aliases.empty() ? std::string() : aliases.front();
 }
-
-OwnedAliases incomingAfterChange() { return {kAliasSlots, {}}; }
-OwnedAliases outgoingAfterChange() { return {1, {}}; }
 
 void loadOutgoingEntry(DoorState& door) {
   std::vector<std::string> aliases;
-  if (readOwnedAliases({door.aliasOutPath, AliasKind::Out}, door.defaultName, 1, aliases) !=
+  if (readCallerAliases(aliasStoreOf(door), AliasKind::Out, door.defaultName, 1, aliases) !=
       platform::Status::Ok) {
     door.kit->print("There was an error opening one of the alias files, Exiting.");
-    door.kit->exitDoor(0, false);
+    door.endStatus = 0;
+    return;
   }
-  takeOutgoingEntry(door, {1, std::move(aliases)});
+  takeOutgoingEntry(door, aliases);
 }
 
 }  // namespace velmo

@@ -1,7 +1,8 @@
 #include <algorithm>
 
-#include "door/alias/alias_file.h"
+#include "door/alias/alias_ops.h"
 #include "door/screens/caller_entries.h"
+#include "door/screens/change_report.h"
 #include "door/screens/name_entry.h"
 #include "door/screens/screens.h"
 #include "door/core/door_state.h"
@@ -78,23 +79,18 @@ void addIncomingAlias(DoorState& door) {
   } while (answer == 'N');
   if (answer == 'Q') return;
   showCheckingLine(door, name);
-  if (isNameRefused(door, name) || isInTrashCan(door, name)) return;
-  AliasChange change;
-  change.file = {door.aliasInPath, AliasKind::In};
-  change.owner = door.defaultName;
-  change.add = true;
-  change.newAlias = name;
   // The limit is counted in the file under its lock: the same caller may be
   // adding on another node at this moment.
-  change.ownedLimit = std::clamp(std::min(door.config.maxInAliases, kAliasSlots), 0, kAliasSlots);
-  OwnedAliases owned = incomingAfterChange();
-  if (claimAlias(door, change, owned)) {
-    loadIncomingEntries(door);
+  const ChangeResult result = addIncoming(aliasStoreOf(door), callerOf(door), name);
+  if (!reportChange(door, result, ChangeKind::Claim)) {
+    // A refusal may come of a change made on another node: the list shows
+    // what the file holds now. Busy files are not waited for again.
+    if (result.outcome == Outcome::Refused) loadIncomingEntries(door);
     return;
   }
   door.kit->setColour(3);
   door.kit->print("\n\r\n\r%s passed the tests, adding it to your list.", name);
-  takeIncomingEntries(door, owned);
+  takeIncomingEntries(door, result.callerAliases);
   pressEnterPause(door);
 }
 
@@ -119,13 +115,9 @@ bool removeIncomingAlias(DoorState& door) {
   door.kit->print(" (Y/N)? ");
   door.answerKey = door.kit->getAnswer("YN");
   if (door.answerKey == 'N') return false;
-  AliasChange change;
-  change.file = {door.aliasInPath, AliasKind::In};
-  change.owner = door.defaultName;
-  change.remove = true;
-  change.oldAlias = door.incomingAlias[slot - 1];
-  OwnedAliases owned = incomingAfterChange();
-  if (removeAlias(door, change, owned)) takeIncomingEntries(door, owned);
+  const ChangeResult result =
+      removeOwn(aliasStoreOf(door), callerOf(door), AliasKind::In, door.incomingAlias[slot - 1]);
+  if (reportChange(door, result, ChangeKind::Removal)) takeIncomingEntries(door, result.callerAliases);
   return true;
 }
 
@@ -142,6 +134,7 @@ void incomingMenu(DoorState& door) {
     } else {
       return;
     }
+    if (door.endStatus) return;
   }
 }
 

@@ -1,5 +1,6 @@
-#include "door/alias/alias_file.h"
+#include "door/alias/alias_ops.h"
 #include "door/screens/caller_entries.h"
+#include "door/screens/change_report.h"
 #include "door/screens/name_entry.h"
 #include "door/screens/screens.h"
 #include "door/core/door_state.h"
@@ -13,13 +14,8 @@ namespace {
 // Removes the outgoing alias and shows what the file then holds; unchanged
 // when the files were busy and nothing changed (the caller was told).
 void removeOutgoing(DoorState& door) {
-  AliasChange change;
-  change.file = {door.aliasOutPath, AliasKind::Out};
-  change.owner = door.defaultName;
-  change.remove = true;
-  change.oldAlias = door.outgoingAlias;
-  OwnedAliases owned = outgoingAfterChange();
-  if (removeAlias(door, change, owned)) takeOutgoingEntry(door, owned);
+  const ChangeResult result = removeOwn(aliasStoreOf(door), callerOf(door), AliasKind::Out, door.outgoingAlias);
+  if (reportChange(door, result, ChangeKind::Removal)) takeOutgoingEntry(door, result.callerAliases);
 }
 
 // The current alias and the question about it. True when the caller wants a
@@ -44,26 +40,15 @@ void changeOutgoingAlias(DoorState& door) {
   clearScreen(door);
   std::string name;
   for (;;) {
-    if (!askAboutCurrent(door)) return;
+    if (!askAboutCurrent(door) || door.endStatus) return;
     char answer = enterAliasName(door, AliasScreen::Outgoing, name);
     if (answer == 'Q') return;
     if (answer == 'Y') break;
   }
   showCheckingLine(door, name);
-  if (isNameRefused(door, name) || isInTrashCan(door, name)) return;
-  // The new line and the removal of every old line of the caller are one
-  // replacement of the file, decided on the file as it is then, not on the
-  // alias shown here: the gateway never sees the caller with two outgoing
-  // aliases, even when the same caller set one on another node meanwhile.
-  AliasChange change;
-  change.file = {door.aliasOutPath, AliasKind::Out};
-  change.owner = door.defaultName;
-  change.add = true;
-  change.replaceOwned = true;
-  change.newAlias = name;
-  OwnedAliases owned = outgoingAfterChange();
-  if (claimAlias(door, change, owned)) {
-    loadOutgoingEntry(door);
+  const ChangeResult result = replaceOutgoing(aliasStoreOf(door), callerOf(door), name);
+  if (!reportChange(door, result, ChangeKind::Claim)) {
+    if (result.outcome == Outcome::Refused) loadOutgoingEntry(door);
     return;
   }
   door.kit->setColour(3);
@@ -71,7 +56,7 @@ void changeOutgoingAlias(DoorState& door) {
   door.kit->print("\n\rYou should make this address a incoming address also, so ");
   door.kit->print("\n\rpeople can simply reply to your mail.\n\r");
   door.kit->print("\n\rUpdating files, Please wait...");
-  takeOutgoingEntry(door, owned);
+  takeOutgoingEntry(door, result.callerAliases);
   door.kit->setColour(12);
   door.kit->print("\n\rDONE!");
   pressEnterPause(door);

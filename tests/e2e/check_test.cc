@@ -172,8 +172,16 @@ const std::vector<Fault>& faults() {
        },
        {"{in}: alias \"sam\" is held 2 times (lines 1, 3)"}},
       {"retired alias",
+       [](Board& b) {
+         harness::writeFile(b.door + "/TRASH.CAN", crlf({"root", "Old.Name"}));
+         harness::writeFile(b.uucp + "/ALIAS.OUT", crlf({"pat.elmore,old.NAME"}));
+       },
+       {"{out} line 1: alias \"old.NAME\" is retired in TRASH.CAN"}},
+      // Every board retires the role names: one in TRASH.CAN too is reported
+      // as what it is, once.
+      {"role name retired as well",
        [](Board& b) { harness::writeFile(b.uucp + "/ALIAS.OUT", crlf({"pat.elmore,Root"})); },
-       {"{out} line 1: alias \"Root\" is retired in TRASH.CAN"}},
+       {"{out} line 1: alias \"Root\" is a role name: the board's operators should get its mail"}},
       {"retired in the DoorDir's list",
        [](Board& b) {
          // The door works in DoorDir, so its TRASH.CAN is the one there.
@@ -190,9 +198,33 @@ const std::vector<Fault>& faults() {
       {"alias that is another caller's default name in the other file",
        [](Board& b) { harness::writeFile(b.uucp + "/ALIAS.OUT", crlf({"pat.elmore,Sam.Sysop", "sam.sysop,sammy"})); },
        {"{out} line 1: alias \"Sam.Sysop\" of pat.elmore is another caller's default name in {in} (line 3)"}},
+      {"alias that is another caller's default name in its own file",
+       [](Board& b) {
+         harness::writeFile(b.uucp + "/ALIAS.IN", crlf({"pat.e,pat.elmore", "Bob.Ray,pat.elmore", "bob,bob.ray"}));
+       },
+       {"{in} line 2: alias \"Bob.Ray\" of pat.elmore is another caller's default name in {in} (line 3)"}},
+      // SysOpName gives the sysop's address even where no line of the
+      // sysop's holds it.
+      {"alias that is the sysop's default name",
+       [](Board& b) {
+         harness::writeFile(b.uucp + "/ALIAS.IN", crlf({"pat.e,pat.elmore"}));
+         harness::writeFile(b.uucp + "/ALIAS.OUT", crlf({"pat.elmore,Sam.Sysop"}));
+       },
+       {"{out} line 1: alias \"Sam.Sysop\" of pat.elmore is the sysop's default address name"}},
+      // Judged on the stored form, as the door and the mail tables judge it:
+      // upper case alone is no fault, the part of the rule broken is named.
+      {"alias that breaks the name rule",
+       [](Board& b) {
+         harness::writeFile(b.uucp + "/ALIAS.IN",
+                            crlf({"a!b,pat.elmore", "Pat..E,pat.elmore", "Dot.,bob.ray", "Ok.Name,sam.sysop"}));
+       },
+       {"{in} line 1: alias \"a!b\" breaks the name rule: only a-z, 0-9 and . - _ + may stand in an alias",
+        "{in} line 2: alias \"pat..e\" breaks the name rule: a period first, last or two in a row",
+        "{in} line 3: alias \"dot.\" breaks the name rule: a period first, last or two in a row"}},
       {"alias that begins with - or +",
        [](Board& b) { harness::writeFile(b.uucp + "/ALIAS.IN", crlf({"-f,pat.elmore", "+,pat.elmore", "sam,sam.sysop"})); },
-       {"{in} line 1: alias \"-f\" begins with - or +", "{in} line 2: alias \"+\" begins with - or +"}},
+       {"{in} line 1: alias \"-f\" breaks the name rule: it begins with - or +",
+        "{in} line 2: alias \"+\" breaks the name rule: it begins with - or +"}},
       // Not in TRASH.CAN, yet refused by the door.
       {"role name held by a caller",
        [](Board& b) { harness::writeFile(b.uucp + "/ALIAS.IN", crlf({"Mailer-Daemon,pat.elmore", "sam,sam.sysop"})); },

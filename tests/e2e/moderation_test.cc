@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "door/alias/alias_ops.h"
 #include "tests/harness/process.h"
 #include "tests/support/run.h"
 
@@ -143,6 +144,43 @@ TEST(Moderation, RetireRemovesAndAddsToTrashCanOnce) {
   EXPECT_EQ("retired webmaster: added to TRASH.CAN\n", fresh.out);
   EXPECT_EQ("webmaster\r\n", c.trash());
   EXPECT_EQ("sam,sam.sysop\r\n", c.in());
+}
+
+// The sysop retires a name as a caller would type it: an address is cut at
+// its "@", blanks become periods, letters are lowered. What a caller then
+// types is refused. A name no caller could ever hold is refused instead of
+// being "retired" in a form nobody can type.
+TEST(Moderation, RetireTakesTheNameAsACallerWouldTypeItAndTheCallerIsRefused) {
+  Board b("patty,pat.elmore\r\nkeep,sam.sysop\r\n", "");
+  Ran first = b.velmoset({"--retire", "Bad Name", "velmo.cfg"});
+  EXPECT_EQ(0, first.status) << first.err;
+  EXPECT_EQ("retired bad.name (for \"Bad Name\"): added to TRASH.CAN\n", first.out);
+  Ran second = b.velmoset({"--retire", "patty@bbs.example", "velmo.cfg"});
+  EXPECT_EQ(0, second.status) << second.err;
+  EXPECT_EQ("retired patty (for \"patty@bbs.example\"): added to TRASH.CAN, removed from " + b.uucp +
+                "/ALIAS.IN (1 line)\n",
+            second.out);
+  EXPECT_EQ("bad.name\r\npatty\r\n", b.trash());
+  EXPECT_EQ("keep,sam.sysop\r\n", b.in());
+
+  for (const char* never : {"a!b", "-f", "..."}) {
+    Ran r = b.velmoset({"--retire", never, "velmo.cfg"});
+    EXPECT_EQ(2, r.status) << never;
+    EXPECT_NE(std::string::npos, r.err.find("no caller can ever hold it")) << r.err;
+  }
+  EXPECT_EQ("bad.name\r\npatty\r\n", b.trash());
+
+  // A caller who types either name is refused as retired.
+  velmo::AliasStore store{b.uucp + "/ALIAS.IN", b.uucp + "/ALIAS.OUT", b.door + "/TRASH.CAN", "", {}, {}};
+  for (const char* typed : {"bad.name", "patty"}) {
+    const velmo::ChangeResult r = velmo::addIncoming(store, {"jo.ann", 5}, typed);
+    EXPECT_EQ(velmo::Outcome::Refused, r.outcome) << typed;
+    EXPECT_EQ(velmo::Refusal::Retired, r.refusal) << typed;
+    const velmo::ChangeResult out = velmo::replaceOutgoing(store, {"jo.ann", 5}, typed);
+    EXPECT_EQ(velmo::Refusal::Retired, out.refusal) << typed;
+  }
+  EXPECT_EQ("keep,sam.sysop\r\n", b.in());
+  EXPECT_EQ("", b.out());
 }
 
 TEST(Moderation, ABoardThatCannotBeReadIsAnError) {

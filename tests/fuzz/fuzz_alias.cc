@@ -1,7 +1,8 @@
 // The alias store on a hand-edited or garbled alias file: the line split and
-// owner test agree, and one change of the file (add, remove or replace, picked
-// by the first bytes) keeps every line that was not the caller's to change,
-// holds the claimed name afterwards, refuses a taken name without touching a
+// owner test agree, and one operation of the screens on the file (a claim, a
+// removal, or in ALIAS.IN a removal followed by a claim, picked by the first
+// bytes) keeps every line that was not the caller's to change, holds the
+// claimed name afterwards, refuses a taken or unfit name without touching a
 // byte, and leaves no lock or work file behind. Any bytes, taken as a
 // caller's name, give a safe default address name.
 #include <dirent.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "door/alias/alias_file.h"
+#include "door/alias/alias_ops.h"
 #include "door/alias/name_rules.h"
 #include "platform/ascii.h"
 #include "platform/dos_text.h"
@@ -55,11 +57,23 @@ bool sameLine(const std::string& a, const std::string& b, AliasKind kind) {
   return kind == AliasKind::In ? platform::equalsIgnoringCase(a, b) : a == b;
 }
 
-bool isRemoved(const std::string& line, const AliasChange& c) {
+// One operation of a caller's on one alias file.
+struct Change {
+  AliasKind kind = AliasKind::In;
+  std::string owner;
+  bool remove = false;  // the caller's line of `oldAlias` goes
+  bool claim = false;   // `newAlias` is claimed (in ALIAS.OUT in place of all the caller's lines)
+  std::string oldAlias, newAlias;
+};
+
+// The line is one the change takes out.
+bool isRemoved(const std::string& line, const Change& c) {
   std::string_view alias, user;
-  if (!lineBelongsTo(line, c.file.kind, c.owner)) return false;
-  splitAliasLine(line, c.file.kind, alias, user);
-  return c.file.kind == AliasKind::In ? platform::equalsIgnoringCase(alias, c.oldAlias) : alias == c.oldAlias;
+  if (!lineBelongsTo(line, c.kind, c.owner)) return false;
+  if (c.claim && c.kind == AliasKind::Out) return true;
+  if (!c.remove) return false;
+  splitAliasLine(line, c.kind, alias, user);
+  return c.kind == AliasKind::In ? platform::equalsIgnoringCase(alias, c.oldAlias) : alias == c.oldAlias;
 }
 
 void checkSplit(const std::string& line, AliasKind kind, const std::string& owner) {
@@ -91,16 +105,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ::mkdir(d.c_str(), 0755);
     return d;
   }();
-  AliasChange change;
-  change.file.kind = data[0] & 1 ? AliasKind::Out : AliasKind::In;
-  const int op = (data[0] >> 1) % 3;  // add, remove, replace
+  Change change;
+  change.kind = data[0] & 1 ? AliasKind::Out : AliasKind::In;
+  const int op = (data[0] >> 1) % 3;  // claim, remove, remove then claim
   change.owner = kOwners[data[1] % 4];
-  change.add = op != 1;
-  change.remove = op != 0;
+  change.claim = op != 1;
+  change.remove = op != 0 && change.kind == AliasKind::In;
   change.newAlias = kNames[data[2] % kNameCount];
   change.oldAlias = kNames[(data[2] >> 3) % kNameCount];
-  const std::string name = change.file.kind == AliasKind::In ? "ALIAS.IN" : "ALIAS.OUT";
-  change.file.path = dir + "/" + name;
+  if (op == 1 && change.kind == AliasKind::Out) change.remove = true;
+  AliasStore store;
+  store.aliasIn = dir + "/ALIAS.IN";
+  store.aliasOut = dir + "/ALIAS.OUT";
+  const std::string& path = change.kind == AliasKind::In ? store.aliasIn : store.aliasOut;
 
   const std::string before(fuzz::asText(data + 3, size - 3));
   // The file's bytes as a caller's name, and each line of it: the default
@@ -111,53 +128,74 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(typed.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789.-_+") == std::string::npos, typed);
     FUZZ_CHECK(typed.front() != '-' && typed.front() != '+', typed);
   }
-  fuzz::writeScratch(change.file.path, before);
+  fuzz::writeScratch(path, before);
+  fuzz::writeScratch(change.kind == AliasKind::In ? store.aliasOut : store.aliasIn, "");
   const std::vector<std::string> oldLines = readableLines(before);
   for (const std::string& line : oldLines) {
-    checkSplit(line, change.file.kind, change.owner);
+    checkSplit(line, change.kind, change.owner);
     fuzz::checkSafeDefaultName(line);
   }
 
-  OwnedAliases owned{10, {}};
-  AliasResult result = changeAliasFile(change, nullptr, &owned);
-  const std::string after = fuzz::readScratch(change.file.path);
+  const Caller caller{change.owner, -1};
+  ChangeResult result;
+  if (change.remove) {
+    result = removeOwn(store, caller, change.kind, change.oldAlias);
+    FUZZ_CHECK(result.outcome == Outcome::Done, before);
+  }
+  if (change.claim) {
+    ChangeResult claimed = change.kind == AliasKind::In ? addIncoming(store, caller, change.newAlias)
+                                                        : replaceOutgoing(store, caller, change.newAlias);
+    FUZZ_CHECK(claimed.outcome == Outcome::Done || claimed.outcome == Outcome::Refused, before);
+    // A refused claim after a removal leaves what the removal made.
+    if (claimed.outcome == Outcome::Done || !change.remove) result = std::move(claimed);
+    change.claim = claimed.outcome == Outcome::Done;
+  }
+  const std::string after = fuzz::readScratch(path);
   checkNothingLeft(dir);
-  FUZZ_CHECK(result == AliasResult::Done || result == AliasResult::Used, before);
-  if (result == AliasResult::Used) {
-    FUZZ_CHECK(change.add && after == before, before);
+  if (result.outcome == Outcome::Refused) {
+    FUZZ_CHECK(after == before, before);
     return 0;
   }
   // What the change says the caller holds is what a reading of the new file
   // finds.
   std::vector<std::string> reread;
-  FUZZ_CHECK(readOwnedAliases(change.file, change.owner, 10, reread) == platform::Status::Ok, after);
-  FUZZ_CHECK(reread == owned.aliases, after);
+  const int slots = change.kind == AliasKind::In ? 10 : 1;
+  FUZZ_CHECK(readCallerAliases(store, change.kind, change.owner, slots, reread) == platform::Status::Ok, after);
+  FUZZ_CHECK(reread == result.callerAliases, after);
   // The bytes from the first Ctrl-Z on are kept as they were.
   std::size_t z = before.find(platform::kCtrlZ);
   if (z != std::string::npos) FUZZ_CHECK(after.ends_with(before.substr(z)), after);
 
   std::vector<std::string> newLines = readableLines(after);
-  if (change.add) {
+  if (change.claim) {
     FUZZ_CHECK(!newLines.empty(), after);
-    std::string mine = change.file.kind == AliasKind::In ? change.newAlias + "," + change.owner
-                                                         : change.owner + "," + change.newAlias;
-    FUZZ_CHECK(newLines.back() == mine, after);
+    FUZZ_CHECK(newLines.back() == aliasLine(change.kind, change.owner, change.newAlias), after);
     newLines.pop_back();
-    FUZZ_CHECK(findNameUse(change.file, change.newAlias, "", true) == AliasResult::Used, after);
-    if (!change.remove) FUZZ_CHECK(newLines == oldLines, after);
+    platform::UniqueFd fd;
+    NameUse use;
+    FUZZ_CHECK(openAliasFile(path, fd, nullptr) == platform::Status::Ok &&
+                   scanAliasFile(fd.get(), change.kind, {change.newAlias, "", true}, use, nullptr) &&
+                   (use.otherAlias || use.otherUser),
+               after);
   }
-  if (change.remove) {
-    for (const std::string& line : newLines) {
-      FUZZ_CHECK(!isRemoved(line, change), line);
-      FUZZ_CHECK(std::find(oldLines.begin(), oldLines.end(), line) != oldLines.end(), line);
-    }
-    // Every line that was not removed stays, unless it repeats the line read
-    // just before it (neighbouring copies are merged).
-    for (std::size_t i = 0; i < oldLines.size(); ++i) {
-      const std::string& line = oldLines[i];
-      if (isRemoved(line, change) || (i > 0 && sameLine(oldLines[i - 1], line, change.file.kind))) continue;
-      FUZZ_CHECK(std::find(newLines.begin(), newLines.end(), line) != newLines.end(), line);
-    }
+  const bool anyRemoved =
+      std::any_of(oldLines.begin(), oldLines.end(), [&](const std::string& l) { return isRemoved(l, change); });
+  if (!anyRemoved) {
+    // Nothing to take out: the lines (and, without a claim, the bytes) stay.
+    FUZZ_CHECK(newLines == oldLines, after);
+    if (!change.claim) FUZZ_CHECK(after == before, after);
+    return 0;
+  }
+  for (const std::string& line : newLines) {
+    FUZZ_CHECK(!isRemoved(line, change), line);
+    FUZZ_CHECK(std::find(oldLines.begin(), oldLines.end(), line) != oldLines.end(), line);
+  }
+  // Every line that was not removed stays, unless it repeats the line read
+  // just before it (neighbouring copies are merged).
+  for (std::size_t i = 0; i < oldLines.size(); ++i) {
+    const std::string& line = oldLines[i];
+    if (isRemoved(line, change) || (i > 0 && sameLine(oldLines[i - 1], line, change.kind))) continue;
+    FUZZ_CHECK(std::find(newLines.begin(), newLines.end(), line) != newLines.end(), line);
   }
   return 0;
 }

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "door/alias/alias_file.h"
+#include "door/alias/alias_ops.h"
+#include "door/core/door_config.h"
 #include "platform/ascii.h"
-#include "door/core/lock.h"
+#include "platform/lock_file.h"
 #include "platform/dos_text.h"
 #include "tests/harness/process.h"
 
@@ -57,82 +59,151 @@ TEST(AliasLine, FieldsAreSplitAtTheFirstComma) {
   EXPECT_EQ("", user);
 }
 
-TEST(AliasFileRead, OwnedAliasesInFileOrderUpToTheLimit) {
+// A board's two alias files in a scratch directory, both empty until written.
+struct Files {
   harness::TempDir dir;
+  AliasStore store;
+  Files() {
+    store.aliasIn = dir.file("ALIAS.IN");
+    store.aliasOut = dir.file("ALIAS.OUT");
+    dir.write("ALIAS.IN", "");
+    dir.write("ALIAS.OUT", "");
+  }
+  const std::string& path(AliasKind kind) const { return kind == AliasKind::In ? store.aliasIn : store.aliasOut; }
+  void write(AliasKind kind, const std::string& bytes) const { harness::writeFile(path(kind), bytes); }
+  std::string read(AliasKind kind) const { return harness::readFile(path(kind)); }
+  /// No lock and no work file of either alias file is left.
+  void expectNothingLeft(const std::string& what) const {
+    for (const char* left : {"ALIAS.IX", "ALIAS.OUX", "ALIAS.TMP", "ALIAS.TMX"})
+      EXPECT_FALSE(dir.exists(left)) << what << ": " << left;
+    EXPECT_EQ(std::vector<std::string>{}, aliasWorkFiles(store.aliasIn)) << what;
+    EXPECT_EQ(std::vector<std::string>{}, aliasWorkFiles(store.aliasOut)) << what;
+  }
+};
+
+const Caller kPat{"pat.elmore", 10};
+
+// What a reading of the file says of the query; false when it cannot be
+// opened or read.
+bool readUse(const std::string& path, AliasKind kind, const NameQuery& query, NameUse& use,
+             OwnedAliases* owned = nullptr) {
+  platform::UniqueFd fd;
+  return openAliasFile(path, fd, nullptr) == Status::Ok && scanAliasFile(fd.get(), kind, query, use, owned);
+}
+
+// The name is taken in the file it would go into (`ownAliases`: the
+// caller's own aliases count) or, without, in the other file.
+bool isUsed(const NameUse& use, bool ownAliases) {
+  return (ownAliases && use.callerAlias) || use.otherAlias || use.otherUser;
+}
+
+// One rewrite of the file at `path`, put in its place when `commit`, else
+// abandoned (the file is left as it was). False on any failure.
+enum class Put { Commit, Abandon };
+bool rewriteFile(const std::string& path, const Rewrite& rewrite, RewriteTally& tally, Put put = Put::Commit) {
+  platform::UniqueFd fd;
+  if (openAliasFile(path, fd, nullptr) != Status::Ok) return false;
+  platform::AtomicFile out;
+  if (!out.begin(path, aliasWorkPath(path))) return false;
+  if (!rewriteAliasFile(fd.get(), rewrite, out, tally)) return false;
+  if (put == Put::Abandon) {
+    out.abort();
+    return true;
+  }
+  return out.commit();
+}
+
+// The old alias replaced by a new one in one rewrite, as the engine does it.
+Rewrite replacement(AliasKind kind, const std::string& owner, const std::string& oldAlias,
+                    const std::string& newAlias) {
+  return {kind, Drop::CallerAlias, {"", owner, false}, oldAlias, aliasLine(kind, owner, newAlias)};
+}
+
+TEST(AliasFileRead, OwnedAliasesInFileOrderUpToTheLimit) {
+  Files f;
   const std::string longAlias(120, 'q');
-  dir.write("ALIAS.IN",
-            "one,pat.elmore\r\n"
-            "other,bob.ray\r\n"
-            "two,PAT.ELMORE\n"
-            "x,pat.elmorex\r\n" +
-                longAlias + ",pat.elmore\r\n"
-                            "three,pat.elmore\r\n"
-                            "last,pat.elmore");  // no line break
+  f.write(AliasKind::In,
+          "one,pat.elmore\r\n"
+          "other,bob.ray\r\n"
+          "two,PAT.ELMORE\n"
+          "x,pat.elmorex\r\n" +
+              longAlias + ",pat.elmore\r\n"
+                          "three,pat.elmore\r\n"
+                          "last,pat.elmore");  // no line break
   std::vector<std::string> got;
-  AliasFile in{dir.file("ALIAS.IN"), AliasKind::In};
-  ASSERT_EQ(Status::Ok, readOwnedAliases(in, "pat.elmore", 10, got));
+  ASSERT_EQ(Status::Ok, readCallerAliases(f.store, AliasKind::In, "pat.elmore", 10, got));
   EXPECT_EQ((std::vector<std::string>{"one", "two", longAlias, "three", "last"}), got);
-  ASSERT_EQ(Status::Ok, readOwnedAliases(in, "pat.elmore", 2, got));
+  ASSERT_EQ(Status::Ok, readCallerAliases(f.store, AliasKind::In, "pat.elmore", 2, got));
   EXPECT_EQ((std::vector<std::string>{"one", "two"}), got);
-  ASSERT_EQ(Status::Ok, readOwnedAliases(in, "", 10, got));
+  ASSERT_EQ(Status::Ok, readCallerAliases(f.store, AliasKind::In, "", 10, got));
   EXPECT_TRUE(got.empty());
-  EXPECT_FALSE(dir.exists("ALIAS.IX"));
+  EXPECT_FALSE(f.dir.exists("ALIAS.IX"));
 }
 
 TEST(AliasFileRead, CtrlZEndsTheTextAndMissingFilesAreReported) {
-  harness::TempDir dir;
-  dir.write("ALIAS.OUT", "bob,b\r\n\x1apat.elmore,hidden\r\n");
+  Files f;
+  f.write(AliasKind::Out, "bob,b\r\n\x1apat.elmore,hidden\r\n");
   std::vector<std::string> got;
-  AliasFile out{dir.file("ALIAS.OUT"), AliasKind::Out};
-  ASSERT_EQ(Status::Ok, readOwnedAliases(out, "pat.elmore", 1, got));
+  ASSERT_EQ(Status::Ok, readCallerAliases(f.store, AliasKind::Out, "pat.elmore", 1, got));
   EXPECT_TRUE(got.empty());
-  AliasFile missing{dir.file("NONE.OUT"), AliasKind::Out};
-  EXPECT_EQ(Status::NotFound, readOwnedAliases(missing, "pat.elmore", 1, got));
-  ASSERT_EQ(0, ::mkdir(dir.file("D.IN").c_str(), 0755));
-  EXPECT_EQ(Status::Error, readOwnedAliases({dir.file("D.IN"), AliasKind::In}, "p", 1, got));
+  AliasStore missing = f.store;
+  missing.aliasOut = f.dir.file("NONE.OUT");
+  EXPECT_EQ(Status::NotFound, readCallerAliases(missing, AliasKind::Out, "pat.elmore", 1, got));
+  ASSERT_EQ(0, ::mkdir(f.dir.file("D.IN").c_str(), 0755));
+  AliasStore directory = f.store;
+  directory.aliasIn = f.dir.file("D.IN");
+  EXPECT_EQ(Status::Error, readCallerAliases(directory, AliasKind::In, "p", 1, got));
 }
 
 TEST(AliasFileUse, AliasFieldsAndOtherCallersNames) {
-  harness::TempDir dir;
-  dir.write("ALIAS.IN", "Taken,bob.ray\r\nmine,pat.elmore\r\nbare\r\n");
-  dir.write("ALIAS.OUT", "bob.ray,Bobby\r\nPAT.ELMORE,mine.out\r\n,nobodys\r\n");
-  AliasFile in{dir.file("ALIAS.IN"), AliasKind::In};
-  AliasFile out{dir.file("ALIAS.OUT"), AliasKind::Out};
+  Files f;
+  f.write(AliasKind::In, "Taken,bob.ray\r\nmine,pat.elmore\r\nbare\r\n");
+  f.write(AliasKind::Out, "bob.ray,Bobby\r\nPAT.ELMORE,mine.out\r\n,nobodys\r\n");
   struct Case {
-    AliasFile* file;
+    AliasKind kind;
     const char* name;
-    bool ownAliases;  // false: the test of the other file
-    AliasResult expected;
+    const char* owner;
+    bool callerAlias, otherAlias, otherUser;
   } cases[] = {
-      // The file being changed: every alias field, other callers' user fields.
-      {&in, "taken", true, AliasResult::Used},
-      {&in, "mine", true, AliasResult::Used},       // the caller's own alias counts too
-      {&in, "bob.ray", true, AliasResult::Used},    // another caller's default name
-      {&in, "pat.elmore", true, AliasResult::Done},  // the caller's own default name
-      {&in, "bare", true, AliasResult::Used},       // a hand-edited line without comma
-      {&in, "free", true, AliasResult::Done},
-      // The other file: one owner per address, the caller's own lines are theirs.
-      {&in, "taken", false, AliasResult::Used},     // another caller's incoming alias
-      {&in, "TAKEN", false, AliasResult::Used},
-      {&in, "bob.ray", false, AliasResult::Used},
-      {&in, "mine", false, AliasResult::Done},      // the caller's own incoming alias
-      {&in, "bare", false, AliasResult::Used},      // a line without comma is nobody's
-      {&in, "pat.elmore", false, AliasResult::Done},
-      {&out, "bobby", false, AliasResult::Used},    // another caller's outgoing alias
-      {&out, "bob.ray", false, AliasResult::Used},
-      {&out, "mine.out", false, AliasResult::Done},  // the caller's own, in any case
-      {&out, "nobodys", false, AliasResult::Used},  // an empty user field is nobody
-      {&out, "mine.out", true, AliasResult::Used},
-      {&out, "free", false, AliasResult::Done},
+      {AliasKind::In, "taken", "pat.elmore", false, true, false},  // another caller's alias
+      {AliasKind::In, "TAKEN", "pat.elmore", false, true, false},
+      {AliasKind::In, "mine", "pat.elmore", true, false, false},  // the caller's own alias
+      {AliasKind::In, "bob.ray", "pat.elmore", false, false, true},  // another caller's default name
+      {AliasKind::In, "pat.elmore", "pat.elmore", false, false, false},  // the caller's own default name
+      {AliasKind::In, "bare", "pat.elmore", false, true, false},  // a line without comma is nobody's
+      {AliasKind::In, "free", "pat.elmore", false, false, false},
+      {AliasKind::Out, "bobby", "pat.elmore", false, true, false},
+      {AliasKind::Out, "bob.ray", "pat.elmore", false, false, true},
+      {AliasKind::Out, "mine.out", "pat.elmore", true, false, false},  // the caller's own, in any case
+      {AliasKind::Out, "nobodys", "pat.elmore", false, true, false},  // an empty user field is nobody
+      {AliasKind::Out, "free", "pat.elmore", false, false, false},
+      {AliasKind::Out, "mine.out", "", false, true, false},  // a caller without a default name owns no line
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(c.expected, findNameUse(*c.file, c.name, "pat.elmore", c.ownAliases))
-        << c.file->path << " " << c.name << " " << c.ownAliases;
-  // A caller without a default name owns no line.
-  EXPECT_EQ(AliasResult::Used, findNameUse(out, "mine.out", "", false));
-  EXPECT_EQ(AliasResult::OpenFailed,
-            findNameUse({dir.file("NONE"), AliasKind::In}, "x", "pat.elmore", true));
-  EXPECT_FALSE(dir.exists("ALIAS.IX"));
+  for (const Case& c : cases) {
+    for (bool ownAliasDecides : {false, true}) {
+      NameUse use;
+      ASSERT_TRUE(readUse(f.path(c.kind), c.kind, {c.name, c.owner, ownAliasDecides}, use));
+      const std::string what = f.path(c.kind) + " " + c.name + " " + c.owner;
+      EXPECT_EQ(c.callerAlias, use.callerAlias) << what;
+      EXPECT_EQ(c.otherAlias, use.otherAlias) << what;
+      EXPECT_EQ(c.otherUser, use.otherUser) << what;
+    }
+  }
+  NameUse use;
+  EXPECT_FALSE(readUse(f.dir.file("NONE"), AliasKind::In, {"x", "pat.elmore", true}, use));
+  EXPECT_FALSE(f.dir.exists("ALIAS.IX"));
+}
+
+// What a case does: the screens' operations, or the engine's replacement
+// of one alias by another in one rewrite.
+enum class Op { Add, Remove, Replace };
+
+// Runs the operation the screens make for `op` on the caller's file of
+// `kind`: an add is addIncoming or, in ALIAS.OUT, replaceOutgoing.
+ChangeResult runOp(const Files& f, Op op, AliasKind kind, const std::string& oldAlias, const std::string& newAlias) {
+  if (op == Op::Remove) return removeOwn(f.store, kPat, kind, oldAlias);
+  if (kind == AliasKind::Out) return replaceOutgoing(f.store, kPat, newAlias);
+  return addIncoming(f.store, kPat, newAlias);
 }
 
 // One change on a file holding `before`; checks the result and the bytes.
@@ -140,113 +211,98 @@ struct ChangeCase {
   const char* what;
   AliasKind kind;
   std::string before;
-  bool remove;
+  Op op;
   const char* oldAlias;
-  bool add;
   const char* newAlias;
-  AliasResult result;
+  Outcome outcome;
+  Refusal refusal;
   std::string after;
 };
 
 TEST(AliasFileChange, BytesOnDiskAfterEachChange) {
+  const Outcome kDone = Outcome::Done, kRefused = Outcome::Refused;
+  const Refusal kNone = Refusal::None;
   const ChangeCase cases[] = {
-      {"append to an empty file", AliasKind::In, "", false, "", true, "new", AliasResult::Done,
-       "new,pat.elmore\r\n"},
-      {"append keeps existing bytes", AliasKind::In, "a,b\nc,d\r\n", false, "", true, "new",
-       AliasResult::Done, "a,b\nc,d\r\nnew,pat.elmore\r\n"},
-      {"append after a missing line break", AliasKind::In, "a,b\r\nc,d", false, "", true, "new",
-       AliasResult::Done, "a,b\r\nc,d\r\nnew,pat.elmore\r\n"},
-      {"append before a final Ctrl-Z", AliasKind::In, "a,b\r\n\x1a", false, "", true, "new",
-       AliasResult::Done, "a,b\r\nnew,pat.elmore\r\n\x1a"},
-      {"append keeps text after Ctrl-Z", AliasKind::Out, "a,b\x1ajunk,x\r\n", false, "", true,
-       "new", AliasResult::Done, "a,b\r\npat.elmore,new\r\n\x1ajunk,x\r\n"},
-      {"taken name changes nothing", AliasKind::In, "NEW,bob\r\nc,d", false, "", true, "new",
-       AliasResult::Used, "NEW,bob\r\nc,d"},
-      {"another caller's name is taken", AliasKind::Out, "bob.ray,x\r\n", false, "", true,
-       "bob.ray", AliasResult::Used, "bob.ray,x\r\n"},
+      {"append to an empty file", AliasKind::In, "", Op::Add, "", "new", kDone, kNone, "new,pat.elmore\r\n"},
+      {"append keeps existing bytes", AliasKind::In, "a,b\nc,d\r\n", Op::Add, "", "new", kDone, kNone,
+       "a,b\nc,d\r\nnew,pat.elmore\r\n"},
+      {"append after a missing line break", AliasKind::In, "a,b\r\nc,d", Op::Add, "", "new", kDone, kNone,
+       "a,b\r\nc,d\r\nnew,pat.elmore\r\n"},
+      {"append before a final Ctrl-Z", AliasKind::In, "a,b\r\n\x1a", Op::Add, "", "new", kDone, kNone,
+       "a,b\r\nnew,pat.elmore\r\n\x1a"},
+      {"append keeps text after Ctrl-Z", AliasKind::Out, "a,b\x1ajunk,x\r\n", Op::Add, "", "new", kDone, kNone,
+       "a,b\r\npat.elmore,new\r\n\x1ajunk,x\r\n"},
+      {"taken name changes nothing", AliasKind::In, "NEW,bob\r\nc,d", Op::Add, "", "new", kRefused, Refusal::Used,
+       "NEW,bob\r\nc,d"},
+      {"another caller's name is taken", AliasKind::Out, "bob.ray,x\r\n", Op::Add, "", "bob.ray", kRefused,
+       Refusal::DefaultName, "bob.ray,x\r\n"},
       {"remove ignores case in ALIAS.IN", AliasKind::In,
-       "old,pat.elmore\r\nx,y\r\nOLD,PAT.ELMORE\nold,pat.elmorex\r\n", true, "old", false, "",
-       AliasResult::Done, "x,y\r\nold,pat.elmorex\r\n"},
-      {"remove is exact in ALIAS.OUT", AliasKind::Out,
-       "pat.elmore,old\r\npat.elmore,OLD\r\nPAT.ELMORE , old\r\n", true, "old", false, "",
-       AliasResult::Done, "pat.elmore,OLD\r\n"},
+       "old,pat.elmore\r\nx,y\r\nOLD,PAT.ELMORE\nold,pat.elmorex\r\n", Op::Remove, "old", "", kDone, kNone,
+       "x,y\r\nold,pat.elmorex\r\n"},
+      {"remove is exact in ALIAS.OUT", AliasKind::Out, "pat.elmore,old\r\npat.elmore,OLD\r\nPAT.ELMORE , old\r\n",
+       Op::Remove, "old", "", kDone, kNone, "pat.elmore,OLD\r\n"},
       {"rewrite merges identical neighbours", AliasKind::In,
-       "a,b\r\na,b\r\nA,B\r\nc,d\r\nold,pat.elmore\r\nc,d\r\n", true, "old", false, "",
-       AliasResult::Done, "a,b\r\nc,d\r\nc,d\r\n"},
+       "a,b\r\na,b\r\nA,B\r\nc,d\r\nold,pat.elmore\r\nc,d\r\n", Op::Remove, "old", "", kDone, kNone,
+       "a,b\r\nc,d\r\nc,d\r\n"},
       {"rewrite keeps odd lines, percent and backslash", AliasKind::Out,
-       "no comma here\n  odd , blanks \r\n100%,C:\\PCB\\\r\npat.elmore,old", true, "old",
-       false, "", AliasResult::Done, "no comma here\r\n  odd , blanks \r\n100%,C:\\PCB\\\r\n"},
-      {"rewrite keeps text after Ctrl-Z", AliasKind::Out, "pat.elmore,old\r\na,b\x1atail",
-       true, "old", false, "", AliasResult::Done, "a,b\r\n\x1atail"},
-      {"replace puts the new line last", AliasKind::Out,
-       "pat.elmore,old\r\nbob.ray,b\r\n", true, "old", true, "new", AliasResult::Done,
-       "bob.ray,b\r\npat.elmore,new\r\n"},
-      {"replace before Ctrl-Z", AliasKind::Out, "pat.elmore,old\r\n\x1a", true, "old", true,
-       "new", AliasResult::Done, "pat.elmore,new\r\n\x1a"},
-      {"replace with the current alias is refused", AliasKind::Out, "pat.elmore,old\r\n",
-       true, "old", true, "old", AliasResult::Used, "pat.elmore,old\r\n"},
+       "no comma here\n  odd , blanks \r\n100%,C:\\PCB\\\r\npat.elmore,old", Op::Remove, "old", "", kDone, kNone,
+       "no comma here\r\n  odd , blanks \r\n100%,C:\\PCB\\\r\n"},
+      {"rewrite keeps text after Ctrl-Z", AliasKind::Out, "pat.elmore,old\r\na,b\x1atail", Op::Remove, "old", "",
+       kDone, kNone, "a,b\r\n\x1atail"},
+      {"a removal of what is gone leaves the bytes", AliasKind::In, "a,b\na,b\r\nold,bob\r\n", Op::Remove, "old", "",
+       kDone, kNone, "a,b\na,b\r\nold,bob\r\n"},
+      {"replace puts the new line last", AliasKind::Out, "pat.elmore,old\r\nbob.ray,b\r\n", Op::Replace, "old",
+       "new", kDone, kNone, "bob.ray,b\r\npat.elmore,new\r\n"},
+      {"replace before Ctrl-Z", AliasKind::Out, "pat.elmore,old\r\n\x1a", Op::Replace, "old", "new", kDone, kNone,
+       "pat.elmore,new\r\n\x1a"},
+      {"replace with the current alias is refused", AliasKind::Out, "pat.elmore,old\r\n", Op::Replace, "old",
+       "old", kRefused, Refusal::Used, "pat.elmore,old\r\n"},
   };
   for (const ChangeCase& c : cases) {
-    harness::TempDir dir;
-    dir.write("ALIAS.F", c.before);
-    AliasChange change;
-    change.file = {dir.file("ALIAS.F"), c.kind};
-    change.owner = "pat.elmore";
-    change.remove = c.remove;
-    change.oldAlias = c.oldAlias;
-    change.add = c.add;
-    change.newAlias = c.newAlias;
-    EXPECT_EQ(c.result, changeAliasFile(change)) << c.what;
-    EXPECT_EQ(c.after, dir.read("ALIAS.F")) << c.what;
-    for (const char* left : {"ALIAS.TMP", "ALIAS.X", "ALIAS.TMX"})
-      EXPECT_FALSE(dir.exists(left)) << c.what << ": " << left;
-    EXPECT_EQ(std::vector<std::string>{}, aliasWorkFiles(dir.file("ALIAS.F"))) << c.what;
+    Files f;
+    f.write(c.kind, c.before);
+    const ChangeResult r = runOp(f, c.op, c.kind, c.oldAlias, c.newAlias);
+    EXPECT_EQ(c.outcome, r.outcome) << c.what;
+    EXPECT_EQ(c.refusal, r.refusal) << c.what;
+    EXPECT_EQ(c.after, f.read(c.kind)) << c.what;
+    EXPECT_EQ("", f.read(c.kind == AliasKind::In ? AliasKind::Out : AliasKind::In)) << c.what << ": the other file";
+    f.expectNothingLeft(c.what);
   }
 }
 
 TEST(AliasFileChange, RewriteKeepsThePermissionBits) {
-  harness::TempDir dir;
-  dir.write("ALIAS.IN", "old,pat.elmore\r\nx,y\r\n");
-  ASSERT_EQ(0, ::chmod(dir.file("ALIAS.IN").c_str(), 0640));
-  AliasChange change;
-  change.file = {dir.file("ALIAS.IN"), AliasKind::In};
-  change.owner = "pat.elmore";
-  change.remove = true;
-  change.oldAlias = "old";
-  ASSERT_EQ(AliasResult::Done, changeAliasFile(change));
-  change.remove = false;
-  change.add = true;
-  change.newAlias = "new";
-  ASSERT_EQ(AliasResult::Done, changeAliasFile(change));
-  EXPECT_EQ("x,y\r\nnew,pat.elmore\r\n", dir.read("ALIAS.IN"));
+  Files f;
+  f.write(AliasKind::In, "old,pat.elmore\r\nx,y\r\n");
+  ASSERT_EQ(0, ::chmod(f.store.aliasIn.c_str(), 0640));
+  ASSERT_EQ(Outcome::Done, removeOwn(f.store, kPat, AliasKind::In, "old").outcome);
+  ASSERT_EQ(Outcome::Done, addIncoming(f.store, kPat, "new").outcome);
+  EXPECT_EQ("x,y\r\nnew,pat.elmore\r\n", f.read(AliasKind::In));
   struct stat st;
-  ASSERT_EQ(0, ::stat(dir.file("ALIAS.IN").c_str(), &st));
+  ASSERT_EQ(0, ::stat(f.store.aliasIn.c_str(), &st));
   EXPECT_EQ(0640u, st.st_mode & 07777);
 }
 
 TEST(AliasFileChange, FailuresLeaveTheFileAsItWas) {
-  harness::TempDir dir;
-  AliasChange change;
-  change.file = {dir.file("ALIAS.IN"), AliasKind::In};
-  change.owner = "pat.elmore";
-  change.add = true;
-  change.newAlias = "new";
-  // A missing alias file is not created behind the gateway's back.
-  EXPECT_EQ(AliasResult::OpenFailed, changeAliasFile(change));
-  EXPECT_FALSE(dir.exists("ALIAS.IN"));
+  Files f;
+  // A missing alias file is not created behind the gateway's back, and a
+  // claim without the other file to judge it by is not made.
+  ASSERT_EQ(0, ::unlink(f.store.aliasIn.c_str()));
+  EXPECT_EQ(Outcome::ReadFailed, addIncoming(f.store, kPat, "new").outcome);
+  EXPECT_FALSE(f.dir.exists("ALIAS.IN"));
+  EXPECT_EQ(Outcome::ReadFailed, replaceOutgoing(f.store, kPat, "new").outcome);
+  EXPECT_EQ("", f.read(AliasKind::Out));
   // A work file that cannot be made (something else holds its name).
-  dir.write("ALIAS.IN", "old,pat.elmore\r\n");
-  ASSERT_EQ(0, ::mkdir(aliasWorkPath(dir.file("ALIAS.IN")).c_str(), 0755));
-  EXPECT_EQ(AliasResult::WriteFailed, changeAliasFile(change));
-  change.add = false;
-  change.remove = true;
-  change.oldAlias = "old";
-  EXPECT_EQ(AliasResult::WriteFailed, changeAliasFile(change));
-  EXPECT_EQ("old,pat.elmore\r\n", dir.read("ALIAS.IN"));
-  EXPECT_FALSE(dir.exists("ALIAS.IX"));
-  EXPECT_FALSE(dir.exists("ALIAS.TMX"));
+  f.write(AliasKind::In, "old,pat.elmore\r\n");
+  ASSERT_EQ(0, ::mkdir(aliasWorkPath(f.store.aliasIn).c_str(), 0755));
+  EXPECT_EQ(Outcome::WriteFailed, addIncoming(f.store, kPat, "new").outcome);
+  EXPECT_EQ(Outcome::WriteFailed, removeOwn(f.store, kPat, AliasKind::In, "old").outcome);
+  EXPECT_EQ("old,pat.elmore\r\n", f.read(AliasKind::In));
+  EXPECT_FALSE(f.dir.exists("ALIAS.IX"));
+  EXPECT_FALSE(f.dir.exists("ALIAS.OUX"));
+  EXPECT_FALSE(f.dir.exists("ALIAS.TMX"));
   // Only the directory in the work file's place is there.
-  EXPECT_EQ(std::vector<std::string>{aliasWorkPath(dir.file("ALIAS.IN"))}, aliasWorkFiles(dir.file("ALIAS.IN")));
+  EXPECT_EQ(std::vector<std::string>{aliasWorkPath(f.store.aliasIn)}, aliasWorkFiles(f.store.aliasIn));
+  EXPECT_EQ(std::vector<std::string>{}, aliasWorkFiles(f.store.aliasOut));
 }
 
 // The lines a reader sees in `bytes`: up to the first Ctrl-Z, split at LF,
@@ -269,97 +325,117 @@ std::vector<std::string> modelLines(const std::string& bytes) {
 }
 
 // Random hand-edited files, changed and compared with what the change must
-// give: the model is written from the rules, not from the code.
+// give: the model is written from the rules, not from the code. An add is
+// the screens' claim (in ALIAS.OUT the replacement of every line of the
+// caller's); a removal of an alias the file does not hold leaves the bytes;
+// a removal with an add is the engine's replacement in one rewrite.
 TEST(AliasFileChange, RandomFilesAgainstAModel) {
   const char* tokens[] = {"a", "b", ",", ", ", "pat.elmore", "PAT.ELMORE", "old", "OLD",
                           " ", "\r", "\n", "\r\n", "\r\n", "\x1a", "%", "\\"};
   std::mt19937 random(20261223);
-  harness::TempDir dir;
+  Files f;
   for (int round = 0; round < 1500; ++round) {
     std::string before;
     int length = static_cast<int>(random() % 24);
     for (int i = 0; i < length; ++i) before += tokens[random() % std::size(tokens)];
     const AliasKind kind = random() % 2 ? AliasKind::In : AliasKind::Out;
     const bool remove = random() % 2;
-    AliasChange change;
-    change.file = {dir.file("ALIAS.F"), kind};
-    change.owner = "pat.elmore";
-    change.remove = remove;
-    change.oldAlias = "old";
-    change.add = !remove || random() % 2;
-    change.newAlias = "new";
-    const std::string newLine = kind == AliasKind::In ? "new,pat.elmore" : "pat.elmore,new";
+    const bool add = !remove || random() % 2;
+    const std::string newLine = aliasLine(kind, "pat.elmore", "new");
     const std::size_t z = before.find('\x1a');
     const std::string text = before.substr(0, z);
     const std::string tail = z == std::string::npos ? "" : before.substr(z);
+    // Which of the caller's lines go: with a removal those of "old", with
+    // the outgoing claim all of them.
+    const bool allOfTheCallers = !remove && kind == AliasKind::Out;
     std::string expected;
-    if (!remove) {
-      expected = text + (text.empty() || text.back() == '\n' ? "" : "\r\n") + newLine + "\r\n" + tail;
-    } else {
-      std::string previous;
-      bool first = true;
-      for (const std::string& line : modelLines(before)) {
-        bool repeat = !first && (kind == AliasKind::In ? platform::equalsIgnoringCase(line, previous) : line == previous);
-        std::string_view alias, user;
-        bool owned = splitAliasLine(line, kind, alias, user) && platform::equalsIgnoringCase(user, "pat.elmore");
-        bool gone = owned && (kind == AliasKind::In ? platform::equalsIgnoringCase(alias, "old") : alias == "old");
-        if (!repeat && !gone) expected += line + "\r\n";
-        previous = line;
-        first = false;
-      }
-      if (change.add) expected += newLine + "\r\n";
-      expected += tail;
+    bool anyGone = false;
+    std::string previous;
+    bool first = true;
+    for (const std::string& line : modelLines(before)) {
+      bool repeat = !first && (kind == AliasKind::In ? platform::equalsIgnoringCase(line, previous) : line == previous);
+      std::string_view alias, user;
+      bool owned = splitAliasLine(line, kind, alias, user) && platform::equalsIgnoringCase(user, "pat.elmore");
+      bool gone = owned && (allOfTheCallers ||
+                            (remove && (kind == AliasKind::In ? platform::equalsIgnoringCase(alias, "old") : alias == "old")));
+      anyGone = anyGone || gone;
+      if (!repeat && !gone) expected += line + "\r\n";
+      previous = line;
+      first = false;
     }
-    dir.write("ALIAS.F", before);
-    ASSERT_EQ(AliasResult::Done, changeAliasFile(change)) << ::testing::PrintToString(before);
-    ASSERT_EQ(expected, dir.read("ALIAS.F")) << "before: " << ::testing::PrintToString(before)
-                                             << (remove ? " remove" : "") << (change.add ? " add" : "");
+    if (add) expected += newLine + "\r\n";
+    expected += tail;
+    // Nothing to take out: an addition alone copies the bytes, a removal
+    // alone leaves them.
+    if (!anyGone && !(remove && add))
+      expected = add ? text + (text.empty() || text.back() == '\n' ? "" : "\r\n") + newLine + "\r\n" + tail : before;
+    f.write(kind, before);
+    const std::string trace = "before: " + ::testing::PrintToString(before) + (remove ? " remove" : "") +
+                              (add ? " add" : "") + (kind == AliasKind::In ? " in" : " out");
+    if (remove && add) {
+      RewriteTally tally;
+      ASSERT_TRUE(rewriteFile(f.path(kind), replacement(kind, "pat.elmore", "old", "new"), tally)) << trace;
+    } else {
+      ASSERT_EQ(Outcome::Done, runOp(f, remove ? Op::Remove : Op::Add, kind, "old", "new").outcome) << trace;
+    }
+    ASSERT_EQ(expected, f.read(kind)) << trace;
   }
 }
 
 // What a change says the caller holds afterwards is what a reading of the new
-// file finds: random hand-edited files, every kind of change the screens
-// make, limits below and above what the file holds.
+// file finds: random hand-edited files, every operation the screens make,
+// limits below and above what the file holds, and the engine's replacement
+// with the limits of its tally.
 TEST(AliasFileChange, TheOwnersAliasesAfterAChangeAreTheNewFilesOwn) {
   const char* tokens[] = {"a", "new", ",", ", ", "pat.elmore", "PAT.ELMORE", " pat.elmore", "old", "OLD",
                           " ", "\r", "\n", "\r\n", "\r\n", "\x1a", "x,pat.elmore\r\n"};
   std::mt19937 random(20261224);
-  harness::TempDir dir;
+  Files f;
   int done = 0;
   for (int round = 0; round < 2000; ++round) {
     std::string before;
     const int length = static_cast<int>(random() % 28);
     for (int i = 0; i < length; ++i) before += tokens[random() % std::size(tokens)];
-    AliasChange change;
-    change.file = {dir.file("ALIAS.F"), random() % 2 ? AliasKind::In : AliasKind::Out};
-    change.owner = "pat.elmore";
-    change.oldAlias = random() % 2 ? "old" : "a";
-    change.newAlias = random() % 4 ? "new" : "fresh";
+    const AliasKind kind = random() % 2 ? AliasKind::In : AliasKind::Out;
+    const std::string oldAlias = random() % 2 ? "old" : "a";
+    const std::string newAlias = random() % 4 ? "new" : "fresh";
+    int limit = kind == AliasKind::In ? kAliasSlots : 1;
+    f.write(kind, before);
+    std::vector<std::string> said;
+    const char* what = "";
     switch (random() % 4) {
-      case 0:  // the incoming removal, or the outgoing one
-        change.remove = true;
+      case 0: {  // the incoming removal, or the outgoing one
+        what = "remove";
+        ChangeResult r = removeOwn(f.store, kPat, kind, oldAlias);
+        if (r.outcome != Outcome::Done) continue;
+        said = r.callerAliases;
         break;
-      case 1:  // the incoming add, counted against the limit
-        change.add = true;
-        change.ownedLimit = static_cast<int>(random() % 4);
+      }
+      case 1:  // the incoming add, counted against the limit, or the outgoing claim
+      case 2: {
+        what = "claim";
+        const Caller caller{kPat.name, static_cast<int>(random() % 4)};
+        ChangeResult r = kind == AliasKind::In ? addIncoming(f.store, caller, newAlias)
+                                               : replaceOutgoing(f.store, caller, newAlias);
+        if (r.outcome != Outcome::Done) continue;
+        said = r.callerAliases;
         break;
-      case 2:  // the outgoing replace
-        change.add = change.replaceOwned = true;
-        break;
-      default:  // a replacement of one alias
-        change.add = change.remove = true;
+      }
+      default: {  // the engine's replacement of one alias
+        what = "replacement";
+        limit = 1 + static_cast<int>(random() % 3);
+        RewriteTally tally;
+        tally.kept = {limit, {"left from before"}};
+        ASSERT_TRUE(rewriteFile(f.path(kind), replacement(kind, kPat.name, oldAlias, newAlias), tally));
+        said = tally.kept.aliases;
+      }
     }
-    const int limit = 1 + static_cast<int>(random() % 3);
-    dir.write("ALIAS.F", before);
-    OwnedAliases owned{limit, {"left from before"}};
-    if (changeAliasFile(change, nullptr, &owned) != AliasResult::Done) continue;
     ++done;
     std::vector<std::string> reread;
-    ASSERT_EQ(Status::Ok, readOwnedAliases(change.file, change.owner, limit, reread));
-    ASSERT_EQ(reread, owned.aliases) << "before: " << ::testing::PrintToString(before) << " after: "
-                                     << ::testing::PrintToString(dir.read("ALIAS.F")) << " add " << change.add
-                                     << " remove " << change.remove << " replace " << change.replaceOwned
-                                     << " limit " << change.ownedLimit;
+    ASSERT_EQ(Status::Ok, readCallerAliases(f.store, kind, kPat.name, limit, reread));
+    ASSERT_EQ(reread, said) << "before: " << ::testing::PrintToString(before)
+                            << " after: " << ::testing::PrintToString(f.read(kind)) << " " << what << " limit "
+                            << limit;
   }
   EXPECT_GT(done, 1000);
 }
@@ -381,51 +457,48 @@ TEST(AliasFileChange, WorkFileLiesBesideTheAliasFile) {
   EXPECT_EQ("./ALIAS.TMP", sharedWorkPath("ALIAS.IN"));
 }
 
-// Decisions made on the file as it is read under the lock, not on what the
-// caller was shown: the outgoing alias replaces every line of the caller, and
-// an incoming alias past the caller's limit is refused without a change.
+// Decisions made on the files as they are read under the locks, not on
+// what the caller was shown: the outgoing alias replaces every line of the
+// caller, and an incoming alias past the caller's limit is refused without a
+// change.
 TEST(AliasFileChange, DecisionsFromTheFileReadUnderTheLock) {
   struct Case {
     const char* what;
     AliasKind kind;
     std::string before;
-    bool replaceOwned;
-    int limit;
-    AliasResult result;
+    int limit;  // the caller's most incoming aliases
+    Outcome outcome;
+    Refusal refusal;
     std::string after;
   } cases[] = {
-      {"set replaces two lines of the caller with one", AliasKind::Out,
-       "pat.elmore,a\r\nx,y\r\nPAT.ELMORE,b\r\n", true, -1, AliasResult::Done, "x,y\r\npat.elmore,new\r\n"},
-      {"set with no line of the caller copies the bytes", AliasKind::Out, "x,y\ny,z", true, -1,
-       AliasResult::Done, "x,y\ny,z\r\npat.elmore,new\r\n"},
-      {"set keeps the text after Ctrl-Z", AliasKind::Out, "pat.elmore,a\r\n\x1atail", true, -1,
-       AliasResult::Done, "pat.elmore,new\r\n\x1atail"},
-      {"set with the name taken by another", AliasKind::Out, "bob.ray,new\r\npat.elmore,a\r\n", true, -1,
-       AliasResult::Used, "bob.ray,new\r\npat.elmore,a\r\n"},
-      {"below the limit", AliasKind::In, "a,pat.elmore\r\nb,bob.ray\r\n", false, 2, AliasResult::Done,
+      {"set replaces two lines of the caller with one", AliasKind::Out, "pat.elmore,a\r\nx,y\r\nPAT.ELMORE,b\r\n", 0,
+       Outcome::Done, Refusal::None, "x,y\r\npat.elmore,new\r\n"},
+      {"set with no line of the caller copies the bytes", AliasKind::Out, "x,y\ny,z", 0, Outcome::Done,
+       Refusal::None, "x,y\ny,z\r\npat.elmore,new\r\n"},
+      {"set keeps the text after Ctrl-Z", AliasKind::Out, "pat.elmore,a\r\n\x1atail", 0, Outcome::Done,
+       Refusal::None, "pat.elmore,new\r\n\x1atail"},
+      {"set with the name taken by another", AliasKind::Out, "bob.ray,new\r\npat.elmore,a\r\n", 0,
+       Outcome::Refused, Refusal::Used, "bob.ray,new\r\npat.elmore,a\r\n"},
+      {"below the limit", AliasKind::In, "a,pat.elmore\r\nb,bob.ray\r\n", 2, Outcome::Done, Refusal::None,
        "a,pat.elmore\r\nb,bob.ray\r\nnew,pat.elmore\r\n"},
-      {"at the limit", AliasKind::In, "a,pat.elmore\r\nb,bob.ray\r\nc,Pat.Elmore\r\n", false, 2,
-       AliasResult::Full, "a,pat.elmore\r\nb,bob.ray\r\nc,Pat.Elmore\r\n"},
-      {"past the limit (hand-edited)", AliasKind::In, "a,pat.elmore\r\nc,pat.elmore\r\nd,pat.elmore\r\n",
-       false, 2, AliasResult::Full, "a,pat.elmore\r\nc,pat.elmore\r\nd,pat.elmore\r\n"},
-      {"a limit of none", AliasKind::In, "b,bob.ray\r\n", false, 0, AliasResult::Full, "b,bob.ray\r\n"},
-      {"lines after Ctrl-Z do not count", AliasKind::In, "a,pat.elmore\r\n\x1a" "c,pat.elmore\r\n", false, 2,
-       AliasResult::Done, "a,pat.elmore\r\nnew,pat.elmore\r\n\x1a" "c,pat.elmore\r\n"},
+      {"at the limit", AliasKind::In, "a,pat.elmore\r\nb,bob.ray\r\nc,Pat.Elmore\r\n", 2, Outcome::Refused,
+       Refusal::Full, "a,pat.elmore\r\nb,bob.ray\r\nc,Pat.Elmore\r\n"},
+      {"past the limit (hand-edited)", AliasKind::In, "a,pat.elmore\r\nc,pat.elmore\r\nd,pat.elmore\r\n", 2,
+       Outcome::Refused, Refusal::Full, "a,pat.elmore\r\nc,pat.elmore\r\nd,pat.elmore\r\n"},
+      {"a limit of none", AliasKind::In, "b,bob.ray\r\n", 0, Outcome::Refused, Refusal::Full, "b,bob.ray\r\n"},
+      {"lines after Ctrl-Z do not count", AliasKind::In, "a,pat.elmore\r\n\x1a" "c,pat.elmore\r\n", 2,
+       Outcome::Done, Refusal::None, "a,pat.elmore\r\nnew,pat.elmore\r\n\x1a" "c,pat.elmore\r\n"},
   };
   for (const Case& c : cases) {
-    harness::TempDir dir;
-    dir.write("ALIAS.F", c.before);
-    AliasChange change;
-    change.file = {dir.file("ALIAS.F"), c.kind};
-    change.owner = "pat.elmore";
-    change.add = true;
-    change.newAlias = "new";
-    change.replaceOwned = c.replaceOwned;
-    change.ownedLimit = c.limit;
-    EXPECT_EQ(c.result, changeAliasFile(change)) << c.what;
-    EXPECT_EQ(c.after, dir.read("ALIAS.F")) << c.what;
-    EXPECT_EQ(std::vector<std::string>{}, aliasWorkFiles(dir.file("ALIAS.F"))) << c.what;
-    EXPECT_FALSE(dir.exists("ALIAS.X")) << c.what;
+    Files f;
+    f.write(c.kind, c.before);
+    const Caller caller{kPat.name, c.limit};
+    const ChangeResult r =
+        c.kind == AliasKind::In ? addIncoming(f.store, caller, "new") : replaceOutgoing(f.store, caller, "new");
+    EXPECT_EQ(c.outcome, r.outcome) << c.what;
+    EXPECT_EQ(c.refusal, r.refusal) << c.what;
+    EXPECT_EQ(c.after, f.read(c.kind)) << c.what;
+    f.expectNothingLeft(c.what);
   }
 }
 
@@ -446,19 +519,18 @@ TEST(AliasFileChange, TheLockHolderSweepsTheOtherNodesWorkFiles) {
   ASSERT_EQ(0, ::mkdir(dir.file("ALIAS.IN.TMP.dir.9").c_str(), 0755));
   EXPECT_EQ(0, sweepOtherWorkFiles(in)) << "swept without the lock";
   EXPECT_EQ(4u, aliasWorkFiles(in).size());
-  lockFile(in);
+  ASSERT_EQ(platform::LockResult::Held, platform::lockFile(in, [](int ms) { platform::sleepMs(ms); }));
   EXPECT_EQ(2, sweepOtherWorkFiles(in));
-  unlockFile(in);
+  platform::unlockFile(in);
   EXPECT_EQ((std::vector<std::string>{dir.file("ALIAS.IN.TMP.dir.9"), own}), aliasWorkFiles(in));
   for (const char* kept : {"ALIAS.OUT.TMP.node2.4711", "ALIAS.TMP", "ALIAS.TMX"}) EXPECT_TRUE(dir.exists(kept)) << kept;
   // A change sweeps as well, and its own left-behind work file is made anew.
   dir.write("ALIAS.IN.TMP.node2.4711", "partial");
-  AliasChange change;
-  change.file = {in, AliasKind::In};
-  change.owner = "pat.elmore";
-  change.add = true;
-  change.newAlias = "new";
-  EXPECT_EQ(AliasResult::Done, changeAliasFile(change));
+  dir.write("ALIAS.OUT", "");
+  AliasStore store;
+  store.aliasIn = in;
+  store.aliasOut = dir.file("ALIAS.OUT");
+  EXPECT_EQ(Outcome::Done, addIncoming(store, kPat, "new").outcome);
   EXPECT_EQ("a,b\r\nnew,pat.elmore\r\n", dir.read("ALIAS.IN"));
   EXPECT_EQ(std::vector<std::string>{dir.file("ALIAS.IN.TMP.dir.9")}, aliasWorkFiles(in));
 }
@@ -504,6 +576,11 @@ TEST(AliasFileUse, ScansThatSkipLinesDecideAsAJudgeOfEveryLine) {
     const AliasKind kind = round % 2 ? AliasKind::Out : AliasKind::In;
     dir.write("ALIAS", bytes);
     const AliasFile file{dir.file("ALIAS"), kind};
+    // The file as the one of its kind, beside an empty other one.
+    AliasStore store;
+    store.aliasIn = kind == AliasKind::In ? file.path : dir.file("ALIAS.IN");
+    store.aliasOut = kind == AliasKind::Out ? file.path : dir.file("ALIAS.OUT");
+    dir.write(kind == AliasKind::In ? "ALIAS.OUT" : "ALIAS.IN", "");
 
     std::vector<std::string> lines;
     {
@@ -523,7 +600,7 @@ TEST(AliasFileUse, ScansThatSkipLinesDecideAsAJudgeOfEveryLine) {
           want.emplace_back(alias);
       }
       std::vector<std::string> got;
-      ASSERT_EQ(Status::Ok, readOwnedAliases(file, owner, 1 << 20, got));
+      ASSERT_EQ(Status::Ok, readCallerAliases(store, kind, owner, 1 << 20, got));
       ASSERT_EQ(want, got) << "round " << round << " owner " << owner;
 
       // Names in the file, names only inside its fields, names nowhere.
@@ -541,17 +618,22 @@ TEST(AliasFileUse, ScansThatSkipLinesDecideAsAJudgeOfEveryLine) {
               judged = true;
           }
           (judged ? used : free)++;
-          ASSERT_EQ(judged ? AliasResult::Used : AliasResult::Done, findNameUse(file, name, owner, ownAliases))
+          NameUse use;
+          ASSERT_TRUE(readUse(file.path, kind, {name, owner, ownAliases}, use));
+          ASSERT_EQ(judged, isUsed(use, ownAliases))
               << "round " << round << " owner " << owner << " name " << name << " own " << ownAliases;
           if (!ownAliases) continue;
           // A replacement tests the name on its rewrite's own reading.
-          AliasChange replace;
-          replace.file = file;
-          replace.owner = owner;
-          replace.add = true;
-          replace.replaceOwned = true;
-          replace.newAlias = name;
-          ASSERT_EQ(judged ? AliasResult::Used : AliasResult::Done, changeAliasFile(replace))
+          RewriteTally tally;
+          const Rewrite replace{kind, Drop::CallerLines, {name, owner, true}, "", aliasLine(kind, owner, name)};
+          ASSERT_TRUE(rewriteFile(file.path, replace, tally, Put::Abandon));
+          ASSERT_EQ(judged, isUsed(tally.use, true)) << "round " << round << " owner " << owner << " name " << name;
+          // And so does the outgoing claim, with the name as a caller types
+          // it, wherever the name rules let it through.
+          const std::string typed = platform::lowered(name);
+          if (kind != AliasKind::Out || nameRefusal(typed, false) != Refusal::None) continue;
+          const ChangeResult r = replaceOutgoing(store, {owner, -1}, typed);
+          ASSERT_EQ(judged ? Outcome::Refused : Outcome::Done, r.outcome)
               << "round " << round << " owner " << owner << " name " << name;
           if (judged) {
             ASSERT_EQ(bytes, dir.read("ALIAS"));
@@ -561,13 +643,14 @@ TEST(AliasFileUse, ScansThatSkipLinesDecideAsAJudgeOfEveryLine) {
         }
       }
       // The owned-line count of an addition, with a name no line holds.
-      AliasChange change;
-      change.file = file;
-      change.owner = owner;
-      change.add = true;
-      change.newAlias = "unheard.of";
-      change.ownedLimit = static_cast<int>(want.size());
-      ASSERT_EQ(AliasResult::Full, changeAliasFile(change)) << "round " << round << " owner " << owner;
+      NameUse use;
+      OwnedAliases owned{0, {}};
+      ASSERT_TRUE(readUse(file.path, kind, {"unheard.of", owner, true}, use, &owned));
+      ASSERT_EQ(static_cast<int>(want.size()), use.callerLines) << "round " << round << " owner " << owner;
+      if (kind == AliasKind::In) {
+        const ChangeResult r = addIncoming(store, {owner, static_cast<int>(want.size())}, "unheard.of");
+        ASSERT_EQ(Refusal::Full, r.refusal) << "round " << round << " owner " << owner;
+      }
     }
   }
   EXPECT_GT(used, 20) << free;

@@ -1,9 +1,13 @@
-// Two callers on two nodes confirm the same new name at the same moment.
+// Two callers on two nodes confirm the same new name at the same moment, or
+// one a moment after the other on a slow node.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/board.h"
@@ -91,6 +95,92 @@ TEST(TwoNodes, ANameTakenWhileWaitingForTheLockIsRefused) {
   EXPECT_EQ(1, c.count(kUsed)) << c.p.screen().text();
   EXPECT_EQ(before + "shared,ann.lee\r\n", board.read("ALIAS.IN"));
   EXPECT_FALSE(board.exists("ALIAS.IX"));
+}
+
+// strace, when it is installed and may trace here (a container may forbid
+// ptrace): it slows one node's system calls.
+std::string usableStrace() {
+  for (const char* path : {"/usr/bin/strace", "/bin/strace"}) {
+    if (::access(path, X_OK) != 0) continue;
+    harness::Process probe;
+    harness::RunOptions o;
+    o.argv = {path, "-qq", "-o", "/dev/null", "true"};
+    o.pipes = true;
+    if (probe.start(o) && probe.wait(5000) == 0) return path;
+  }
+  return "";
+}
+
+// Starts the door for a local caller `name` as Caller::startDoor does, run
+// by `launcher` (empty: directly). False when it did not reach the main
+// screen.
+bool startDoorUnder(Caller& c, const std::vector<std::string>& launcher, const Board& board, const std::string& name) {
+  harness::RunOptions o;
+  o.argv = launcher;
+  o.argv.insert(o.argv.end(), {VELMO_PATH, board.configFile(), "LOCAL"});
+  o.cwd = board.doorDir();
+  // A sanitizer's leak check cannot run under ptrace.
+  const char* asan = ::getenv("ASAN_OPTIONS");
+  o.env.push_back({"ASAN_OPTIONS", std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0"});
+  if (!c.start(o) || !c.waitFor(kNamePrompt)) return false;
+  c.send(name + "\r");
+  return c.waitFor(kMain);
+}
+
+// Pat adds the incoming alias "xname" on a slow node (every lock and rename
+// held back a while before it enters the kernel) while Sam sets the outgoing
+// alias "xname" on another node, confirming at several moments after Pat:
+// before Pat's first lock, during Pat's change and after it.
+// No address may end with two owners: a node that judged the name on one
+// hold of the other file's lock and changed its own file under another
+// hold lets the second node's whole change fall between the two, and both
+// are told they passed. Exactly one of them passes, and the files say so.
+TEST(TwoNodes, AnIncomingAndAnOutgoingClaimOfOneNameNeverBothPass) {
+  const std::string strace = usableStrace();
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed or may not trace here";
+  constexpr int kDelayMs = 120;
+  const std::vector<std::string> slow = {strace, "-f", "-qq", "-o", "/dev/null", "-e",
+                                         "inject=linkat,rename,renameat,renameat2:delay_enter=" +
+                                             std::to_string(kDelayMs * 1000)};
+  const std::string patPassed = "xname passed the tests, adding it to your list.";
+  const std::string samPassed = "xname passed the tests, setting it as your outbound address.";
+  for (int offsetMs : {0, kDelayMs, kDelayMs * 5 / 2, kDelayMs * 5}) {
+    SCOPED_TRACE("Sam confirms " + std::to_string(offsetMs) + " ms after Pat");
+    Board board;
+    board.configure(Line::Local, board.aliasConfig(5));
+    const std::string in = "keep,jo.other\r\n", out = "jo.other,keep\r\n";
+    board.write("ALIAS.IN", in);
+    board.write("ALIAS.OUT", out);
+    Caller pat, sam;
+    auto alive = [&] { return pat.p.running() && sam.p.running(); };
+    ASSERT_TRUE(startDoorUnder(pat, slow, board, "Pat Elmore")) << pat.p.screen().text();
+    ASSERT_TRUE(startDoorUnder(sam, {}, board, "Sam Smith")) << sam.p.screen().text();
+    std::string why;
+    ASSERT_TRUE(pat.runSteps({{kMain, "aa"}, {kPrompt, "xname\r"}, {kConfirm, ""}}, &why)) << why;
+    ASSERT_TRUE(sam.runSteps({{kMain, "b"}, {kPrompt, "xname\r"}, {kConfirm, ""}}, &why)) << why;
+    ASSERT_TRUE(alive());
+    pat.send("y");
+    std::this_thread::sleep_for(std::chrono::milliseconds(offsetMs));
+    ASSERT_TRUE(alive());
+    sam.send("y");
+    for (Caller* c : {&pat, &sam}) {
+      ASSERT_TRUE(c->waitFor(kPause)) << c->p.screen().text();
+      c->p.drain(50);
+    }
+    ASSERT_TRUE(alive());
+    const int patWon = pat.count(patPassed), samWon = sam.count(samPassed);
+    EXPECT_EQ(1, patWon + samWon) << "Pat: " << pat.p.screen().text() << "\nSam: " << sam.p.screen().text();
+    EXPECT_EQ(1 - patWon, pat.count(kUsed)) << pat.p.screen().text();
+    EXPECT_EQ(1 - samWon, sam.count(kUsed)) << sam.p.screen().text();
+    // The files agree with what the callers were told.
+    EXPECT_EQ(patWon ? in + "xname,pat.elmore\r\n" : in, board.read("ALIAS.IN"));
+    EXPECT_EQ(samWon ? out + "sam.smith,xname\r\n" : out, board.read("ALIAS.OUT"));
+    pat.send("\rqq");
+    sam.send("\rq");
+    EXPECT_EQ(0, pat.p.wait());
+    EXPECT_EQ(0, sam.p.wait());
+    EXPECT_EQ(std::vector<std::string>{}, board.leftovers()) << "lock and work files";
+  }
 }
 
 // The lines of `owner` (the user field) in a file of "a,b" lines.

@@ -85,6 +85,8 @@ TEST(AliasStore, OneNameClaimedAtOnceByManyGoesToExactlyOne) {
     harness::TempDir dir;
     const std::string before = "keep,me\r\nother,line\r\n";
     dir.write("ALIAS.F", before);
+    // The other alias file, which every claim reads as well.
+    dir.write(std::string(kind) == "in" ? "ALIAS.OUT" : "ALIAS.IN", "");
     std::vector<Child> nodes(kNodes);
     for (int i = 0; i < kNodes; ++i)
       ASSERT_TRUE(nodes[i].start({"add", kind, dir.file("ALIAS.F"), "user" + std::to_string(i),
@@ -102,7 +104,8 @@ TEST(AliasStore, OneNameClaimedAtOnceByManyGoesToExactlyOne) {
     const std::string user = "user" + std::to_string(winner);
     const std::string line = std::string(kind) == "in" ? "shared," + user : user + ",shared";
     EXPECT_EQ(before + line + "\r\n", dir.read("ALIAS.F"));
-    for (const char* left : {"ALIAS.X", "ALIAS.TMP", "ALIAS.TMX"}) EXPECT_FALSE(dir.exists(left)) << left;
+    for (const char* left : {"ALIAS.X", "ALIAS.IX", "ALIAS.OUX", "ALIAS.TMP", "ALIAS.TMX"})
+      EXPECT_FALSE(dir.exists(left)) << left;
     EXPECT_EQ(std::vector<std::string>{}, workFiles(dir));
   }
 }
@@ -112,6 +115,7 @@ TEST(AliasStore, ManyNamesClaimedAtOnceAllLand) {
   constexpr int kNodes = 4;
   harness::TempDir dir;
   dir.write("ALIAS.IN", "");
+  dir.write("ALIAS.OUT", "");
   std::vector<Child> nodes(kNodes);
   for (int i = 0; i < kNodes; ++i)
     ASSERT_TRUE(nodes[i].start({"add", "in", dir.file("ALIAS.IN"), "user" + std::to_string(i),
@@ -146,6 +150,7 @@ TEST(AliasStore, KilledAtAnyMomentTheFileIsOldOrNew) {
   const std::string before = bigOutFile(150000);
   const std::vector<std::string> args = {"replace", "out", file, "pat.elmore", "new", "old"};
   dir.write("ALIAS.OUT", before);
+  dir.write("ALIAS.IN", "");
   auto t0 = std::chrono::steady_clock::now();
   ASSERT_EQ(0, runTool(args));
   const double fullMs =
@@ -157,8 +162,9 @@ TEST(AliasStore, KilledAtAnyMomentTheFileIsOldOrNew) {
   int sawOld = 0, sawNew = 0, leftBehind = 0;
   for (int i = 0; i < kRuns; ++i) {
     harness::writeFile(file, before);
-    // The lock of the killed node is removed as a sysop would; its work file
-    // stays, for the next node to sweep.
+    // The locks of the killed node are removed as a sysop would; its work
+    // file stays, for the next node to sweep.
+    ::unlink(dir.file("ALIAS.IX").c_str());
     ::unlink(dir.file("ALIAS.OUX").c_str());
     const std::size_t left = workFiles(dir).size();
     EXPECT_LE(left, 1u) << "run " << i << ": the work files of killed nodes pile up";
@@ -177,6 +183,7 @@ TEST(AliasStore, KilledAtAnyMomentTheFileIsOldOrNew) {
   EXPECT_GT(sawNew, 0);
   EXPECT_GT(leftBehind, 0) << "no node was ever killed in the middle of its work file";
   harness::writeFile(file, before);
+  ::unlink(dir.file("ALIAS.IX").c_str());
   ::unlink(dir.file("ALIAS.OUX").c_str());
   EXPECT_EQ(0, runTool(args));
   EXPECT_EQ(after, dir.read("ALIAS.OUT"));
@@ -193,6 +200,7 @@ TEST(AliasStore, ChangeOfANodeThatLostItsLockIsDoneAgainOnTheFreshFile) {
   const std::string before = bigOutFile(1000000);
   const std::vector<std::string> args = {"replace", "out", file, "pat.elmore", "new", "old"};
   dir.write("ALIAS.OUT", before);
+  dir.write("ALIAS.IN", "");
   auto t0 = std::chrono::steady_clock::now();
   ASSERT_EQ(0, runTool(args));
   const double fullMs =
@@ -224,6 +232,7 @@ TEST(AliasStore, ChangeOfANodeThatLostItsLockIsDoneAgainOnTheFreshFile) {
 TEST(AliasStore, MillionLineFileIsChangedInBoundedMemory) {
   harness::TempDir dir;
   dir.write("SMALL.OUT", "pat.elmore,old\r\n");
+  dir.write("ALIAS.IN", "");
   long smallKb = 0, bigKb = 0;
   ASSERT_EQ(0, runMeasured(dir, {"replace", "out", dir.file("SMALL.OUT"), "pat.elmore", "new", "old"}, smallKb));
   ASSERT_GT(smallKb, 0);
