@@ -146,8 +146,16 @@ enum class Create { Made, Exists, Error };
 // the fresh lock has no name until it becomes the lock: a process killed on
 // the way leaves nothing behind. Returns false when there are none here.
 bool createUnnamed(const std::string& lock, Create& result) {
-  UniqueFd fd(::open(directoryOf(lock).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644));
-  if (!fd) return false;
+  // A directory that said no once (a network file system) is not asked again:
+  // on such a one every question is a round trip to the server.
+  static std::string refusedIn;
+  const std::string dir = directoryOf(lock);
+  if (dir == refusedIn) return false;
+  UniqueFd fd(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644));
+  if (!fd) {
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) refusedIn = dir;
+    return false;
+  }
   FreshLock fresh;
   fresh.fd = std::move(fd);
   if (!fillFresh(fresh)) return false;

@@ -66,10 +66,11 @@ class Hold {
     return got != LockResult::Held || platform::lockStillHeld(path);
   }
 
-  /// TRASH.CAN's word on the name, read within the hold and its budget;
-  /// `note` gets what was wrong with the file, if anything.
-  bool isRetired(const std::string& name, std::string& note) {
-    return !store_.trashCan.empty() && nameInTrashCan(store_.trashCan, name, counted_, &note, remaining());
+  /// TRASH.CAN's word on the name, read within the hold (without its own
+  /// lock: see nameRetiredIn); `note` gets what was wrong with the file, if
+  /// anything.
+  bool isRetired(const std::string& name, std::string& note) const {
+    return !store_.trashCan.empty() && nameRetiredIn(store_.trashCan, name, &note);
   }
 
  private:

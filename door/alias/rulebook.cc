@@ -54,7 +54,13 @@ NameUse lineUse(std::string_view line, AliasKind kind, const NameQuery& query) {
 std::string sysopNameForm(std::string_view typed) { return normaliseAliasName(typed); }
 
 std::string refusalText(Refusal refusal, std::string_view name) {
-  const std::string quoted = "\"" + std::string(name) + "\"";
+  // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on a chain
+  // of operator+ with a literal first.
+  std::string quoted;
+  quoted.reserve(name.size() + 2);
+  quoted += '"';
+  quoted.append(name);
+  quoted += '"';
   switch (refusal) {
     case Refusal::None:
       return {};

@@ -71,13 +71,16 @@ bool nameInTrashCan(const std::string& path, const std::string& name, const plat
   // The file is only ever replaced whole (by a rename), so a read without the
   // lock of a busy file still sees one complete version of it.
   const platform::LockResult lock = platform::lockFile(path, wait, times);
-  platform::DosLineReader reader;
-  bool found = false;
-  const platform::Status opened = reader.open(path);
-  if (opened == platform::Status::Error && problem) *problem = path + ": " + whatIsWrong(path) + ", taken as empty";
-  if (opened == platform::Status::Ok) found = holdsName(reader, name);
+  const bool found = nameRetiredIn(path, name, problem);
   if (lock != platform::LockResult::Busy) platform::unlockFile(path);
   return found;
+}
+
+bool nameRetiredIn(const std::string& path, const std::string& name, std::string* problem) {
+  platform::DosLineReader reader;
+  const platform::Status opened = reader.open(path);
+  if (opened == platform::Status::Error && problem) *problem = path + ": " + whatIsWrong(path) + ", taken as empty";
+  return opened == platform::Status::Ok && holdsName(reader, name);
 }
 
 RetiredNames::RetiredNames(const std::string& path) {

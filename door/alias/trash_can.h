@@ -20,6 +20,13 @@ inline constexpr const char* kTrashCanName = "TRASH.CAN";
 bool nameInTrashCan(const std::string& path, const std::string& name, const platform::LockWait& wait,
                     std::string* problem = nullptr, const platform::LockTimes& times = {});
 
+/// nameInTrashCan without the file's lock, for a reader that holds both alias
+/// files' locks: the sysop retires a name in TRASH.CAN (by one rename) before
+/// removing it under those locks, so a reading made within such a hold sees
+/// the name retired, or its removal comes after the hold and takes whatever
+/// the hold added.
+bool nameRetiredIn(const std::string& path, const std::string& name, std::string* problem = nullptr);
+
 /// The names the file at `path` retires, read once without its lock, for a
 /// reader that only looks and judges many names (the sysop's check): the file
 /// is only ever replaced whole, so the reading is of one complete version. The

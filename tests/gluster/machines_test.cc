@@ -51,7 +51,14 @@ TEST_F(TwoMachines, SixteenNodesEightOnEachMachineLoseNothing) {
   }
   {
     stress::Board board(16, std::vector<stress::Site>{rig_.a, rig_.b});
-    shared = stress::runLoad(board, 50, "GlusterFS, 8 nodes on each of two mounts");
+    // Every change holds both alias files' locks, and each step of it is a
+    // round trip to the server here: at machine speed the queue for
+    // ALIAS.IN's lock is longer than the load's 3 s of waits, so the doors
+    // here wait as long as 7.5 s (a second of 500 ms) before they answer
+    // busy. A caller at human speed waits 15 whole seconds.
+    stress::LoadAlongside slower;
+    slower.secondMs = 500;
+    shared = stress::runLoad(board, 50, "GlusterFS, 8 nodes on each of two mounts", slower);
   }
   if (local.seconds > 0)
     std::printf("load test: GlusterFS %.1f s, tmpfs %.1f s (%.2f times)\n", shared.seconds, local.seconds,
@@ -65,6 +72,7 @@ TEST_F(TwoMachines, WriterKilledOnOneMachineWhileTheOtherReads) {
   // The kills must land before and after a change about equally often: how
   // long one change takes through this file system, measured on a copy.
   harness::writeFile(dir.a() + "/trial/ALIAS.IN", stress::baseLines(300));
+  harness::writeFile(dir.a() + "/trial/ALIAS.OUT", "");  // every change reads both files
   const auto started = std::chrono::steady_clock::now();
   auto trial = stress::startWorkerOn(rig_.a.launcher, {"toggle", dir.a() + "/trial/ALIAS.IN", "caller.01", "tmp", "10"}, 1);
   ASSERT_NE(trial, nullptr);

@@ -113,7 +113,7 @@ LoadTally runLoad(const Board& board, int operations, const std::string& name, c
   // Every door is started before any thread runs: fork stays single-threaded.
   for (int node = 1; node <= nodes; ++node) {
     callers.push_back(std::make_unique<ScriptedCaller>(board, node));
-    if (!callers.back()->start(VELMO, kSecondMs)) {
+    if (!callers.back()->start(VELMO, alongside.secondMs > 0 ? alongside.secondMs : kSecondMs)) {
       ADD_FAILURE() << callers.back()->failure();
       return total;
     }

@@ -28,6 +28,9 @@ LoadTally runLoad(const Board& board, int operations, const std::string& name);
 
 /// What else goes on during a load run, and whom else the files must show.
 struct LoadAlongside {
+  /// The doors' one-second unit in milliseconds; 0 keeps the load's own
+  /// (200 ms: all the waits for a change take 3 s).
+  int secondMs = 0;
   /// Runs on a thread of its own while the callers work.
   std::function<void()> meanwhile;
   /// Called when `meanwhile` has ended: what the files must hold for owners

@@ -443,7 +443,8 @@ TEST(AliasFileChange, TheOwnersAliasesAfterAChangeAreTheNewFilesOwn) {
 // Each process, and each alias file, has a work file of its own beside the
 // alias file; the shared one of older versions stays where it was.
 TEST(AliasFileChange, WorkFileLiesBesideTheAliasFile) {
-  const std::string pid = "." + std::to_string(::getpid());
+  std::string pid = std::to_string(::getpid());
+  pid.insert(0, 1, '.');  // not "." + ...: GCC 12 at -O3 warns falsely on that
   const std::string in = aliasWorkPath("/bbs/uucp/ALIAS.IN");
   EXPECT_TRUE(in.starts_with("/bbs/uucp/ALIAS.IN.TMP.")) << in;
   EXPECT_TRUE(in.ends_with(pid)) << in;
@@ -566,7 +567,10 @@ TEST(AliasFileUse, ScansThatSkipLinesDecideAsAJudgeOfEveryLine) {
       } else {
         // Mostly other callers' lines, now and then one of the names.
         auto field = [&] {
-          return rng() % 4 ? "n" + std::to_string(rng() % 5000) : randomCase(names[rng() % std::size(names)]);
+          if (rng() % 4 == 0) return randomCase(names[rng() % std::size(names)]);
+          std::string other = std::to_string(rng() % 5000);
+          other.insert(0, 1, 'n');
+          return other;
         };
         bytes += blanks() + field() + blanks() + "," + blanks() + field() + blanks();
       }

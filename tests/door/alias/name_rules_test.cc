@@ -79,7 +79,7 @@ TEST(NameRules, EveryBuiltDefaultNamePassesTheRuleOrNamesNobody) {
   // Every single byte, and every byte between letters.
   for (int c = 1; c < 256; ++c) {
     callers.emplace_back(1, static_cast<char>(c));
-    callers.push_back("a" + std::string(1, static_cast<char>(c)) + "b");
+    callers.push_back(std::string{'a', static_cast<char>(c), 'b'});
   }
   for (const std::string& caller : callers) {
     const std::string name = buildDefaultName(caller);

@@ -108,4 +108,53 @@ TEST(BusyFiles, AStoppedNodesLockIsNeverTakenOverAndTheCallerIsToldTheFilesAreBu
   EXPECT_EQ(0, c.p.wait());
 }
 
+// A caller action gets one wait: when a live node keeps the file busy, the
+// answer comes within the lock's whole wait (15 of the door's seconds), and
+// the screen after it shows what the door had, without waiting again.
+TEST(BusyFiles, ABusyAnswerCostsOneWaitAndTheScreenAfterItNoSecond) {
+  Board board;
+  board.configure(Line::Local, board.aliasConfig(5));
+  board.write("ALIAS.IN", kOthersIn);
+  board.write("ALIAS.OUT", kOthersOut);
+  constexpr int kUnitMs = 100;  // the door's second: its whole wait is 1.5 s
+  Caller c;
+  {
+    ::setenv("VELMORA_TEST_SECOND_MS", std::to_string(kUnitMs).c_str(), 1);
+    const bool started = c.startDoor(VELMO_PATH, board);
+    ::unsetenv("VELMORA_TEST_SECOND_MS");
+    ASSERT_TRUE(started) << c.p.screen().text();
+  }
+  harness::Process holder;
+  harness::RunOptions o;
+  o.argv = {LOCK_HOLDER_PATH, "at-once", "nokit", board.aliasIn(), "60000"};
+  o.pipes = true;
+  ASSERT_TRUE(holder.start(o));
+  ASSERT_TRUE(holder.waitFor([&] { return holder.errors().find("LOCKED") != std::string::npos; }, 9000))
+      << holder.errors();
+  ASSERT_NE(std::string::npos, holder.errors().find(" 1 Held\n")) << holder.errors();
+  c.send("aa");
+  ASSERT_TRUE(c.waitFor(kPrompt)) << c.p.screen().text();
+  c.send("new name\r");
+  ASSERT_TRUE(c.waitFor("new.name@example.org " + kConfirm)) << c.p.screen().text();
+  const auto confirmed = std::chrono::steady_clock::now();
+  c.send("y");
+  ASSERT_TRUE(c.waitFor(kBusy, 12000)) << c.p.screen().text();
+  ASSERT_TRUE(c.waitFor(kPause)) << c.p.screen().text();
+  c.send("\r");
+  // Back at the incoming menu: the list is drawn anew.
+  ASSERT_TRUE(c.waitForCount(kMenu, 2, 12000)) << c.p.screen().text();
+  const auto shown = std::chrono::steady_clock::now();
+  ASSERT_TRUE(holder.running()) << holder.errors();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(shown - confirmed).count();
+  // One wait is 15 units; two (the change's, then the screen's reading
+  // again) would be 30.
+  EXPECT_LT(ms, 23 * kUnitMs) << "the caller waited " << ms << " ms";
+  EXPECT_GE(ms, 15 * kUnitMs - kUnitMs) << "the answer came before the whole wait: " << ms << " ms";
+  EXPECT_EQ(kOthersIn, board.read("ALIAS.IN"));
+  holder.signal(SIGTERM);
+  holder.wait(9000);
+  c.send("qq");
+  EXPECT_EQ(0, c.p.wait());
+}
+
 }  // namespace
