@@ -82,6 +82,7 @@ TEST_F(TwoMachines, WriterKilledOnOneMachineWhileTheOtherReads) {
 
   stress::KillRounds k;
   k.writerFile = dir.a() + "/uucp/ALIAS.IN";
+  harness::writeFile(dir.a() + "/uucp/ALIAS.OUT", "");  // every change reads both files
   k.readerFile = dir.b() + "/uucp/ALIAS.IN";
   k.aliasDir = dir.b() + "/uucp";
   k.launcher = rig_.a.launcher;
