@@ -661,4 +661,11 @@ bool lockStillHeld(const std::string& fileName) {
   return fl.l_type != F_UNLCK;
 }
 
+LockTimes lockTimesOfSecond(int secondMs) {
+  LockTimes times;
+  times.staleAgeMs = static_cast<int>(std::int64_t{times.staleAgeMs} * secondMs / 1000);
+  times.leftoverAgeMs = static_cast<int>(std::int64_t{times.leftoverAgeMs} * secondMs / 1000);
+  return times;
+}
+
 }  // namespace platform

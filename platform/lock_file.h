@@ -57,6 +57,11 @@ struct LockTimes {
   int leftoverAgeMs = 2000;
 };
 
+/// The timings for a program whose second lasts `secondMs` milliseconds (a
+/// test's shorter second): the ages scaled to it; the waits need no scaling,
+/// as they count in the program's own wait, which scales them.
+LockTimes lockTimesOfSecond(int secondMs);
+
 /// What lockFile() achieved.
 enum class LockResult {
   Held,         ///< the lock is ours until unlockFile() or the end of the program

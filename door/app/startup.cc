@@ -78,16 +78,6 @@ void printUsage(const char* program) {
   door.kit->exitDoor(0, false);
 }
 
-// The lock's timings in the door's second: the waits are scaled by the wait
-// itself, the ages here.
-platform::LockTimes lockTimesOfThisSecond() {
-  platform::LockTimes times;
-  const std::int64_t unit = kit::secondMs();
-  times.staleAgeMs = static_cast<int>(times.staleAgeMs * unit / 1000);
-  times.leftoverAgeMs = static_cast<int>(times.leftoverAgeMs * unit / 1000);
-  return times;
-}
-
 }  // namespace
 
 Arguments checkArguments(ProgramState& program, int argc, char** argv) {
@@ -167,7 +157,7 @@ int runDoor(ProgramState& program, int argc, char** argv) {
   // The door only reads the file: when a live node (velmoset writing it)
   // keeps it busy through all the waits, the door reads it as it stands
   // rather than turn the caller away.
-  door.lockTimes = lockTimesOfThisSecond();
+  door.lockTimes = platform::lockTimesOfSecond(kit::secondMs());
   const platform::LockResult configLocked = platform::lockFile(
       configLock, [](int ms) { platform::sleepMs(std::int64_t{ms} * kit::secondMs() / 1000); }, door.lockTimes);
   door.kit->init();

@@ -49,6 +49,7 @@ AliasFile fileFor(const std::string& path) {
   // A worker has no caller: its lock waits are plain sleeps of the test
   // build's one-second unit, as the door's are before its session starts.
   f.store.wait = [](int ms) { platform::sleepMs(std::int64_t{ms} * kit::secondMs() / 1000); };
+  f.store.times = platform::lockTimesOfSecond(kit::secondMs());
   return f;
 }
 
