@@ -15,10 +15,6 @@
 #include "platform/file_status.h"
 #include "platform/unique_fd.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace platform {
 
 constexpr char kCtrlZ = 0x1a;
@@ -30,21 +26,15 @@ constexpr std::size_t kMaxLineBytes = 64 * 1024;
 
 namespace detail {
 
-// The first LF in the `n` bytes at `p`, or null. Alias lines are a few dozen
-// bytes long: sixteen bytes a compare, inline, find most of them in one or
-// two steps, where a call of memchr per line costs more than the search.
-[[gnu::always_inline]] inline const char* findLineFeed(const char* p, std::size_t n) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n');
-  for (; i + 16 <= n && i < 64; i += 16) {
-    const unsigned m = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lf)));
-    if (m != 0) return p + i + __builtin_ctz(m);
-  }
-#endif
-  return static_cast<const char*>(std::memchr(p + i, '\n', n - i));
-}
+/// How the line reader compares bytes to find line feeds: the widest way the
+/// processor has (32 bytes a compare with AVX2), or 16 at a time (SSE2, the
+/// way of every x86-64 processor; byte by byte elsewhere).
+enum class LineFeedSearch { Widest, Narrow };
+
+/// The offsets of the line feeds in the whole 64-byte blocks at the start of
+/// `text`, found as the line reader finds them, `how` it is told: every way
+/// must find the same ones.
+std::vector<std::size_t> blockLineFeeds(std::string_view text, LineFeedSearch how);
 
 }  // namespace detail
 
@@ -81,19 +71,24 @@ class DosLineReader {
   /// call; it points into the read buffer when the line lies wholly inside it.
   bool next(std::string_view& line, bool* hadBreak = nullptr) {
     // The common case, inline (a rewrite takes every line of the file): the
-    // line ends in a LF inside the buffer and is handed out in place.
-    if (!long_ && !ctrlZ_ && pos_ < len_) {
-      const char* start = buf_.get() + pos_;
-      const char* nl = detail::findLineFeed(start, zpos_ - pos_);
-      const std::size_t k = nl ? static_cast<std::size_t>(nl - start) : 0;
-      if (nl && k <= kMaxLineBytes) {
-        crLf_ = k > 0 && start[k - 1] == '\r';
-        tooLong_ = longEnded_ = false;
-        inBuffer_ = true;
-        line = std::string_view(start, k - (crLf_ ? 1 : 0));
-        pos_ += k + 1;
-        if (hadBreak) *hadBreak = true;
-        return true;
+    // line ends in a LF inside the buffer and is handed out in place. Its
+    // end comes from a list of the buffer's line feeds found many at a time,
+    // so that a line costs no search and no branch on where its end lies.
+    if (!long_ && !ctrlZ_) {
+      if (endAt_ == endCount_) findLineEnds();
+      if (endAt_ < endCount_) {
+        const std::size_t nl = ends_[endAt_++];
+        const std::size_t k = nl - pos_;
+        if (k <= kMaxLineBytes) {
+          const char* start = buf_.get() + pos_;
+          crLf_ = k > 0 && start[k - 1] == '\r';
+          tooLong_ = longEnded_ = false;
+          inBuffer_ = true;
+          line = std::string_view(start, k - (crLf_ ? 1 : 0));
+          pos_ = nl + 1;
+          if (hadBreak) *hadBreak = true;
+          return true;
+        }
       }
     }
     return nextSlow(line, hadBreak);
@@ -137,6 +132,13 @@ class DosLineReader {
 
  private:
   bool nextSlow(std::string_view& line, bool* hadBreak);
+  bool nextSlowFrom(std::string_view& line, bool* hadBreak);
+  void findLineEnds();
+  // Forgets the line feeds found ahead: pos_ moved by other means than next().
+  void forgetLineEnds() {
+    endAt_ = endCount_ = 0;
+    scanEnd_ = pos_;
+  }
   bool fill();
   bool nextCopied(std::string_view& line, bool* hadBreak);
   bool nextLongPiece(std::string_view& piece, bool* hadBreak);
@@ -152,6 +154,11 @@ class DosLineReader {
   bool eof_ = false, failed_ = false, ctrlZ_ = false, crLf_ = false, inBuffer_ = false;
   // long_: inside a line too long, whose start is in copy_ while heldCopy_.
   bool passLong_ = false, long_ = false, heldCopy_ = false, tooLong_ = false, longEnded_ = false;
+  // The buffer offsets of the line feeds in [pos_, scanEnd_), ends_[endAt_]
+  // up to ends_[endCount_]: found 64 bytes a round, then taken one a line.
+  static constexpr std::size_t kEnds = 256;
+  std::size_t ends_[kEnds];
+  std::size_t endAt_ = 0, endCount_ = 0, scanEnd_ = 0;
 };
 
 /// Reads every line of a DOS text file into `lines` (as next() does, a line

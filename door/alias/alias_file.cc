@@ -106,7 +106,11 @@ struct OwnedTally {
   std::string_view owner;
   OwnedAliases* keep = nullptr;
   int count = 0;
-  void meet(std::string_view line) {
+  // The edge byte turns most lines away inline, before any call.
+  [[gnu::always_inline]] void meet(std::string_view line) {
+    if (!owner.empty() && userMayBe(line, kind, owner)) meetSplit(line);
+  }
+  void meetSplit(std::string_view line) {
     if (!ownedBy(line, kind, owner)) return;
     ++count;
     if (keep && static_cast<int>(keep->aliases.size()) < keep->limit) keep->aliases.emplace_back(aliasField(line, kind));
@@ -177,6 +181,42 @@ bool copyTail(int fd, platform::AtomicFile& out) {
   return n == 0;
 }
 
+// The edge bytes that may make a line of a rewrite matter: a line whose first
+// and last bytes are both unmarked can neither use the query's name, nor be
+// dropped, nor be the caller's, and is tested no further. Built from the
+// same edge rules as aliasMayBe and userMayBe, for every field they test.
+struct EdgeFilter {
+  bool front[256] = {}, back[256] = {};
+
+  explicit EdgeFilter(const Rewrite& rewrite) {
+    const bool in = rewrite.kind == AliasKind::In;
+    bool* aliasEdge = in ? front : back;
+    bool* userEdge = in ? back : front;
+    // A blank at the edge is trimmed off its field and proves nothing.
+    for (bool* edge : {front, back}) edge[' '] = edge['\t'] = true;
+    // The alias field stands at the front of an ALIAS.IN line, its user
+    // field at the back; the other way round in ALIAS.OUT.
+    auto mark = [&](bool* edge, std::string_view want, bool atFront) {
+      if (want.empty()) return;
+      const char c = platform::lowerAscii(atFront ? want.front() : want.back());
+      edge[static_cast<unsigned char>(c)] = edge[static_cast<unsigned char>(platform::upperAscii(c))] = true;
+    };
+    mark(aliasEdge, rewrite.query.name, in);
+    mark(userEdge, rewrite.query.name, !in);
+    mark(userEdge, rewrite.query.caller, !in);
+    if (rewrite.drop == Drop::AliasAnywhere) {
+      // An empty alias matches a line by its field alone.
+      if (rewrite.alias.empty()) std::fill(aliasEdge, aliasEdge + 256, true);
+      mark(aliasEdge, rewrite.alias, in);
+    }
+  }
+
+  [[gnu::always_inline]] bool plain(std::string_view line) const {
+    return !line.empty() && !front[static_cast<unsigned char>(line.front())] &&
+           !back[static_cast<unsigned char>(line.back())];
+  }
+};
+
 // A rewrite: the lines are written again with CR LF, without the dropped
 // lines and without a line equal to the one read just before it. Runs of
 // kept lines that already end in CR LF in the read buffer are the very bytes
@@ -184,9 +224,11 @@ bool copyTail(int fd, platform::AtomicFile& out) {
 // this same reading (a replacement decides on it after the pass), and the
 // caller's lines that stay are tallied as they go out.
 bool rewriteLines(int fd, const Rewrite& rewrite, platform::AtomicFile& out, RewriteTally& tally) {
-  // A larger buffer than the reads take: its spans go to the file in fewer,
-  // longer writes.
-  platform::DosLineReader reader(kChunk / 2);
+  // A larger buffer than the other reads take: the file is read, and its
+  // spans written, in fewer and longer calls, each of which costs the file
+  // system a fixed amount besides its bytes (half a megabyte: a million-line
+  // rewrite took about a tenth less time than with 128 KiB).
+  platform::DosLineReader reader(kChunk * 2);
   reader.attach(fd);
   // A line too long belongs to nobody and matches nothing: it goes through
   // piece by piece, byte for byte, and is never held whole.
@@ -203,6 +245,7 @@ bool rewriteLines(int fd, const Rewrite& rewrite, platform::AtomicFile& out, Rew
   };
   const bool noCase = rewrite.kind == AliasKind::In;
   OwnedTally kept{rewrite.kind, rewrite.query.caller, &tally.kept};
+  const EdgeFilter edges(rewrite);
   for (;;) {
     if (!reader.nextIsBuffered()) {
       if (!flushSpan()) return false;
@@ -220,15 +263,17 @@ bool rewriteLines(int fd, const Rewrite& rewrite, platform::AtomicFile& out, Rew
       havePrevious = previousInBuffer = false;
       continue;
     }
-    recordUse(line, rewrite.kind, rewrite.query, tally.use);
+    // Most lines are told plain by their two edge bytes alone.
+    const bool plain = edges.plain(line);
+    if (!plain) recordUse(line, rewrite.kind, rewrite.query, tally.use);
     // Neighbours mostly differ in their last byte: compared first, inline.
     bool repeat = havePrevious && line.size() == previous.size() &&
                   (noCase ? platform::equalsIgnoringCase(line, previous)
                           : line.empty() || (line.back() == previous.back() && line == previous));
-    const bool dropped = !repeat && isDropped(line, rewrite);
+    const bool dropped = !repeat && !plain && isDropped(line, rewrite);
     if (dropped) ++tally.removed;
     if (!repeat && !dropped) {
-      kept.meet(line);
+      if (!plain) kept.meet(line);
       if (!reader.lastLineIsCrLf()) {
         if (!flushSpan() || !writeLine(out, line)) return false;
       } else if (spanLen > 0 && span + spanLen == line.data()) {

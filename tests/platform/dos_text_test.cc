@@ -58,8 +58,8 @@ TEST(DosText, ReadsLinesAsDosTextWhateverTheLineEnds) {
   }
 }
 
-// Lines of every length around the reader's search steps (sixteen bytes at a
-// time, then a plain search past 64), with buffers that cut them anywhere.
+// Lines of every length around the reader's 64-byte rounds of its line-end
+// search, with buffers that cut them anywhere.
 TEST(DosText, LinesOfEveryShortLengthWhereverTheBufferEnds) {
   std::string bytes;
   std::vector<std::string> want;
@@ -78,6 +78,74 @@ TEST(DosText, LinesOfEveryShortLengthWhereverTheBufferEnds) {
     std::string_view line;
     while (r.next(line)) got.emplace_back(line);
     EXPECT_EQ(want, got);
+  }
+}
+
+// The reader lists a buffer's line ends 64 bytes a round, many rounds
+// ahead: text made of runs of empty lines (up to 64 line ends a round and
+// more than the list holds), short and long lines, bare CRs, a Ctrl-Z and a
+// last line without its break, read with buffers of any size, gives exactly
+// the lines a plain split of its bytes gives.
+TEST(DosText, DenseAndSparseLineEndsGiveTheLinesOfAPlainSplit) {
+  std::mt19937 rng(23);
+  harness::TempDir dir;
+  for (int round = 0; round < 80; ++round) {
+    std::string bytes;
+    while (bytes.size() < 20000 + rng() % 20000) {
+      switch (rng() % 4) {
+        case 0: bytes.append(rng() % 700, rng() % 2 ? '\n' : '\r'); break;  // runs of line ends
+        case 1: bytes.append(rng() % 400, static_cast<char>('a' + rng() % 26)); break;
+        case 2: bytes += rng() % 2 ? "\r\n" : "\n"; break;
+        default: bytes += "alias" + std::to_string(rng()) + ",user\r\n"; break;
+      }
+    }
+    if (round % 4 == 0) bytes.insert(rng() % bytes.size(), 1, platform::kCtrlZ);
+    if (round % 3 == 0) bytes += "last";
+
+    // The plain split: the text ends at a Ctrl-Z; a CR right before a LF is
+    // part of the break.
+    const std::string_view text = std::string_view(bytes).substr(0, bytes.find(platform::kCtrlZ));
+    std::vector<std::string> want;
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = text.find('\n', start)) != std::string_view::npos; start = nl + 1)
+      want.emplace_back(text.substr(start, nl - start - (nl > start && text[nl - 1] == '\r' ? 1 : 0)));
+    const bool lastBreak = start == text.size();
+    if (!lastBreak) want.emplace_back(text.substr(start));
+
+    dir.write("F", bytes);
+    const std::size_t bufferSize = round % 5 == 0 ? 64 * 1024 : 1 + rng() % 3000;
+    DosLineReader reader(bufferSize);
+    ASSERT_EQ(Status::Ok, reader.open(dir.file("F")));
+    std::vector<std::string> got;
+    std::string_view line;
+    bool hadBreak = true, gotBreak = true;
+    while (reader.next(line, &hadBreak)) {
+      got.emplace_back(line);
+      gotBreak = hadBreak;
+    }
+    ASSERT_EQ(want, got) << "round " << round << ", buffer " << bufferSize;
+    EXPECT_EQ(lastBreak, gotBreak) << "round " << round;
+    EXPECT_EQ(text.size() < bytes.size(), reader.stoppedAtCtrlZ()) << "round " << round;
+    EXPECT_FALSE(reader.failed());
+  }
+}
+
+// Both ways of finding line feeds 64 bytes a round find exactly those a plain
+// look at every byte finds, however dense: none in a block, some, every byte.
+TEST(DosText, EveryWayOfFindingLineFeedsFindsTheSame) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 200; ++round) {
+    std::string text(rng() % 3000, 'x');
+    const unsigned density = 1 + rng() % 64;  // one in `density` bytes a LF
+    for (char& c : text)
+      if (rng() % density == 0) c = '\n';
+      else if (rng() % 7 == 0) c = static_cast<char>(rng());
+    std::vector<std::size_t> want;
+    for (std::size_t i = 0; i < text.size() / 64 * 64; ++i)
+      if (text[i] == '\n') want.push_back(i);
+    using platform::detail::LineFeedSearch;
+    EXPECT_EQ(want, platform::detail::blockLineFeeds(text, LineFeedSearch::Widest)) << "round " << round;
+    EXPECT_EQ(want, platform::detail::blockLineFeeds(text, LineFeedSearch::Narrow)) << "round " << round;
   }
 }
 
