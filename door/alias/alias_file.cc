@@ -193,7 +193,7 @@ struct EdgeFilter {
     bool* aliasEdge = in ? front : back;
     bool* userEdge = in ? back : front;
     // A blank at the edge is trimmed off its field and proves nothing.
-    for (bool* edge : {front, back}) edge[' '] = edge['\t'] = true;
+    for (bool* edge : {front, back}) edge[static_cast<unsigned char>(' ')] = edge[static_cast<unsigned char>('\t')] = true;
     // The alias field stands at the front of an ALIAS.IN line, its user
     // field at the back; the other way round in ALIAS.OUT.
     auto mark = [&](bool* edge, std::string_view want, bool atFront) {
