@@ -18,6 +18,7 @@
 #include "tests/stress/board.h"
 #include "tests/stress/worker.h"
 #include "tests/support/board.h"
+#include "tests/support/run.h"
 #include "tests/support/text.h"
 
 namespace {
@@ -213,25 +214,6 @@ TEST(Concurrency, ANodePausedPastTheWaitsKeepsItsLockAndTheOtherNodeIsBusy) {
 
 }  // namespace
 
-namespace {
-
-// strace, when it is installed and may trace here (a container may forbid
-// ptrace): it delays one system call of the stalled node.
-std::string usableStrace() {
-  for (const char* path : {"/usr/bin/strace", "/bin/strace"}) {
-    if (::access(path, X_OK) != 0) continue;
-    harness::Process probe;
-    harness::RunOptions o;
-    o.argv = {path, "-qq", "-o", "/dev/null", "true"};
-    o.pipes = true;
-    if (probe.start(o) && probe.wait(10000) == 0) return path;
-  }
-  return "";
-}
-
-
-}  // namespace
-
 // A node stalls for 7 s right at the rename of its finished work file (a
 // slow disk, a stopped or swapped process), long past every wait, while two
 // other nodes try to change the file. Its lock is alive (its kernel lock
@@ -239,7 +221,7 @@ std::string usableStrace() {
 // resumes it commits, and they go on. Every change a node was told about is
 // in the file, and a reader without the lock never sees a part file.
 TEST(Concurrency, ANodeStalledAtItsRenameNeitherLosesNorTearsTheOthersChanges) {
-  const std::string strace = usableStrace();
+  const std::string strace = support::usableStrace();
   if (strace.empty()) GTEST_SKIP() << "strace is not installed or may not trace here";
   Board board(1, stress::Medium::Tmpfs);
   // Big enough that the other nodes spend most of their time writing.

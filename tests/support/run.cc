@@ -1,5 +1,7 @@
 #include "tests/support/run.h"
 
+#include <unistd.h>
+
 #include "tests/harness/process.h"
 
 namespace support {
@@ -19,6 +21,14 @@ Ran run(const std::vector<std::string>& argv, const std::string& cwd,
   r.out = p.output();
   r.err = p.errors();
   return r;
+}
+
+std::string usableStrace() {
+  for (const char* path : {"/usr/bin/strace", "/bin/strace"}) {
+    if (::access(path, X_OK) != 0) continue;
+    if (run({path, "-qq", "-o", "/dev/null", "true"}, "", {}, 10000).status == 0) return path;
+  }
+  return "";
 }
 
 }  // namespace support

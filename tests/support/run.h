@@ -18,4 +18,9 @@ struct Ran {
 Ran run(const std::vector<std::string>& argv, const std::string& cwd = "",
         const std::vector<std::pair<std::string, std::string>>& env = {}, int timeoutMs = 60000);
 
+/// The path of strace when it is installed and may trace here (a container
+/// may forbid ptrace), else empty: the tests that slow one node's system
+/// calls with it skip without it.
+std::string usableStrace();
+
 }  // namespace support

@@ -12,6 +12,7 @@
 
 #include "tests/support/board.h"
 #include "tests/support/caller.h"
+#include "tests/support/run.h"
 #include "tests/support/screen_texts.h"
 
 namespace {
@@ -97,20 +98,6 @@ TEST(TwoNodes, ANameTakenWhileWaitingForTheLockIsRefused) {
   EXPECT_FALSE(board.exists("ALIAS.IX"));
 }
 
-// strace, when it is installed and may trace here (a container may forbid
-// ptrace): it slows one node's system calls.
-std::string usableStrace() {
-  for (const char* path : {"/usr/bin/strace", "/bin/strace"}) {
-    if (::access(path, X_OK) != 0) continue;
-    harness::Process probe;
-    harness::RunOptions o;
-    o.argv = {path, "-qq", "-o", "/dev/null", "true"};
-    o.pipes = true;
-    if (probe.start(o) && probe.wait(5000) == 0) return path;
-  }
-  return "";
-}
-
 // Starts the door for a local caller `name` as Caller::startDoor does, run
 // by `launcher` (empty: directly). False when it did not reach the main
 // screen.
@@ -136,7 +123,7 @@ bool startDoorUnder(Caller& c, const std::vector<std::string>& launcher, const B
 // hold lets the second node's whole change fall between the two, and both
 // are told they passed. Exactly one of them passes, and the files say so.
 TEST(TwoNodes, AnIncomingAndAnOutgoingClaimOfOneNameNeverBothPass) {
-  const std::string strace = usableStrace();
+  const std::string strace = support::usableStrace();
   if (strace.empty()) GTEST_SKIP() << "strace is not installed or may not trace here";
   constexpr int kDelayMs = 120;
   const std::vector<std::string> slow = {strace, "-f", "-qq", "-o", "/dev/null", "-e",
