@@ -78,7 +78,7 @@ ChangeResult removeOwn(const AliasStore& store, const Caller& caller, AliasKind 
 /// The sysop's removal: every line of either file whose alias is `name`
 /// (ignoring case), whoever holds it; an ALIAS.IN line without a comma is an
 /// alias of its own. A file that holds no such line is left as it is, byte for
-/// byte. `removed` counts both files; `callerAliases` stays empty.
+/// byte. The lines removed are counted per file.
 struct RemovedEverywhere {
   Outcome outcome = Outcome::ReadFailed;
   int removedIn = 0, removedOut = 0;
