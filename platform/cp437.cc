@@ -1,5 +1,7 @@
 #include "platform/cp437.h"
 
+#include "platform/utf8.h"
+
 namespace platform {
 namespace {
 
@@ -60,6 +62,33 @@ void appendUtf8(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
+}
+
+std::string utf8ToCp437(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char32_t cp : decodeUtf8(text)) {
+    const int b = unicodeToCp437(cp);
+    out += static_cast<char>(b < 0 ? '?' : b);
+  }
+  return out;
+}
+
+bool readsAsUtf8(std::string_view text) {
+  bool multiByte = false;
+  while (!text.empty()) {
+    char32_t cp;
+    const std::size_t n = decodeFirstUtf8(text, cp);
+    // The replacement character itself, written in UTF-8, is valid text.
+    if (cp == kReplacementCharacter && text.substr(0, n) != "\xEF\xBF\xBD") return false;
+    multiByte = multiByte || n > 1;
+    text.remove_prefix(n);
+  }
+  return multiByte;
+}
+
+std::string cp437OfText(std::string_view text) {
+  return readsAsUtf8(text) ? utf8ToCp437(text) : std::string(text);
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 // programs draw with on a UTF-8 terminal.
 
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -21,5 +22,22 @@ const char* cp437PlainLetters(unsigned char b);
 
 /// `cp` as UTF-8, appended to `out`.
 void appendUtf8(std::string& out, char32_t cp);
+
+/// UTF-8 `text` in code page 437: each character becomes its byte (ASCII and
+/// control codes as they are), a "?" stands for a character code page 437
+/// does not have and for each invalid sequence.
+std::string utf8ToCp437(std::string_view text);
+
+/// True when `text` is to be read as UTF-8 rather than code page 437: it is
+/// valid UTF-8 and holds at least one character of two or more bytes. PC
+/// text with accented letters is almost never valid UTF-8 (its letters, 0x80
+/// to 0xA5, would each have to follow a box-drawing or Greek byte), so text
+/// this rule refuses is taken as code page 437, and so is plain ASCII.
+bool readsAsUtf8(std::string_view text);
+
+/// Text from a board or a file in code page 437 as the door shows it: text
+/// that readsAsUtf8 is converted by utf8ToCp437, any other text comes back as
+/// it is.
+std::string cp437OfText(std::string_view text);
 
 }  // namespace platform

@@ -173,13 +173,16 @@ void askDropPath(SetupState& s) {
 void askBbsName(SetupState& s) {
   s.con->setAttr(0x05);
   s.con->print("\n\n Enter the name of your BBS -> ");
-  s.con->readLine(s.bbsName, kFieldWidth);
+  // The door shows the name to callers in the PC character set, byte for
+  // byte as the file holds it.
+  s.con->readLine(s.bbsName, kFieldWidth, console::LineForm::Cp437);
 }
 
 void askSysopName(SetupState& s) {
   s.con->setAttr(0x09);
   s.con->print("\n\n Enter the SYSOP's name of " + s.bbsName + ".\n  First and Last names -> ");
-  s.con->readLine(s.sysopName, kFieldWidth);
+  // The door builds the sysop's default name from the PC letters.
+  s.con->readLine(s.sysopName, kFieldWidth, console::LineForm::Cp437);
 }
 
 void askDomain(SetupState& s) {

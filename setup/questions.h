@@ -22,9 +22,10 @@ int waitKeyIn(SetupState& state, std::string_view keys);
 
 /// A: where the board puts the drop file (a directory, or the file itself).
 void askDropPath(SetupState& state);
-/// B: the board's name.
+/// B: the board's name, kept in the PC character set (typed UTF-8 is
+/// converted, "?" for a character the PC set lacks), as the door shows it.
 void askBbsName(SetupState& state);
-/// C: the system operator's first and last name.
+/// C: the system operator's first and last name, in the PC character set as B.
 void askSysopName(SetupState& state);
 /// E: how many incoming aliases a caller may have, 1 to 10, kept as typed.
 void askMaxIn(SetupState& state);

@@ -56,6 +56,8 @@ char enterAliasName(DoorState& door, AliasScreen screen, std::string& name) {
   showExplanation(door, screen);
   door.kit->setColour(14);
   door.kit->print("\n\r\n\rAlias (up to 30 chrs) -> ");
+  // A letter with an accent, typed in UTF-8 or in the PC set, comes from the
+  // line as its plain letters: josé is the alias jose.
   name = normaliseAliasName(door.kit->inputLine(30, 32, 127));
   door.kit->setColour(12);
   door.kit->print("\n\r%s%s@%s is what you want? Y/N/Q ", door.config.beforeName, name, door.config.domain);

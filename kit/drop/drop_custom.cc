@@ -106,6 +106,7 @@ bool readCustomDropFile(const Config& s, DropInfo& info) {
     customLine(r, s.customFileLines[i], dropLine(lines, i + 1));
   if (r.avatar) info.graphics = Graphics::Avatar;
   else if (r.ansi) info.graphics = Graphics::Ansi;
+  textFieldsToCp437(info);
   return true;
 }
 

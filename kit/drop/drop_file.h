@@ -34,7 +34,11 @@ std::string findDropFile(const Config& s, std::string* searched, std::vector<std
 /// table, in any case) into `info`, which starts from its defaults. False,
 /// leaving `info` alone, when it cannot be read or its name is none of the
 /// table's (a custom drop file is read by readCustomDropFile). Passwords in
-/// drop files are never kept.
+/// drop files are never kept. Names and the other texts come in the PC
+/// character set: a field written in UTF-8 is converted (textFieldsToCp437).
+/// A time-left line in minutes is read as seconds when it holds more than a
+/// day's minutes (1440), and always in a DOOR32.SYS whose line 4 names WWIV,
+/// which writes seconds there.
 bool readDropFile(const std::string& path, DropInfo& info);
 
 /// Reads the sysop's custom drop file described by s.customFileName and

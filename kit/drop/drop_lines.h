@@ -52,4 +52,9 @@ bool dropNumber(const std::string& text, long& value);
 /// in either case.
 bool dropYes(const std::string& text);
 
+/// Brings the text fields of `info` (names, alias, location, system name)
+/// into the PC character set the kit shows: a field that reads as UTF-8 by
+/// platform::readsAsUtf8 is converted, any other is taken as CP437 already.
+void textFieldsToCp437(DropInfo& info);
+
 }  // namespace kit

@@ -2,9 +2,12 @@
 // by line number and leaves a field at its default when the line is missing
 // or does not parse. Lines that hold the caller's password are never read.
 
+#include <initializer_list>
+
 #include "kit/drop/drop_file.h"
 #include "kit/drop/drop_lines.h"
 #include "platform/ascii.h"
+#include "platform/cp437.h"
 #include "platform/dos_text.h"
 #include "platform/numbers.h"
 #include "platform/paths.h"
@@ -141,6 +144,12 @@ void readCallinfoBbs(const std::string&, const std::vector<std::string>& l, Drop
   numberInto(l, 35, info.node);
 }
 
+// Line 4 names the board's software; WWIV writes "WWIV" and its release.
+bool writtenByWwiv(const std::string& softwareLine) {
+  const std::string t = trimmed(softwareLine);
+  return platform::startsWithIgnoringCase(t, "WWIV") && (t.size() == 4 || isBlank(t[4]));
+}
+
 void readDoor32Sys(const std::string&, const std::vector<std::string>& l, DropInfo& info) {
   numberInto(l, 1, info.commType);
   numberInto(l, 2, info.commHandle);
@@ -148,7 +157,12 @@ void readDoor32Sys(const std::string&, const std::vector<std::string>& l, DropIn
   info.userName = dropLine(l, 6);
   info.alias = dropLine(l, 7);
   numberInto(l, 8, info.security);
-  minutesOrSecondsFrom(l, 9, info);
+  // WWIV fills the minutes line with seconds (sixty times its minutes), so
+  // a count of a day's minutes or less would read as sixty times too long.
+  if (writtenByWwiv(dropLine(l, 4)))
+    timeFrom(l, 9, 1, info);
+  else
+    minutesOrSecondsFrom(l, 9, info);
   long emulation;
   if (dropNumber(dropLine(l, 10), emulation)) {
     if (emulation == 2) info.graphics = Graphics::Avatar;
@@ -233,6 +247,13 @@ bool dropYes(const std::string& text) {
   return c == '1' || c == 'G' || c == 'g' || c == 'T' || c == 't' || c == 'Y' || c == 'y';
 }
 
+void textFieldsToCp437(DropInfo& info) {
+  // Each field on its own: a board may keep its own texts in one character
+  // set and what callers typed in another.
+  for (std::string* field : {&info.userName, &info.alias, &info.location, &info.sysopName, &info.systemName})
+    *field = platform::cp437OfText(*field);
+}
+
 bool readDropFile(const std::string& path, DropInfo& info) {
   const DropLayout* layout = dropLayoutOf(path);
   if (!layout) return false;
@@ -242,6 +263,7 @@ bool readDropFile(const std::string& path, DropInfo& info) {
   info.path = path;
   info.format = layout->formatName;
   layout->read(path, lines, info);
+  textFieldsToCp437(info);
   return true;
 }
 

@@ -105,7 +105,7 @@ Console::~Console() { end(); }
 
 void Console::print(std::string_view text) {
   if (utf8_)
-    screen_.print(utf8ToCp437(text));
+    screen_.print(platform::cp437OfText(text));
   else
     screen_.print(text);
 }
@@ -249,16 +249,16 @@ int Console::readKeyEcho() {
 }
 
 // Backspace takes back one character: in UTF-8 all the bytes of its sequence.
-void Console::eraseLast(std::string& text) {
+void Console::eraseLast(std::string& text, LineForm form) {
   if (text.empty()) return;
-  if (utf8_)
+  if (utf8_ && form == LineForm::AsTyped)
     while (text.size() > 1 && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
       text.pop_back();
   text.pop_back();
   screen_.unecho();
 }
 
-void Console::readLine(std::string& text, std::size_t width) {
+void Console::readLine(std::string& text, std::size_t width, LineForm form) {
   text.clear();
   pending_ = -1;
   screen_.showCursorAtLogical();
@@ -267,21 +267,23 @@ void Console::readLine(std::string& text, std::size_t width) {
     int code = key.special ? charCodeOf(key.code) : key.code == 127 ? kKeyBackspace : key.code;
     if (code == kKeyEnter || code == '\n') return;
     if (code == kKeyBackspace) {
-      eraseLast(text);
+      eraseLast(text, form);
       continue;
     }
     // Cursor and function keys, control characters and keys past the
-    // field's width are refused. The text keeps the bytes as typed.
+    // field's width are refused.
     if (key.special || code < 0x20 || code == 0x7F) continue;
+    int shown = utf8_ ? unicodeToCp437(static_cast<char32_t>(code)) : code;
+    if (shown < 0) shown = '?';
     std::string bytes;
-    if (utf8_)
-      platform::appendUtf8(bytes, static_cast<char32_t>(code));
+    if (form == LineForm::Cp437 || !utf8_)
+      // Off a UTF-8 terminal the byte typed is taken for the PC's own.
+      bytes = std::string(1, static_cast<char>(shown));
     else
-      bytes = std::string(1, static_cast<char>(code));
+      platform::appendUtf8(bytes, static_cast<char32_t>(code));
     if (text.size() + bytes.size() > width) continue;
     text += bytes;
-    int shown = utf8_ ? unicodeToCp437(static_cast<char32_t>(code)) : code;
-    screen_.echo(static_cast<std::uint8_t>(shown < 0 ? '?' : shown));
+    screen_.echo(static_cast<std::uint8_t>(shown));
   }
 }
 

@@ -12,6 +12,13 @@
 
 namespace console {
 
+/// What a line read keeps of the characters typed.
+enum class LineForm {
+  AsTyped,  ///< the terminal's own bytes (UTF-8 on a UTF-8 terminal): paths, file names
+  Cp437,    ///< one byte of the PC character set per character, "?" for one it lacks:
+            ///< text the door shows callers as it stands in the configuration
+};
+
 class Console {
  public:
   Console() = default;
@@ -30,8 +37,10 @@ class Console {
   ScreenModel& screen() { return screen_; }
   void moveTo(int row, int col) { screen_.moveTo(row, col); }
   void setAttr(std::uint8_t attr) { screen_.setAttr(attr); }
-  /// Prints at the logical cursor; on a UTF-8 terminal a UTF-8 character of
-  /// the text takes one cell.
+  /// Prints at the logical cursor. On a UTF-8 terminal a text that
+  /// platform::readsAsUtf8 takes a cell per UTF-8 character; any other text
+  /// (the configuration's values, which hold the PC character set) a cell
+  /// per byte, shown as the door shows it.
   void print(std::string_view text);
   void clearToEnd() { screen_.clearToEnd(); }
   void putCell(int row, int col, std::uint8_t ch, std::uint8_t attr) {
@@ -39,8 +48,9 @@ class Console {
   }
 
   /// Reads a line with echo at the visible cursor and Backspace editing, ended
-  /// by Enter; at most `width` characters are taken, the rest are refused.
-  void readLine(std::string& text, std::size_t width);
+  /// by Enter, into `text` in the form `form` says; at most `width` bytes of
+  /// that form are taken, the rest are refused.
+  void readLine(std::string& text, std::size_t width, LineForm form = LineForm::AsTyped);
   /// One key without echo: its character code, or 0 and then (on the next
   /// call) the scan code for a cursor or function key.
   int readKeyQuiet();
@@ -58,7 +68,7 @@ class Console {
     bool special;
   };
   Key nextKey();
-  void eraseLast(std::string& text);
+  void eraseLast(std::string& text, LineForm form);
   void drawCell(int row, int col);
   void replayScreen();
 

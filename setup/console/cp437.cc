@@ -1,7 +1,6 @@
 #include "setup/console/cp437.h"
 
 #include "platform/cp437.h"
-#include "platform/utf8.h"
 
 namespace console {
 
@@ -15,15 +14,7 @@ int unicodeToCp437(char32_t cp) {
   return platform::unicodeToCp437(cp);
 }
 
-std::string utf8ToCp437(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char32_t cp : platform::decodeUtf8(text)) {
-    // Control codes typed into the text (a line end) keep their meaning.
-    int ch = cp < 0x80 ? static_cast<int>(cp) : unicodeToCp437(cp);
-    out += static_cast<char>(ch < 0 ? '?' : ch);
-  }
-  return out;
-}
+// Control codes in the text (a line end) keep their meaning there.
+std::string utf8ToCp437(std::string_view text) { return platform::utf8ToCp437(text); }
 
 }  // namespace console

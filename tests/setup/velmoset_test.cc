@@ -478,21 +478,56 @@ TEST_F(Velmoset, ReviewMenuShowsTheAnswersAndRefusesOtherKeys) {
   EXPECT_EQ(0, p().wait());
 }
 
-TEST_F(Velmoset, Utf8AnswersAreKeptWholeAndErasedWhole) {
+// On a UTF-8 terminal a character typed is erased whole. The board's and
+// the sysop's names are kept in the PC character set the door shows callers
+// (a character the PC set lacks as "?"); a path keeps the bytes typed.
+TEST_F(Velmoset, Utf8AnswersAreErasedWholeAndNamesKeptInThePcSet) {
   dir.write("velmo.cfg", writtenFile(dir.path() + "/"));
   start();
   expectMenu();
   type("B");
   expect(" Enter the name of your BBS -> ");
   // Backspace takes back the x and then the whole two-byte e acute.
-  type("Caf\xC3\xA9x\x7f\x7f\xC3\xA9 BBS\r");
-  expect("BBS Name          :=    Caf\xC3\xA9 BBS");
+  type("Caf\xC3\xA9x\x7f\x7f\xC3\xA9 BBS \xE2\x82\xAC\r");
+  expect("BBS Name          :=    Caf\xC3\xA9 BBS ?");
+  type("C");
+  expect("First and Last names -> ");
+  type("Jos\xC3\xA9 N\xC3\xBA\xC3\xB1" "ez\r");
+  expect("SysOps Name       :=    Jos\xC3\xA9 N\xC3\xBA\xC3\xB1" "ez");
+  type("A");
+  expect("Path -> ");
+  type("/bbs/n\xC3\xB6x\x7f\x7f\xC3\xB6" "de/\r");
+  expect("Path to Drop File :=    /bbs/n\xC3\xB6" "de/");
   type("q");
   expect("Press any key to exit");
   type("x");
   EXPECT_EQ(0, p().wait());
+  std::string file = writtenFile(dir.path() + "/", "/bbs/n\xC3\xB6" "de/");
+  file.replace(file.find("The Example BBS"), 15, "Caf\x82 BBS ?");
+  file.replace(file.find("Pat Elmore"), 10, "Jos\x82 N\xA3\xA4" "ez");
+  EXPECT_EQ(file, dir.read("velmo.cfg"));
+}
+
+// A name kept in the PC character set shows as its characters on a UTF-8
+// terminal, in the review menu and in the question that names the board, and
+// comes back byte for byte when saved unchanged.
+TEST_F(Velmoset, PcNamesInTheFileShowAsTheirCharacters) {
   std::string file = writtenFile(dir.path() + "/");
-  file.replace(file.find("The Example BBS"), 15, "Caf\xC3\xA9 BBS");
+  file.replace(file.find("The Example BBS"), 15, "Caf\x82 BBS");
+  file.replace(file.find("Pat Elmore"), 10, "Jos\x82 N\xA3\xA4" "ez");
+  dir.write("velmo.cfg", file);
+  start();
+  expectMenu();
+  expect("BBS Name          :=    Caf\xC3\xA9 BBS");
+  expect("SysOps Name       :=    Jos\xC3\xA9 N\xC3\xBA\xC3\xB1" "ez");
+  type("c");
+  expect(" Enter the SYSOP's name of Caf\xC3\xA9 BBS.");
+  type("Jos\xC3\xA9 N\xC3\xBA\xC3\xB1" "ez\r");
+  expectMenu();
+  type("q");
+  expect("Press any key to exit");
+  type("x");
+  EXPECT_EQ(0, p().wait());
   EXPECT_EQ(file, dir.read("velmo.cfg"));
 }
 
@@ -724,6 +759,16 @@ TEST_F(Velmoset, SignalRestoresTheTerminal) {
     // xterm's sequence for leaving the program's screen: endwin() ran.
     EXPECT_NE(std::string::npos, p().output().find("\x1b[?1049l", before)) << sig;
   }
+}
+
+// The terminal going away mid-question: the hang-up's SIGHUP ends the
+// utility as that signal does, and nothing is written.
+TEST_F(Velmoset, TheTerminalGoingAwayEndsItBySighupWithoutWriting) {
+  start();
+  expect("Path -> ");
+  p().closeInput();
+  EXPECT_EQ(128 + SIGHUP, p().wait());
+  EXPECT_FALSE(dir.exists("velmo.cfg"));
 }
 
 TEST_F(Velmoset, DoorAcceptsTheWrittenFile) {

@@ -236,6 +236,84 @@ TEST(DropFile, UnreadableOrUnknownIsRefusedLeavingTheRecord) {
   EXPECT_EQ(d.format, "");
 }
 
+// DOOR32.SYS line 9 holds minutes, but WWIV writes seconds there (sixty times
+// its minutes): line 4, the board's software, tells which. Every other board
+// keeps the rule of more than a day's minutes meaning seconds.
+TEST(DropFile, Door32TimeLeftAsEachBoardWritesIt) {
+  struct Case {
+    const char* software;
+    const char* timeLeft;
+    long seconds;
+  } cases[] = {
+      {"WWIV 5.9.0.3456", "30", 30},
+      {"WWIV 5.9.0", "2700", 2700},
+      {"WWIV", "59", 59},
+      {"  WWIV 5.8  ", "1", 1},
+      {"wwiv 5.9.0", "30", 30},
+      {"WWIV 5.9.0", "0", 0},
+      {"WWIV 5.9.0", "-30", -1},  // not believed: the time stays unknown
+      {"WWIVnet gateway", "30", 30 * 60},
+      {"Synchronet BBS for Linux  Version 3.22a", "30", 30 * 60},
+      {"The Example BBS", "546", 546 * 60},  // ENiGMA's fixed count, in minutes
+      {"Envy v1.0", "255", 255 * 60},
+      {"Some BBS", "1440", 1440 * 60},
+      {"Some BBS", "3000", 3000},
+      {"", "30", 30 * 60},
+  };
+  harness::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.software) + " / " + c.timeLeft);
+    dir.write("door32.sys",
+              lines({"0", "5", "38400", c.software, "42", "Pat Elmore", "ELMO", "50", c.timeLeft, "1", "3"}, "\n"));
+    kit::DropInfo d;
+    ASSERT_TRUE(kit::readDropFile(dir.file("door32.sys"), d));
+    EXPECT_EQ(d.secondsLeft, c.seconds);
+  }
+}
+
+// A name the board wrote in UTF-8 comes out in the PC character set, as the
+// same name written in CP437 does: text that is valid UTF-8 with a character
+// of two or more bytes is UTF-8, any other text is CP437.
+TEST(DropFile, TextFieldsInUtf8ComeInThePcCharacterSet) {
+  struct Case {
+    const char* label;
+    std::string written, read;
+  } cases[] = {
+      {"accents in UTF-8", "Jos\xC3\xA9 N\xC3\xBA\xC3\xB1" "ez", "Jos\x82 N\xA3\xA4" "ez"},
+      {"accents in CP437", "Jos\x82 N\xA3\xA4" "ez", "Jos\x82 N\xA3\xA4" "ez"},
+      {"capitals with umlauts", "\xC3\x84sa \xC3\x96" "berg", "\x8Esa \x99" "berg"},
+      {"cedilla and sharp s", "Fran\xC3\xA7ois Gro\xC3\x9F", "Fran\x87ois Gro\xE1"},
+      {"o with stroke: none in CP437", "S\xC3\xB8ren Lund", "S?ren Lund"},
+      {"emoji of four bytes", "Pat \xF0\x9F\x98\x80 Elmore", "Pat ? Elmore"},
+      {"invalid UTF-8 is CP437", "Ren\x82" "e Fran\x87ois", "Ren\x82" "e Fran\x87ois"},
+      {"a stray lead byte is CP437", "Jos\xC3 Cruz", "Jos\xC3 Cruz"},
+      {"plain ASCII", "Pat Elmore", "Pat Elmore"},
+  };
+  harness::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::string> doorSys = doorSys31("10", "GR");
+    doorSys[9] = c.written;
+    dir.write("DOOR.SYS", lines(doorSys, "\r\n"));
+    dir.write("DORINFO1.DEF",
+              lines({c.written, "Sam", "Sysop", "COM1", "0", "0", "Al", c.written, "Town", "1", "1", "5"}, "\r\n"));
+    kit::DropInfo d;
+    ASSERT_TRUE(kit::readDropFile(dir.file("DOOR.SYS"), d));
+    EXPECT_EQ(d.userName, c.read);
+    ASSERT_TRUE(kit::readDropFile(dir.file("DORINFO1.DEF"), d));
+    EXPECT_EQ(d.systemName, c.read);
+    EXPECT_EQ(d.userName, "Al " + c.read) << "the halves of a name, joined";
+
+    dir.write("C.DRP", c.written + "\n" + c.written + "\n");
+    kit::Config s;
+    s.customFileName = dir.file("C.DRP");
+    s.customFileLines = {"USERNAME", "SYSOPNAME"};
+    ASSERT_TRUE(kit::readCustomDropFile(s, d));
+    EXPECT_EQ(d.userName, c.read);
+    EXPECT_EQ(d.sysopName, c.read);
+  }
+}
+
 // --- The custom drop file ----------------------------------------------------
 
 struct CustomCase {

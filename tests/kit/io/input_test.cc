@@ -139,6 +139,45 @@ TEST(LineEditor, EditsAndLimits) {
   }
 }
 
+// A letter typed in UTF-8 is one PC character, and a PC letter with an
+// accent that the line does not take becomes its plain letters: josé typed
+// on a UTF-8 terminal or on a PC one is "jose". Bytes that are no valid UTF-8
+// sequence stay PC characters, each on its own.
+TEST(LineEditor, LettersTypedInUtf8OrWithAccents) {
+  struct Case {
+    const char* label;
+    std::string typed;
+    int max;
+    int high;
+    std::string line, echo;
+  } cases[] = {
+      {"e acute in UTF-8", "jos\xC3\xA9\r", 30, 127, "jose", "jose"},
+      {"e acute in CP437", "jos\x82\r", 30, 127, "jose", "jose"},
+      {"capital, n tilde", "\xC3\x89mile N\xC3\xBA\xC3\xB1" "ez\r", 30, 127, "emile Nunez", "emile Nunez"},
+      {"sharp s is two letters", "gro\xC3\x9F\r", 30, 127, "gross", "gross"},
+      {"two letters fit or none", "abc\xC3\x9F\r", 4, 127, "abc", "abc"},
+      {"no PC form: left out", "a\xE2\x82\xAC" "b\xF0\x9F\x98\x80" "c\r", 30, 127, "abc", "abc"},
+      {"o with stroke: none in CP437", "s\xC3\xB8ren\r", 30, 127, "sren", "sren"},
+      {"a PC sign is no letter", "a\xC3\xB7" "b\r", 30, 127, "ab", "ab"},
+      {"Backspace takes the letter", "jos\xC3\xA9\x08x\r", 30, 127, "josx", "jose\b \bx"},
+      {"cut short by a key", "a\xC3(b\r", 30, 127, "a(b", "a(b"},
+      {"cut short by Enter", "a\xC3\r", 30, 127, "a", "a"},
+      {"cut short by Backspace", "ab\xC3\x08\r", 30, 127, "a", "ab\b \b"},
+      // Where the line takes PC characters, the UTF-8 one comes as its byte.
+      {"UTF-8 to its PC byte", "\xC3\xA9\xE2\x95\x94\r", 30, 255, "\x82\xC9", "\x82\xC9"},
+      {"overlong stays PC bytes", "\xC0\xAF\xE0\x80\x8A\r", 30, 255, "\xC0\xAF\xE0\x80\x8A", "\xC0\xAF\xE0\x80\x8A"},
+      {"surrogate stays PC bytes", "\xED\xA0\x80\r", 30, 255, "\xED\xA0\x80", "\xED\xA0\x80"},
+      {"lead then a lead", "\xC3\xC3\xA9\r", 30, 255, "\xC3\x82", "\xC3\x82"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    LineResult r = edit(c.typed, c.max, 32, static_cast<unsigned char>(c.high));
+    EXPECT_EQ(c.line, r.line);
+    EXPECT_EQ(c.echo, r.echo);
+    EXPECT_TRUE(r.done);
+  }
+}
+
 struct Telnet {
   std::string data, answers;
 };
