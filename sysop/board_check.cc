@@ -1,5 +1,6 @@
 #include "sysop/board_check.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "door/mail/mail_maps.h"
 #include "kit/config/config_reader.h"
 #include "kit/drop/drop_file.h"
+#include "kit/drop/drop_lines.h"
 #include "platform/ascii.h"
 #include "platform/atomic_replace.h"
 #include "platform/directory.h"
@@ -24,6 +26,8 @@
 #include "platform/exclusive_create.h"
 #include "platform/paths.h"
 #include "platform/printable.h"
+#include "platform/unique_fd.h"
+#include "sysop/json_text.h"
 
 using namespace velmo;
 
@@ -120,11 +124,42 @@ bool atLocation(const std::string& found, std::string location) {
   return dir == location;
 }
 
+// The current directory moved to the board's for as long as it lives, and
+// back after: the drop-file search looks in the current directory, as the
+// door started in the board's directory does, and relative locations in the
+// configuration are the door's, taken from there.
+class InBoardDirectory {
+ public:
+  explicit InBoardDirectory(const std::string& dir) {
+    if (dir.empty()) return;
+    back_.reset(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (back_ && ::chdir(dir.c_str()) != 0) back_.reset();
+  }
+  ~InBoardDirectory() {
+    if (back_) (void)!::fchdir(back_.get());
+  }
+  InBoardDirectory(const InBoardDirectory&) = delete;
+  InBoardDirectory& operator=(const InBoardDirectory&) = delete;
+
+ private:
+  platform::UniqueFd back_;
+};
+
+// Whether the board can write a drop file at `location` when a caller comes:
+// a directory that exists, or a drop file's own name in a directory that
+// exists (the board may empty or remove the file between calls).
+bool locationExists(const std::string& location) {
+  if (platform::pathExists(location)) return true;
+  if (location.back() == '/' || !kit::dropLayoutOf(location)) return false;
+  return platform::pathExists(platform::directoryOf(location));
+}
+
 void checkDropFile(BoardCheck& c, const ReadBack& r) {
   const kit::Config& s = r.config;
   if (s.localMode) return;
   if (r.door.useEnv && !std::getenv("PCBDIR"))
     note(c, c.configName + ": USEENV is set but PCBDIR is not: run the check with a node's environment");
+  const InBoardDirectory inBoard(c.workDir);
   // A readable custom drop file is taken before any search.
   if (!s.customFileName.empty() && ::access(s.customFileName.c_str(), R_OK) == 0) return;
   std::string searched;
@@ -134,7 +169,7 @@ void checkDropFile(BoardCheck& c, const ReadBack& r) {
   for (const std::string& line : future) note(c, c.configName + ": " + line);
   // Between calls a board has no drop file: that is no fault, as long as the
   // place the board writes it to is there.
-  if (found.empty() && (s.bbsDir.empty() || platform::pathExists(s.bbsDir)))
+  if (found.empty() && (s.bbsDir.empty() || locationExists(s.bbsDir)))
     c.notes.push_back(c.configName + ": note: no caller on line now (no drop file in " + searched + ")");
   else if (found.empty())
     note(c, c.configName + ": the drop-file location " + s.bbsDir + " does not exist");
@@ -416,6 +451,8 @@ BoardFiles filesOf(const ReadBack& r, const std::string& startDir) {
   f.aliasIn = underDir(f.workDir, aliasInPath(config));
   f.aliasOut = underDir(f.workDir, aliasOutPath(config));
   f.trashCan = underDir(f.workDir, kTrashCanName);
+  // The door opens its log before it changes to DoorDir.
+  if (!s.disableLogging && !s.logFileName.empty()) f.logFile = underDir(startDir, s.logFileName);
   f.mail = r.mail;
   setMailMapBoard(f.mail, config, f.aliasIn, f.aliasOut);
   f.mail.mapsDir = underDir(f.workDir, r.mail.mapsDir);
@@ -482,10 +519,39 @@ CheckResult checkBoard(BoardCheck& check) {
   return check.findings.empty() ? CheckResult::AllWell : CheckResult::Findings;
 }
 
-int runCheck(const std::string& configName) {
+std::string boardDirectoryOf(const std::string& configName) {
+  // A bare name lies in the current directory; paths keep the form the
+  // sysop gave, so that what is reported reads as the sysop wrote it.
+  return configName.find('/') == std::string::npos ? std::string() : platform::directoryOf(configName);
+}
+
+namespace {
+
+void printJsonList(const char* member, const std::vector<std::string>& lines, const char* after) {
+  std::printf("  \"%s\": [", member);
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    std::printf("%s\n    %s", i ? "," : "", jsonText(lines[i]).c_str());
+  std::printf("%s]%s\n", lines.empty() ? "" : "\n  ", after);
+}
+
+}  // namespace
+
+int runCheck(const std::string& configName, ReportForm form) {
   BoardCheck check;
   check.configName = configName;
+  check.workDir = boardDirectoryOf(configName);
   const CheckResult result = checkBoard(check);
+  const int status = result == CheckResult::AllWell ? kStatusDone : kStatusFault;
+  if (form == ReportForm::Json) {
+    // For monitoring: the same findings, and the status the command ends with.
+    std::printf("{\n  \"config\": %s,\n  \"status\": %d,\n  \"allWell\": %s,\n", jsonText(configName).c_str(),
+                status, result == CheckResult::AllWell ? "true" : "false");
+    printJsonList("findings", check.findings, ",");
+    printJsonList("notes", check.notes, "");
+    std::printf("}\n");
+    std::fflush(stdout);
+    return status;
+  }
   // Findings quote the files' own bytes: nothing in them may drive the
   // sysop's terminal.
   for (const std::string& line : check.findings) std::printf("%s\n", platform::printable(line).c_str());
@@ -493,5 +559,5 @@ int runCheck(const std::string& configName) {
   if (result == CheckResult::AllWell)
     std::printf("%s: all well\n", platform::printable(check.configName).c_str());
   std::fflush(stdout);
-  return result == CheckResult::AllWell ? 0 : 1;
+  return status;
 }

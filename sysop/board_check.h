@@ -8,12 +8,15 @@
 
 #include "door/core/door_config.h"
 #include "door/mail/mail_maps.h"
+#include "sysop/exit_status.h"
 
 /// What one check is about and what it found.
 struct BoardCheck {
   std::string configName;  ///< the configuration file, as the door is given it
-  /// The door's working directory (TRASH.CAN, explanation screens, work
-  /// files), unless DoorDir names another; empty for the current directory.
+  /// The directory the door starts in: the configuration file's (TRASH.CAN,
+  /// explanation screens, work files, the drop-file search and every
+  /// relative path of the configuration, unless DoorDir names another);
+  /// empty for the current directory.
   std::string workDir;
   std::vector<std::string> findings;  ///< one line each, in the order found
   std::vector<std::string> notes;     ///< worth saying, but no fault (no caller on line now)
@@ -23,6 +26,9 @@ struct BoardCheck {
 struct BoardFiles {
   std::string workDir;  ///< DoorDir, or the directory the door starts in
   std::string aliasIn, aliasOut, trashCan;
+  /// The board's log (LogFileName, taken from the directory the door starts
+  /// in, as the door takes it); empty when the board keeps none.
+  std::string logFile;
   velmo::MailMapSettings mail;  ///< mapsDir empty when the board keeps no mail tables
 };
 
@@ -41,7 +47,15 @@ enum class CheckResult {
 /// Runs every check and fills `check.findings` and `check.notes`.
 CheckResult checkBoard(BoardCheck& check);
 
-/// `velmoset --check CONFIG`: runs the check on CONFIG in the current
-/// directory and prints one line per finding and note, or one line saying
-/// all is well. Returns the exit status: 0 all well, 1 findings.
-int runCheck(const std::string& configName);
+/// The directory a door given `configName` starts in: the configuration
+/// file's own, wherever velmoset runs ("" for a name without a directory).
+std::string boardDirectoryOf(const std::string& configName);
+
+/// How a command prints what it found.
+enum class ReportForm { Text, Json };
+
+/// `velmoset --check CONFIG [--json]`: runs the check on CONFIG in the
+/// board's directory and prints one line per finding and note, or one line
+/// saying all is well; with Json one object with both lists. Returns the exit
+/// status: kStatusDone all well, kStatusFault findings.
+int runCheck(const std::string& configName, ReportForm form);

@@ -1,9 +1,11 @@
 // velmoset: the door's setup utility, run by the system operator, and the
 // sysop's command-line tools.
 
+#include <unistd.h>
+
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "door/alias/role_names.h"
@@ -11,6 +13,7 @@
 #include "platform/cleanup.h"
 #include "setup/flow.h"
 #include "sysop/board_check.h"
+#include "sysop/exit_status.h"
 #include "sysop/moderation.h"
 
 using namespace velmo;
@@ -19,37 +22,85 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: velmoset [CONFIG]                the setup questions (CONFIG is asked for when not given)\n"
-    "       velmoset --check CONFIG          check a board; changes nothing\n"
+    "       velmoset --check CONFIG [--json] check a board; changes nothing\n"
     "       velmoset --list CONFIG [--json]  every alias, its file, line and owner\n"
     "       velmoset --remove NAME CONFIG    remove the alias NAME, whoever holds it\n"
     "       velmoset --retire NAME CONFIG    remove NAME and add it to TRASH.CAN\n"
     "       velmoset --postfix CONFIG        rebuild the mail system's tables from the alias files\n"
-    "       velmoset --help | --version\n";
+    "       velmoset --help | --version\n"
+    "Options may stand in any order; the word after --remove and --retire is\n"
+    "their NAME, and \"--\" ends the options.\n";
 
-// The exit status of a command line that cannot be carried out.
-constexpr int kUsageStatus = 2;
-
-int usageError(const char* why) {
-  std::fprintf(stderr, "velmoset: %s\n%s", why, kUsage);
-  return kUsageStatus;
+int usageError(const std::string& why) {
+  std::fprintf(stderr, "velmoset: %s\n%s", why.c_str(), kUsage);
+  return kStatusUsage;
 }
 
-// One command: its option, how many words follow it (a range), what runs it.
-struct Command {
-  const char* option;
-  std::size_t minArgs, maxArgs;
-  int (*run)(const std::vector<std::string>& args);
-};
+int runCheckCommand(const SysopCommand& command) { return runCheck(command.config, command.form); }
 
-int runCheckCommand(const std::vector<std::string>& args) { return runCheck(args[0]); }
+// One command: its option, whether a NAME follows it, whether it takes
+// --json, what runs it.
+struct Command {
+  std::string_view option;
+  bool takesName, takesJson;
+  int (*run)(const SysopCommand& command);
+};
 
 constexpr Command kCommands[] = {
-    {"--check", 1, 1, runCheckCommand},
-    {"--list", 1, 2, runList},
-    {"--remove", 2, 2, runRemove},
-    {"--retire", 2, 2, runRetire},
-    {"--postfix", 1, 1, runPostfix},
+    {"--check", false, true, runCheckCommand}, {"--list", false, true, runList},
+    {"--remove", true, false, runRemove},      {"--retire", true, false, runRetire},
+    {"--postfix", false, false, runPostfix},
 };
+
+// The command line read: options anywhere, the one command among them, and
+// the words that are no option.
+struct CommandLine {
+  const Command* command = nullptr;
+  std::string_view info;  ///< "--help" or "--version"
+  std::string name;
+  bool json = false;
+  std::vector<std::string> words;
+};
+
+// Reads argv into `line`; a usage error's text otherwise.
+std::string readCommandLine(int argc, char** argv, CommandLine& line) {
+  bool optionsEnded = false;
+  std::string_view chosen;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      line.words.emplace_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (arg == "--json") {
+      line.json = true;
+      continue;
+    }
+    const Command* command = nullptr;
+    for (const Command& c : kCommands)
+      if (arg == c.option) command = &c;
+    if (!command && arg != "--help" && arg != "--version") return "unknown option " + std::string(arg);
+    if (!chosen.empty()) return "one command at a time: " + std::string(chosen) + " and " + std::string(arg);
+    chosen = arg;
+    if (!command) {
+      line.info = arg;
+      continue;
+    }
+    line.command = command;
+    if (command->takesName) {
+      if (i + 1 == argc) return "wrong number of arguments";
+      line.name = argv[++i];
+    }
+  }
+  if (line.json && !(line.command && line.command->takesJson)) return "--json goes with --check or --list";
+  if (!line.info.empty() && !line.words.empty()) return "wrong number of arguments";
+  if (line.command && line.words.size() != 1) return "wrong number of arguments";
+  return {};
+}
 
 }  // namespace
 
@@ -57,29 +108,35 @@ int main(int argc, char** argv) {
   // First of all: from here on every way out deletes our lock files and puts
   // the terminal back.
   platform::installCleanup();
-  if (argc >= 2 && argv[1][0] == '-' && argv[1][1] != '\0') {
-    const std::string option = argv[1];
-    if (option == "--version" && argc == 2) {
-      std::puts("velmoset (VELMORA) 2.00");
-      return 0;
-    }
-    if (option == "--help" && argc == 2) {
-      std::fputs(kUsage, stdout);
-      std::puts("See velmoset(1).");
-      return 0;
-    }
-    std::vector<std::string> args(argv + 2, argv + argc);
-    for (const Command& c : kCommands) {
-      if (option != c.option) continue;
-      if (args.size() < c.minArgs || args.size() > c.maxArgs) return usageError("wrong number of arguments");
-      if (option == "--list" && args.size() == 2 && args[1] != "--json") return usageError("unknown option");
-      return c.run(args);
-    }
-    return usageError(("unknown option " + option).c_str());
+  CommandLine line;
+  if (const std::string why = readCommandLine(argc, argv, line); !why.empty()) return usageError(why);
+  if (line.info == "--version") {
+    std::puts("velmoset (VELMORA) 2.00");
+    return kStatusDone;
+  }
+  if (line.info == "--help") {
+    std::fputs(kUsage, stdout);
+    std::puts("See velmoset(1).");
+    return kStatusDone;
+  }
+  if (line.command)
+    return line.command->run({line.words[0], line.name, line.json ? ReportForm::Json : ReportForm::Text});
+  // The setup draws on a terminal: on a pipe or a file its screen would be
+  // nothing but escapes.
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    std::fprintf(stderr,
+                 "velmoset: the setup questions need a terminal on standard input and output; "
+                 "scripts use --check, --list, --remove, --retire or --postfix (velmoset --help)\n");
+    return kStatusFault;
   }
   // The setup may not know the door; the door's own list and file name are
   // handed to it, so that both keep to one list of role names.
   setup::TrashCanOffer trashCan{kTrashCanName, {}};
   for (std::string_view name : roleNames()) trashCan.names.emplace_back(name);
-  return setup::runSetup(argc, argv, trashCan);
+  // The setup takes the words that are no option (asking when there is not
+  // exactly one), as if they were all it was given.
+  std::vector<char*> setupArgs{argv[0]};
+  for (std::string& word : line.words) setupArgs.push_back(word.data());
+  setupArgs.push_back(nullptr);
+  return setup::runSetup(static_cast<int>(setupArgs.size() - 1), setupArgs.data(), trashCan);
 }

@@ -46,6 +46,49 @@ const char* refusalMessage(Refusal refusal, NameFault fault) {
   return "\n\r\n\rSorry, that name is already being used.";
 }
 
+// The log's word for each refusal: what a log watcher counts.
+const char* refusalWord(Refusal refusal) {
+  switch (refusal) {
+    case Refusal::NameRule: return "name-rule";
+    case Refusal::RoleName: return "role-name";
+    case Refusal::Retired: return "retired";
+    case Refusal::DefaultName: return "default-name";
+    case Refusal::OtherAddress: return "other-address";
+    case Refusal::Used: return "used";
+    case Refusal::Full: return "full";
+    case Refusal::None: break;
+  }
+  return "";
+}
+
+ChangeEnd endOf(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::Done: return ChangeEnd::Done;
+    case Outcome::Refused: return ChangeEnd::Refused;
+    case Outcome::Busy: return ChangeEnd::Busy;
+    case Outcome::ReadFailed:
+    case Outcome::WriteFailed: break;
+  }
+  return ChangeEnd::Failed;
+}
+
+// One line in the session's log for every change asked of the files, done
+// or not, so that the log says who took or lost which alias.
+void logChange(const DoorState& door, const ChangeResult& result, const AskedChange& asked) {
+  ChangeLogEntry entry;
+  entry.node = std::to_string(door.kit->settings().node);
+  entry.caller = door.defaultName;
+  entry.file = asked.file == AliasKind::In ? door.aliasInPath : door.aliasOutPath;
+  entry.alias = asked.alias;
+  entry.action = asked.action;
+  entry.end = endOf(result.outcome);
+  // A removal of one's own alias that found no line left the file as it was.
+  if (entry.end == ChangeEnd::Done && asked.action == ChangeAction::Remove && result.removed == 0)
+    entry.end = ChangeEnd::NoChange;
+  if (entry.end == ChangeEnd::Refused) entry.reason = refusalWord(result.refusal);
+  door.kit->log(changeLogLine(entry));
+}
+
 void filesBusy(const DoorState& door) {
   door.kit->setColour(12);
   door.kit->print("\n\r\n\rThe alias files are busy right now. Please try again in a minute.");
@@ -70,11 +113,12 @@ Caller callerOf(const DoorState& door) {
   return {door.defaultName, std::clamp(door.config.maxInAliases, 0, kAliasSlots)};
 }
 
-bool reportChange(DoorState& door, const ChangeResult& result, ChangeKind kind) {
+bool reportChange(DoorState& door, const ChangeResult& result, const AskedChange& asked) {
   if (!result.note.empty()) door.kit->log(platform::printable(result.note));
+  logChange(door, result, asked);
   switch (result.outcome) {
     case Outcome::Done:
-      aliasesChanged(door);
+      aliasesChanged(door, result.changes);
       return true;
     case Outcome::Refused:
       // The locks are released by now: no node waits on this pause.
@@ -86,7 +130,7 @@ bool reportChange(DoorState& door, const ChangeResult& result, ChangeKind kind) 
       filesBusy(door);
       return false;
     case Outcome::ReadFailed:
-      if (kind == ChangeKind::Claim) {
+      if (asked.action != ChangeAction::Remove) {
         door.kit->setColour(12);
         door.kit->print("\n\r\n\rThere was a problem opening the alias file.  Exiting..");
         door.endStatus = 1;

@@ -82,7 +82,7 @@ void addIncomingAlias(DoorState& door) {
   // The limit is counted in the file under its lock: the same caller may be
   // adding on another node at this moment.
   const ChangeResult result = addIncoming(aliasStoreOf(door), callerOf(door), name);
-  if (!reportChange(door, result, ChangeKind::Claim)) {
+  if (!reportChange(door, result, {ChangeAction::Add, AliasKind::In, name})) {
     // A refusal may come of a change made on another node: the list shows
     // what the file holds now. Busy files are not waited for again.
     if (result.outcome == Outcome::Refused) loadIncomingEntries(door);
@@ -117,7 +117,8 @@ bool removeIncomingAlias(DoorState& door) {
   if (door.answerKey == 'N') return false;
   const ChangeResult result =
       removeOwn(aliasStoreOf(door), callerOf(door), AliasKind::In, door.incomingAlias[slot - 1]);
-  if (reportChange(door, result, ChangeKind::Removal)) takeIncomingEntries(door, result.callerAliases);
+  if (reportChange(door, result, {ChangeAction::Remove, AliasKind::In, door.incomingAlias[slot - 1]}))
+    takeIncomingEntries(door, result.callerAliases);
   return true;
 }
 

@@ -15,7 +15,8 @@ namespace {
 // when the files were busy and nothing changed (the caller was told).
 void removeOutgoing(DoorState& door) {
   const ChangeResult result = removeOwn(aliasStoreOf(door), callerOf(door), AliasKind::Out, door.outgoingAlias);
-  if (reportChange(door, result, ChangeKind::Removal)) takeOutgoingEntry(door, result.callerAliases);
+  if (reportChange(door, result, {ChangeAction::Remove, AliasKind::Out, door.outgoingAlias}))
+    takeOutgoingEntry(door, result.callerAliases);
 }
 
 // The current alias and the question about it. True when the caller wants a
@@ -47,7 +48,7 @@ void changeOutgoingAlias(DoorState& door) {
   }
   showCheckingLine(door, name);
   const ChangeResult result = replaceOutgoing(aliasStoreOf(door), callerOf(door), name);
-  if (!reportChange(door, result, ChangeKind::Claim)) {
+  if (!reportChange(door, result, {ChangeAction::Replace, AliasKind::Out, name})) {
     if (result.outcome == Outcome::Refused) loadOutgoingEntry(door);
     return;
   }

@@ -31,6 +31,9 @@ struct Board : support::Board {
   std::string door = doorDir(), uucp = aliasDir(), node = nodeDir(1);
   std::map<std::string, std::string> config;  // keyword -> value, written in order below
   std::vector<std::string> order{"BBSDir", "SystemName", "SysOpName", "Domain", "MaxInAliases", "UUPath"};
+  // How the check is started: where, the configuration as named, more words.
+  std::string cwd = door, configArg = "velmo.cfg";
+  std::vector<std::string> extraArgs;
 
   Board() : support::Board({support::Layout::Split, 1, ""}) {
     // Every user of the machine may reach the board: some checks run as another.
@@ -58,8 +61,9 @@ struct Board : support::Board {
             std::vector<std::pair<std::string, std::string>> env = {}) const {
     Process p;
     RunOptions o;
-    o.argv = {CHECK_PROGRAM, "--check", "velmo.cfg"};
-    o.cwd = door;
+    o.argv = {CHECK_PROGRAM, "--check", configArg};
+    o.argv.insert(o.argv.end(), extraArgs.begin(), extraArgs.end());
+    o.cwd = cwd;
     o.pipes = true;
     o.uid = uid;
     o.env = {{"PCBDRIVE", ""}, {"PCBDIR", ""}, {"RA", ""}, {"QUICK", ""}, {"PCB", ""}, {"BBS", ""}, {"TASK", ""}};
@@ -76,7 +80,7 @@ struct Board : support::Board {
   std::string expand(std::string text) const {
     const std::vector<std::pair<std::string, std::string>> marks{
         {"{in}", uucp + "/ALIAS.IN"}, {"{out}", uucp + "/ALIAS.OUT"}, {"{uucp}", uucp}, {"{node}", node},
-        {"{tmp}", root()}};
+        {"{door}", door}, {"{tmp}", root()}};
     for (const auto& [mark, value] : marks)
       for (std::size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, mark.size(), value);
     return text;
@@ -297,6 +301,104 @@ TEST(SysopCheck, NoCallerOnLineIsANoteNotAFault) {
   ASSERT_EQ(2u, lines.size()) << ::testing::PrintToString(lines);
   EXPECT_EQ(b.expand("velmo.cfg: note: no caller on line now (no drop file in {node}/, {tmp}/door)"), lines[0]);
   EXPECT_EQ("velmo.cfg: all well", lines[1]);
+}
+
+// The door starts in its configuration's directory, and cron starts the
+// check in $HOME: the board's relative paths, TRASH.CAN and the drop-file
+// search are the configuration's directory's, wherever the check runs.
+TEST(SysopCheck, RunFromAnotherDirectoryChecksTheBoardOfTheConfiguration) {
+  struct Case {
+    const char* name;
+    std::function<void(Board&)> paths;
+    const char* in;  // ALIAS.IN as the finding names it
+  } cases[] = {
+      {"absolute paths", [](Board&) {}, "{in}"},
+      {"relative paths",
+       [](Board& b) {
+         b.config["BBSDir"] = "../node1/";
+         b.config["UUPath"] = "../uucp/";
+       },
+       "{door}/../uucp/ALIAS.IN"},
+  };
+  for (const Case& c : cases) {
+    Board b;
+    c.paths(b);
+    harness::writeFile(b.door + "/TRASH.CAN", crlf({"root", "old.name"}));
+    harness::writeFile(b.uucp + "/ALIAS.IN", crlf({"pat.e,pat.elmore", "Old.Name,sam.sysop"}));
+    b.writeConfig();
+    b.cwd = "/";
+    b.configArg = b.door + "/velmo.cfg";
+    std::vector<std::string> lines;
+    EXPECT_EQ(1, b.check(lines)) << c.name;
+    expectLines(b, {std::string(c.in) + " line 2: alias \"Old.Name\" is retired in {door}/TRASH.CAN"}, lines, c.name);
+  }
+}
+
+// A board may empty the node's directory between calls or remove the drop
+// file the configuration names (WWIV's temp/door32.sys): a drop file that is
+// not there in a directory that is is no caller now; a directory that is not
+// there stays a fault.
+TEST(SysopCheck, ANamedDropFileThatIsNotThereIsNoCallerNow) {
+  struct Case {
+    const char* name;
+    const char* location;  // under the node's directory
+    bool fromEnvironment;  // USEENV with PCBDIR, not BBSDir
+    int status;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"BBSDir", "/temp/door32.sys", false, 0,
+       {"velmo.cfg: note: no caller on line now (no drop file in {node}/temp/door32.sys, {door})", "velmo.cfg: all well"}},
+      {"PCBDIR", "/temp/door32.sys", true, 0,
+       {"velmo.cfg: note: no caller on line now (no drop file in {node}/temp/door32.sys, {door})", "velmo.cfg: all well"}},
+      {"directory gone", "/gone/door32.sys", false, 1, {"velmo.cfg: the drop-file location {node}/gone/door32.sys does not exist"}},
+      {"directory gone through PCBDIR", "/gone/door32.sys", true, 1,
+       {"velmo.cfg: the drop-file location {node}/gone/door32.sys does not exist"}},
+      // A name that is no drop file's is a directory, and must be there.
+      {"no drop file's name", "/temp/nodedir", false, 1, {"velmo.cfg: the drop-file location {node}/temp/nodedir does not exist"}},
+  };
+  for (const Case& c : cases) {
+    Board b;
+    ::unlink((b.node + "/DOOR.SYS").c_str());
+    ::mkdir((b.node + "/temp").c_str(), 0777);
+    std::vector<std::pair<std::string, std::string>> env;
+    if (c.fromEnvironment) {
+      b.config.erase("BBSDir");
+      b.order.push_back("USEENV");
+      b.config["USEENV"] = "DO IT!";
+      env.emplace_back("PCBDIR", b.node + c.location);
+    } else {
+      b.config["BBSDir"] = b.node + c.location;
+    }
+    b.writeConfig();
+    std::vector<std::string> lines;
+    EXPECT_EQ(c.status, b.check(lines, -1, env)) << c.name;
+    expectLines(b, c.expected, lines, c.name);
+  }
+}
+
+// For monitoring: the same findings and notes as JSON, and the same status.
+TEST(SysopCheck, JsonGivesTheFindingsAndTheStatus) {
+  Board b;
+  b.extraArgs = {"--json"};
+  b.writeConfig();
+  std::vector<std::string> lines;
+  EXPECT_EQ(0, b.check(lines));
+  EXPECT_EQ((std::vector<std::string>{"{", "  \"config\": \"velmo.cfg\",", "  \"status\": 0,", "  \"allWell\": true,",
+                                      "  \"findings\": [],", "  \"notes\": []", "}"}),
+            lines);
+
+  b.config.erase("Domain");
+  b.writeConfig();
+  ::unlink((b.node + "/DOOR.SYS").c_str());
+  harness::writeFile(b.uucp + "/ALIAS.OUT", crlf({"pat.elmore,pat.e", "bob.ray,j\x82r\x94me\"\\\x01"}));
+  EXPECT_EQ(1, b.check(lines));
+  expectLines(b,
+              {"{", "  \"config\": \"velmo.cfg\",", "  \"status\": 1,", "  \"allWell\": false,", "  \"findings\": [",
+               "    \"velmo.cfg: Domain is missing (or \\\"none\\\"): the door will not start\",",
+               "    \"{out} line 2: alias \\\"j\xc3\xa9r\xc3\xb6me\\\"\\\\\\u0001\\\" breaks the name rule: *",
+               "  ],", "  \"notes\": [", "    \"velmo.cfg: note: no caller on line now (no drop file in {node}/, {door})\"", "  ]",
+               "}"},
+              lines, "json with findings");
 }
 
 TEST(SysopCheck, MissingConfigurationIsReported) {

@@ -2,8 +2,11 @@
 // moderation commands on a small board, the files byte for byte afterwards.
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,9 +36,10 @@ struct Board {
   std::string trash() const { return harness::readFile(door + "/TRASH.CAN"); }
   Ran velmoset(std::vector<std::string> args) const { return run(args, door); }
 
-  static Ran run(std::vector<std::string> args, const std::string& cwd = "") {
+  static Ran run(std::vector<std::string> args, const std::string& cwd = "",
+                 const std::vector<std::pair<std::string, std::string>>& env = {}) {
     args.insert(args.begin(), VELMOSET_PROGRAM);
-    return support::run(args, cwd, {}, 10000);
+    return support::run(args, cwd, env, 10000);
   }
 };
 
@@ -56,8 +60,16 @@ TEST(VelmosetCommandLine, HelpVersionAndUnknownOptionsNeedNoTerminal) {
       {{"--check"}, "velmoset: wrong number of arguments\n"},
       {{"--check", "a.cfg", "b.cfg"}, "velmoset: wrong number of arguments\n"},
       {{"--remove", "name"}, "velmoset: wrong number of arguments\n"},
-      {{"--list", "velmo.cfg", "--xml"}, "velmoset: unknown option\n"},
-      {{"--help", "extra"}, "velmoset: unknown option --help\n"},
+      {{"--list", "velmo.cfg", "--xml"}, "velmoset: unknown option --xml\n"},
+      {{"--help", "extra"}, "velmoset: wrong number of arguments\n"},
+      {{"velmo.cfg", "--version"}, "velmoset: wrong number of arguments\n"},
+      {{"--list"}, "velmoset: wrong number of arguments\n"},
+      {{"velmo.cfg", "--remove"}, "velmoset: wrong number of arguments\n"},
+      {{"--check", "--list", "velmo.cfg"}, "velmoset: one command at a time: --check and --list\n"},
+      {{"--help", "--version"}, "velmoset: one command at a time: --help and --version\n"},
+      {{"--remove", "a", "velmo.cfg", "--json"}, "velmoset: --json goes with --check or --list\n"},
+      {{"--json", "velmo.cfg"}, "velmoset: --json goes with --check or --list\n"},
+      {{"--check", "--", "a.cfg", "--json"}, "velmoset: wrong number of arguments\n"},
   };
   for (const Case& c : refused) {
     Ran r = Board::run(c.args);
@@ -68,8 +80,52 @@ TEST(VelmosetCommandLine, HelpVersionAndUnknownOptionsNeedNoTerminal) {
   }
 }
 
+// Options stand anywhere; the one word that is no option is the
+// configuration, and "--" ends the options.
+TEST(VelmosetCommandLine, OptionsInAnyOrder) {
+  Board b("pat.e,pat.elmore\r\n", "");
+  const std::vector<std::vector<std::vector<std::string>>> sameRuns{
+      {{"--list", "velmo.cfg", "--json"}, {"--list", "--json", "velmo.cfg"}, {"velmo.cfg", "--json", "--list"},
+       {"--json", "--list", "--", "velmo.cfg"}},
+      {{"--check", "velmo.cfg"}, {"velmo.cfg", "--check"}},
+      {{"--check", "velmo.cfg", "--json"}, {"--json", "velmo.cfg", "--check"}},
+  };
+  for (const auto& runs : sameRuns) {
+    const Ran first = b.velmoset(runs[0]);
+    EXPECT_NE(2, first.status) << first.err;
+    EXPECT_FALSE(first.out.empty());
+    for (const auto& args : runs) {
+      const Ran r = b.velmoset(args);
+      EXPECT_EQ(first.status, r.status) << ::testing::PrintToString(args) << r.err;
+      EXPECT_EQ(first.out, r.out) << ::testing::PrintToString(args);
+    }
+  }
+  // A configuration whose name looks like an option, after "--"; the word
+  // after --remove is its NAME, whatever it looks like.
+  harness::writeFile(b.door + "/-odd.cfg", harness::readFile(b.door + "/velmo.cfg"));
+  EXPECT_EQ(0, b.velmoset({"--list", "--", "-odd.cfg"}).status);
+  const Ran removed = b.velmoset({"-odd.cfg", "--remove", "pat.e", "--"});
+  EXPECT_EQ(2, removed.status) << removed.err;
+  EXPECT_EQ("pat.e,pat.elmore\r\n", b.in());
+  EXPECT_EQ(0, b.velmoset({"--remove", "pat.e", "--", "-odd.cfg"}).status);
+  EXPECT_EQ("", b.in());
+}
+
+// Without a terminal the setup's screen would be nothing but escapes on a
+// pipe: it says why on standard error and writes nothing else.
+TEST(VelmosetCommandLine, TheSetupWithoutATerminalSaysSo) {
+  Board b("", "");
+  for (std::vector<std::string> args : {std::vector<std::string>{}, {"velmo.cfg"}, {"--", "velmo.cfg"}}) {
+    Ran r = Board::run(args, b.door, {{"TERM", "xterm"}});
+    EXPECT_EQ(1, r.status) << ::testing::PrintToString(args);
+    EXPECT_EQ("", r.out) << ::testing::PrintToString(args);
+    EXPECT_EQ(0u, r.err.rfind("velmoset: the setup questions need a terminal", 0)) << r.err;
+  }
+  EXPECT_EQ("Domain yourbbs.com\r\nUUPath " + b.uucp + "/\r\n", harness::readFile(b.door + "/velmo.cfg"));
+}
+
 TEST(Moderation, ListShowsEveryAliasWithFileLineAndOwner) {
-  Board b("pat.e,pat.elmore\r\n\r\nsam , sam.sysop\r\nlone\nbad\x1b]0;x\x07,pat.elmore\r\n",
+  Board b("pat.e,pat.elmore\r\n\r\nsam , sam.sysop\r\nlone\nbad\x1b]0;x\x07,pat.elmore\r\n,j\x82r\x94me\r\n",
           "pat.elmore,pat.e\r\nnocomma\r\n");
   Ran r = b.velmoset({"--list", "velmo.cfg"});
   EXPECT_EQ(0, r.status);
@@ -78,20 +134,29 @@ TEST(Moderation, ListShowsEveryAliasWithFileLineAndOwner) {
             in + " line 3: sam (sam.sysop)\n" +
             in + " line 4: lone (no owner)\n" +
             in + " line 5: bad\\x1b]0;x\\x07 (pat.elmore)\n" +
-            out + " line 1: pat.e (pat.elmore)\n",
+            in + " line 6: (no alias) (j\\x82r\\x94me)\n" +
+            out + " line 1: pat.e (pat.elmore)\n" +
+            out + " line 2: (no alias) (nocomma)\n",
             r.out);
   Ran j = b.velmoset({"--list", "velmo.cfg", "--json"});
   EXPECT_EQ(0, j.status);
-  EXPECT_EQ("[\n  {\"file\": \"" + in + "\", \"line\": 1, \"alias\": \"pat.e\", \"owner\": \"pat.elmore\"},\n"
-            "  {\"file\": \"" + in + "\", \"line\": 3, \"alias\": \"sam\", \"owner\": \"sam.sysop\"},\n"
-            "  {\"file\": \"" + in + "\", \"line\": 4, \"alias\": \"lone\", \"owner\": \"\"},\n"
-            "  {\"file\": \"" + in + "\", \"line\": 5, \"alias\": \"bad\\u001b]0;x\\u0007\", \"owner\": \"pat.elmore\"},\n"
-            "  {\"file\": \"" + out + "\", \"line\": 1, \"alias\": \"pat.e\", \"owner\": \"pat.elmore\"}\n]\n",
+  // The owner's PC letters come out as UTF-8: j\x82r\x94me is "jéröme".
+  EXPECT_EQ("[\n  {\"file\": \"" + in + "\", \"kind\": \"in\", \"line\": 1, \"alias\": \"pat.e\", \"owner\": \"pat.elmore\", \"problem\": null},\n"
+            "  {\"file\": \"" + in + "\", \"kind\": \"in\", \"line\": 3, \"alias\": \"sam\", \"owner\": \"sam.sysop\", \"problem\": null},\n"
+            "  {\"file\": \"" + in + "\", \"kind\": \"in\", \"line\": 4, \"alias\": \"lone\", \"owner\": \"\", \"problem\": \"no owner\"},\n"
+            "  {\"file\": \"" + in + "\", \"kind\": \"in\", \"line\": 5, \"alias\": \"bad\\u001b]0;x\\u0007\", \"owner\": \"pat.elmore\", \"problem\": null},\n"
+            "  {\"file\": \"" + in + "\", \"kind\": \"in\", \"line\": 6, \"alias\": \"\", \"owner\": \"j\xc3\xa9r\xc3\xb6me\", \"problem\": \"no alias\"},\n"
+            "  {\"file\": \"" + out + "\", \"kind\": \"out\", \"line\": 1, \"alias\": \"pat.e\", \"owner\": \"pat.elmore\", \"problem\": null},\n"
+            "  {\"file\": \"" + out + "\", \"kind\": \"out\", \"line\": 2, \"alias\": \"\", \"owner\": \"nocomma\", \"problem\": \"no alias\"}\n]\n",
             j.out);
+  // An empty board is no failure: the list is empty.
   Board empty("", "");
   Ran e = empty.velmoset({"--list", "velmo.cfg", "--json"});
-  EXPECT_EQ(1, e.status);
+  EXPECT_EQ(0, e.status);
   EXPECT_EQ("[]\n", e.out);
+  Ran plain = empty.velmoset({"--list", "velmo.cfg"});
+  EXPECT_EQ(0, plain.status);
+  EXPECT_EQ("", plain.out);
 }
 
 TEST(Moderation, RemoveTakesTheNameWhereverItStandsAndNothingElse) {
@@ -110,7 +175,7 @@ TEST(Moderation, RemoveTakesTheNameWhereverItStandsAndNothingElse) {
   Board c(in, out);
   for (const char* name : {"nobody", "pat.elmore"}) {
     Ran n = c.velmoset({"--remove", name, "velmo.cfg"});
-    EXPECT_EQ(1, n.status) << name;
+    EXPECT_EQ(3, n.status) << name;
     EXPECT_EQ(std::string(name) + ": held by nobody; nothing changed\n", n.out);
     EXPECT_EQ(in, c.in());
     EXPECT_EQ(out, c.out());
@@ -133,7 +198,7 @@ TEST(Moderation, RetireRemovesAndAddsToTrashCanOnce) {
   EXPECT_EQ("root\r\npostmaster\r\nrude\r\n", b.trash());
 
   Ran again = b.velmoset({"--retire", "RUDE", "velmo.cfg"});
-  EXPECT_EQ(1, again.status);
+  EXPECT_EQ(3, again.status);
   EXPECT_EQ("RUDE: already retired and held by nobody; nothing changed\n", again.out);
   EXPECT_EQ("root\r\npostmaster\r\nrude\r\n", b.trash());
 
@@ -183,6 +248,56 @@ TEST(Moderation, RetireTakesTheNameAsACallerWouldTypeItAndTheCallerIsRefused) {
   EXPECT_EQ("", b.out());
 }
 
+// The log's lines about aliases, each without its time stamp.
+std::vector<std::string> aliasLines(const std::string& log) {
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // "YYYY-MM-DD HH:MM:SS  " comes first, as on every line of the log.
+    if (line.size() > 21 && line.compare(21, 6, "alias ") == 0) lines.push_back(line.substr(21));
+  }
+  return lines;
+}
+
+// The sysop's changes go into the board's log beside the doors' lines, with
+// the sysop's login as the caller; the log and TRASH.CAN are the door's,
+// taken from the configuration's directory wherever velmoset runs.
+TEST(Moderation, RemoveAndRetireLeaveTheirLinesInTheBoardsLog) {
+  Board b("rude,pat.elmore\r\nsam,sam.sysop\r\n", "pat.elmore,rude\r\n");
+  harness::writeFile(b.door + "/velmo.cfg",
+                     "Domain yourbbs.com\r\nUUPath " + b.uucp + "/\r\nLogFileName velmo.log\r\n");
+  const passwd* pw = ::getpwuid(::geteuid());
+  ASSERT_TRUE(pw);
+  const std::string me = pw->pw_name, in = b.uucp + "/ALIAS.IN", out = b.uucp + "/ALIAS.OUT";
+  const std::string config = b.door + "/velmo.cfg";
+  EXPECT_EQ(0, Board::run({"--remove", "Rude", config}, "/").status);
+  EXPECT_EQ(3, Board::run({"--remove", "nobody", config}, "/").status);
+  EXPECT_EQ(0, Board::run({config, "--retire", "sam"}, "/").status);
+  EXPECT_EQ(3, Board::run({"--retire", "sam", config}, "/").status);
+  const std::string who = "node=sysop caller=" + me;
+  EXPECT_EQ((std::vector<std::string>{
+                "alias remove: " + who + " file=" + in + " alias=Rude outcome=done",
+                "alias remove: " + who + " file=" + out + " alias=Rude outcome=done",
+                "alias remove: " + who + " file=" + in + " alias=nobody outcome=unchanged",
+                "alias remove: " + who + " file=" + out + " alias=nobody outcome=unchanged",
+                "alias retire: " + who + " file=" + b.door + "/TRASH.CAN alias=sam outcome=done",
+                "alias remove: " + who + " file=" + in + " alias=sam outcome=done",
+                "alias remove: " + who + " file=" + out + " alias=sam outcome=unchanged",
+                "alias retire: " + who + " file=" + b.door + "/TRASH.CAN alias=sam outcome=unchanged",
+                "alias remove: " + who + " file=" + in + " alias=sam outcome=unchanged",
+                "alias remove: " + who + " file=" + out + " alias=sam outcome=unchanged",
+            }),
+            aliasLines(harness::readFile(b.door + "/velmo.log")));
+  EXPECT_EQ("sam\r\n", b.trash());
+  EXPECT_EQ("", b.in());
+
+  // A board without LogFileName (or with DisableLogging) gets no log.
+  Board quiet("rude,pat.elmore\r\n", "");
+  EXPECT_EQ(0, quiet.velmoset({"--remove", "rude", "velmo.cfg"}).status);
+  EXPECT_EQ("<missing>", harness::readFile(quiet.door + "/velmo.log"));
+}
+
 TEST(Moderation, ABoardThatCannotBeReadIsAnError) {
   Board b("a,b\r\n", "");
   harness::writeFile(b.door + "/velmo.cfg", "Domain yourbbs.com\r\n");
@@ -191,7 +306,7 @@ TEST(Moderation, ABoardThatCannotBeReadIsAnError) {
                                         {"--retire", "a", "velmo.cfg"},
                                         {"--list", "nosuch.cfg"}}) {
     Ran r = b.velmoset(args);
-    EXPECT_EQ(2, r.status) << args[0] << " " << args.back();
+    EXPECT_EQ(1, r.status) << args[0] << " " << args.back();
     EXPECT_EQ(0u, r.err.rfind("velmoset: ", 0)) << r.err;
   }
   EXPECT_EQ("a,b\r\n", b.in());

@@ -1,0 +1,22 @@
+#include "sysop/json_text.h"
+
+#include "platform/cp437.h"
+
+std::string jsonText(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20 || c == 0x7f) {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      platform::appendUtf8(out, platform::cp437ToUnicode(c));
+    }
+  }
+  return out + "\"";
+}
