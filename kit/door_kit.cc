@@ -80,6 +80,11 @@ void atProgramEnd() {
   if (gRunning) gRunning->close();
 }
 
+// The kit's log file as the configuration names it, absolute; empty for none.
+std::string logPathOf(const Config& c) {
+  return !c.disableLogging && !c.logFileName.empty() ? platform::absolutePath(c.logFileName) : std::string();
+}
+
 TransportKind chooseTransport(const KitSettings& s) {
   if (s.localMode) return TransportKind::Local;
   if (s.config.transport != TransportKind::Auto && s.config.transport != TransportKind::Local)
@@ -138,7 +143,17 @@ void Session::endSession(int level) {
 }
 
 void Session::closingWork(int level, bool hangUp, bool levelKnown) {
-  if (closed_ || !started_) return;
+  if (closed_) return;
+  if (!started_) {
+    // An end before the session runs (a refused configuration): nothing is
+    // open yet, but the configuration has been read, and with it the log's
+    // name; the sysop must find there why the door did not start.
+    closed_ = true;
+    if (!endReason_.empty() && levelKnown)
+      appendLogLine(logPathOf(settings_.config), clock_,
+                    "end: " + endReason_ + ", errorlevel " + std::to_string(level));
+    return;
+  }
   // Closed first: a write failing now must not start a second ending (this
   // may run inside exit(), which must not be called again).
   closed_ = true;
@@ -301,7 +316,7 @@ void Session::init(std::unique_ptr<Transport> transport) {
   }
   if (s.config.localMode) s.localMode = true;
   const Config& c = s.config;
-  if (!c.disableLogging && !c.logFileName.empty()) logPath_ = platform::absolutePath(c.logFileName);
+  logPath_ = logPathOf(c);
   if (!s.localMode) readDrop();
   workOutCaller();
   applyLateSettings(s, clock_.localTime().tm_wday);
@@ -470,6 +485,13 @@ void Session::consoleMessage(std::string_view text) {
   log(text);
   // Standard error may be the caller's own screen (a pseudo-terminal).
   if (!transport_ || !transport_->isConnection(2)) platform::writeAll(2, shown + "\n");
+}
+
+void Session::setEndReason(std::string_view reason) {
+  constexpr std::string_view kFraming = "\r\n\a";
+  const std::size_t first = reason.find_first_not_of(kFraming);
+  if (first == std::string_view::npos) return;
+  endReason_ = std::string(reason.substr(first, reason.find_last_not_of(kFraming) + 1 - first));
 }
 
 void Session::exitDoor(int errorlevel, bool hangUp) {

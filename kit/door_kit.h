@@ -134,10 +134,19 @@ class Session {
   /// whole.
   void consoleMessage(std::string_view text);
 
+  /// Gives the log's end line ("end: <reason>, errorlevel <n>") `reason` in
+  /// place of the errorlevel's own words, for an end the door chooses itself
+  /// (a file or a configuration it cannot work with): the words it told the
+  /// caller or the sysop, without the line breaks and bells around them, so
+  /// the sysop still finds them once the board has cleared the screen.
+  void setEndReason(std::string_view reason);
+
   /// The exit operation: closing work (terminal restored, cleanups, the
   /// process's registered files deleted, log written, back to the start
   /// directory) and exit with `errorlevel`. With `hangUp` the caller's
-  /// connection is closed first.
+  /// connection is closed first. Before init() has finished (the door
+  /// refusing its configuration) only the log's end line is written, when
+  /// the configuration as read names a log file.
   [[noreturn]] void exitDoor(int errorlevel, bool hangUp);
   /// The normal end of the program: the same closing work, exit status 0,
   /// caller left connected.

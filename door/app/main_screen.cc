@@ -47,7 +47,8 @@ void drawMenu(const DoorState& door) {
   door.kit->print("\n\r`bright yellow`                 B)  `bright blue`");
   door.kit->print("Set up / Change outgoing mail alias");
   door.kit->print("\n\r`bright yellow`                 Q)  `bright blue`");
-  door.kit->print("Quit the program and return to PCBoard");
+  // The board as the sysop names it (BoardName), PCBoard unless named.
+  door.kit->print("Quit the program and return to %s", door.config.boardName);
 }
 
 }  // namespace

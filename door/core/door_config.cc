@@ -29,6 +29,11 @@ void handleConfigKeyword(DoorConfig& config, const std::string& keyword, const s
     case kit::KeywordId::Domain: config.domain = value; break;
     case kit::KeywordId::UuPath: config.uuPath = value; break;
     case kit::KeywordId::BeforeName: config.beforeName = value; break;
+    case kit::KeywordId::BoardName:
+      // A line without a name leaves the one the screen already has: an
+      // empty name would leave the menu line hanging.
+      if (!value.empty()) config.boardName = value.substr(0, kit::kMaxNameLength);
+      break;
     case kit::KeywordId::UseEnv:
       // Each node's environment names its drop-file location; an unset
       // variable counts as empty.

@@ -1,6 +1,6 @@
 #pragma once
-// The door's configuration: its five keywords in the configuration file
-// (MAXINALIASES, DOMAIN, UUPATH, BEFORENAME, USEENV; their rows and value
+// The door's configuration: its six keywords in the configuration file
+// (MAXINALIASES, DOMAIN, UUPATH, BEFORENAME, USEENV, BOARDNAME; their rows and value
 // rules are in the keyword registry, kit/config/keywords.h), the presets they start
 // from, the completeness and length checks, and the file names derived from
 // them. Start-up and the sysop's check both read a board through this piece.
@@ -19,6 +19,9 @@ constexpr int kAliasSlots = 10;
 /// configuration has been read was not configured.
 inline constexpr const char* kNone = "none";
 
+/// The board the main screen's Q returns to when BoardName names none.
+inline constexpr const char* kDefaultBoardName = "PCBoard";
+
 /// The longest DOMAIN and BEFORENAME the door accepts; start-up refuses a
 /// configuration with a longer one (the registry's Domain and Prefix rules).
 constexpr std::size_t kMaxDomainLength = kit::kMaxDomainLength;
@@ -31,6 +34,9 @@ struct DoorConfig {
   std::string domain = kNone;
   std::string uuPath = kNone;  ///< the alias files' directory, a prefix as typed
   std::string beforeName;
+  /// BoardName: the board's name on the main screen's Q line, at most
+  /// kit::kMaxNameLength characters (the registry's Name rule).
+  std::string boardName = kDefaultBoardName;
   // As written, for the sysop's check: what the door's record no longer shows.
   bool maxInGiven = false;
   long long maxInWritten = 0;
@@ -39,7 +45,8 @@ struct DoorConfig {
 
 /// Stores one keyword line's value into `config` when the registry gives the
 /// keyword (any letter case) to the door (USEENV also sets the drop-file
-/// location in the kit's `kitConfig`); any other keyword changes nothing.
+/// location in the kit's `kitConfig`; an empty BoardName keeps the name
+/// before it); any other keyword changes nothing.
 void handleConfigKeyword(DoorConfig& config, const std::string& keyword, const std::string& value,
                          kit::Config& kitConfig);
 

@@ -13,6 +13,18 @@
 
 namespace velmo {
 
+namespace {
+
+// Tells the caller, and the log the same words for after the board has
+// cleared the screen; the door ends.
+void fileUnreadable(DoorState& door, const char* message) {
+  door.kit->print(message);
+  door.kit->setEndReason(message);
+  door.endStatus = 0;
+}
+
+}  // namespace
+
 void loadCallerEntries(DoorState& door) {
   door.defaultName = buildDefaultName(door.kit->settings().userName);
   if (!usableDefaultName(door.defaultName)) {
@@ -21,6 +33,7 @@ void loadCallerEntries(DoorState& door) {
     door.kit->print("\n\rYour name gives no usable Internet address. Please ask the sysop.\n\r");
     door.kit->consoleMessage("critical error: the caller's name \"" + door.kit->settings().userName +
                              "\" leaves no usable address name");
+    door.kit->setEndReason("Your name gives no usable Internet address. Please ask the sysop.");
     door.endStatus = kit::kCriticalError;
     return;
   }
@@ -35,8 +48,7 @@ void loadIncomingEntries(DoorState& door) {
   // that receives mail must be seen and can be removed.
   if (readCallerAliases(aliasStoreOf(door), AliasKind::In, door.defaultName, kAliasSlots, aliases) !=
       platform::Status::Ok) {
-    door.kit->print("There was an error opening one of the alias files, Exiting");
-    door.endStatus = 0;
+    fileUnreadable(door, "There was an error opening one of the alias files, Exiting");
     return;
   }
   takeIncomingEntries(door, aliases);
@@ -57,8 +69,7 @@ void loadOutgoingEntry(DoorState& door) {
   std::vector<std::string> aliases;
   if (readCallerAliases(aliasStoreOf(door), AliasKind::Out, door.defaultName, 1, aliases) !=
       platform::Status::Ok) {
-    door.kit->print("There was an error opening one of the alias files, Exiting.");
-    door.endStatus = 0;
+    fileUnreadable(door, "There was an error opening one of the alias files, Exiting.");
     return;
   }
   takeOutgoingEntry(door, aliases);

@@ -11,16 +11,19 @@ struct DoorState;
 /// Builds defaultName from the kit's caller name, then loads the caller's
 /// incoming aliases from ALIAS.IN and the outgoing alias from ALIAS.OUT. A
 /// name that leaves no usable address is told and sets door.endStatus to
-/// the kit's critical error status, before any file is read.
+/// the kit's critical error status, before any file is read; so does an
+/// alias file that cannot be read.
 void loadCallerEntries(DoorState& door);
 
 /// Refills incomingAlias and incomingCount from ALIAS.IN, in file order, up
 /// to the ten slots, also past maxInAliases (adding is offered only below
-/// it). When the file cannot be read it is told and door.endStatus is 0.
+/// it). When the file cannot be read it is told (to the caller, and as the
+/// log's end reason) and door.endStatus is 0.
 void loadIncomingEntries(DoorState& door);
 
 /// Refills outgoingAlias and outgoingDefined from the caller's first line in
-/// ALIAS.OUT. When the file cannot be read it is told and door.endStatus is 0.
+/// ALIAS.OUT. When the file cannot be read it is told (to the caller, and as
+/// the log's end reason) and door.endStatus is 0.
 void loadOutgoingEntry(DoorState& door);
 
 /// The same two from the caller's aliases a change left in the file (in file

@@ -156,6 +156,48 @@ TEST(Guides, NameTheConfigurationFileTheSetupWrites) {
   EXPECT_NE(std::string::npos, harness::readFile(std::string(DOCS_DIR) + "/VELMO.CFG.example").find("UUPath"));
 }
 
+// What the guides say of the programs, held to what the programs do: the
+// lock's name, the installed places, the commands and keywords each page
+// must name, and sentences the programs have outgrown.
+TEST(Guides, SayWhatTheProgramsDo) {
+  struct Case {
+    const char* page;  // under docs/, or "README.md"
+    std::vector<std::string> has, hasNot;
+  };
+  const std::vector<Case> cases{
+      {"velmo.1",
+       {"VELMO.CFX", "/usr/share/doc/velmora", "/usr/local/share/doc/velmora", "BoardName", "SIGINT",
+        "nothing usable"},
+       {"velmo.cfX ).", "an incomplete configuration; an alias"}},
+      {"velmoset.1", {".B velmoset \\-\\-postfix", ".BI \\-\\-postfix \" config\""}, {}},
+      {"SYSOP.DOC",
+       {"PostfixMaps", "PostmapCommand", "--list", "--remove", "--retire", "--postfix", "BoardName",
+        "takes it over at once"},
+       {"waits five seconds and", "also ends with 0"}},
+      {"VELMO.CFG.example", {"PostfixMaps", "PostmapCommand", "BoardName"}, {}},
+      {"boards.md",
+       {"/usr/bin/velmo", "/usr/local/bin/velmo", "/usr/share/doc/velmora", "Pause After Execution",
+        "PCBDRIVE= PCBDIR=/sbbs/node1/ velmoset --check VELMO.CFG", "`DOOR.SYS (52 lines)`", "dropFileType: DOOR`",
+        "exec_mode", "%C", "%R", "BoardName"},
+       {"GAP (extended)"}},
+      {"postfix.md", {"/usr/bin/velmoset", "/usr/local/bin/velmoset", "Hand edits: the path unit",
+                      "velmora-postfix@.path"},
+       {"skipped silently"}},
+      {"kit.md", {"end: normal end, errorlevel 0", "ESC[?7h"}, {"When the door ends by returning from its main program"}},
+      {"configuration.md", {"`velmo` alone prints its usage"}, {"the kit reads `door.cfg`"}},
+      {"setup.md", {"SIGHUP"}, {"or when the\nterminal went away"}},
+      {"README.md", {"SIGTERM or SIGINT"}, {}},
+  };
+  for (const Case& c : cases) {
+    const std::string page = std::string(c.page) == "README.md" ? std::string(DOCS_DIR) + "/../README.md"
+                                                                  : std::string(DOCS_DIR) + "/" + c.page;
+    const std::string text = harness::readFile(page);
+    ASSERT_NE("<missing>", text) << page;
+    for (const std::string& s : c.has) EXPECT_NE(std::string::npos, text.find(s)) << c.page << " lacks " << s;
+    for (const std::string& s : c.hasNot) EXPECT_EQ(std::string::npos, text.find(s)) << c.page << " says " << s;
+  }
+}
+
 TEST(ManualPages, FormatWithoutWarnings) {
   if (std::string(GROFF_PROGRAM).empty()) GTEST_SKIP() << "groff is not installed";
   for (const char* page : {"velmo.1", "velmoset.1"}) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <random>
@@ -212,6 +213,46 @@ TEST(ReadConfig, LayoutIsKnownByTheFirstLine) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.keyword, setup::isKeywordLayout({c.first, "more"})) << c.first;
+}
+
+// BoardName is the door's and not one of velmoset's questions: a file that
+// names its board keeps that line as the sysop wrote it through any change of
+// the answers, a file without it gets none, and a hand-written file that
+// starts with it is still read by keyword (by position it would be
+// overwritten).
+TEST(ConfigText, BoardNameIsWrittenOnlyWhenTheFileSetsIt) {
+  const std::string named = "boardname   Synchronet  ; the board's own name";
+  struct Case {
+    std::vector<std::string> lines;
+    bool named;
+  } cases[] = {
+      {{named, "Domain x.org"}, true},
+      {{"Domain x.org", named, "UUPath /bbs/uucp/"}, true},
+      {{"Domain x.org", "UUPath /bbs/uucp/"}, false},
+      {{}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines.empty() ? std::string("new file") : c.lines.front());
+    SetupState s;
+    setup::readConfigLines(s, c.lines);
+    if (!c.lines.empty()) {
+      EXPECT_EQ("x.org", s.domainName) << "read by keyword";
+    }
+    s.domainName = "yourbbs.com";
+    s.maxInText = "7";
+    const std::string bytes = setup::configText(s);
+    const std::vector<std::string> written = splitLines(bytes);
+    EXPECT_EQ(c.named ? 1 : 0, std::count(written.begin(), written.end(), named)) << bytes;
+    EXPECT_EQ(c.named ? 1u : 0u, [&] {
+      std::size_t n = 0;
+      for (const std::string& l : written) n += setup::splitConfigLine(l).keyword == "BOARDNAME";
+      return n;
+    }()) << bytes;
+    // And round again: the same bytes.
+    SetupState back;
+    setup::readConfigLines(back, written);
+    EXPECT_EQ(bytes, setup::configText(back));
+  }
 }
 
 // A board set up by hand for Linux: its first keyword is one of the kit's

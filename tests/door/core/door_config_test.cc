@@ -3,6 +3,8 @@
 #include <stdlib.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "door/alias/name_rules.h"
 #include "door/core/door_state.h"
@@ -68,6 +70,35 @@ TEST(HandleConfigKeyword, StoresEachOfTheDoorsKeywords) {
   }
 }
 
+// BoardName names the board the main screen's Q returns to; without it, or
+// with an empty value, the screen keeps PCBoard.
+TEST(HandleConfigKeyword, BoardNameIsTheBoardsNameOrPCBoard) {
+  const std::string forty(40, 'n');
+  struct Case {
+    std::vector<std::pair<const char*, std::string>> lines;
+    std::string boardName;
+  } cases[] = {
+      {{}, "PCBoard"},
+      {{{"BOARDNAME", "Synchronet"}}, "Synchronet"},
+      {{{"boardname", "Mystic BBS"}}, "Mystic BBS"},
+      {{{"BoardName", ""}}, "PCBoard"},
+      {{{"BoardName", "WWIV"}, {"BoardName", "ENiGMA"}}, "ENiGMA"},
+      {{{"BoardName", "WWIV"}, {"BoardName", ""}}, "WWIV"},
+      // The registry's Name rule: the first 39 characters.
+      {{{"BoardName", forty}}, std::string(39, 'n')},
+      {{{"SystemName", "The Test BBS"}}, "PCBoard"},
+  };
+  for (const Case& c : cases) {
+    DoorConfig door;
+    kit::Config config;
+    for (const auto& [keyword, value] : c.lines) handleConfigKeyword(door, keyword, value, config);
+    EXPECT_EQ(c.boardName, door.boardName) << c.lines.size();
+    EXPECT_EQ(config, kit::Config{});
+  }
+  EXPECT_EQ(kit::ValueRule::Name, kit::keywordOf(kit::KeywordId::BoardName).rule);
+  EXPECT_EQ(kit::ValueVerdict::Cut, kit::judgeValue(kit::ValueRule::Name, forty)) << "the check says the door cuts it";
+}
+
 // The registry gives each keyword to one reader: the door's handler takes
 // only the door's, the mail tables only theirs, and neither the kit's.
 TEST(HandleConfigKeyword, TakesOnlyTheRegistrysDoorKeywords) {
@@ -78,7 +109,7 @@ TEST(HandleConfigKeyword, TakesOnlyTheRegistrysDoorKeywords) {
     MailMapSettings mail;
     const bool mailTook = mailMapKeyword(mail, std::string(k.name), "7");
     const bool doorTook = door.maxInGiven || door.domain != kNone || door.uuPath != kNone ||
-                          !door.beforeName.empty() || door.useEnv;
+                          !door.beforeName.empty() || door.useEnv || door.boardName != kDefaultBoardName;
     EXPECT_EQ(k.reader == kit::KeywordReader::Door, doorTook) << k.name;
     EXPECT_EQ(k.reader == kit::KeywordReader::Mail, mailTook) << k.name;
   }

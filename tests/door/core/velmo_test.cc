@@ -435,6 +435,73 @@ TEST(Completeness, MissingFileInLocalModeShowsTheMessageOnTheConsole) {
   EXPECT_EQ(1, countOf(p.output(), "Configuration file"));
 }
 
+// A door that ends on its own leaves why in the log, in the words it showed:
+// the board clears the screen at once. Its status stays 0, as boards have
+// always met it.
+TEST(EndReason, ARefusedConfigurationOrAMissingAliasFileIsInTheLog) {
+  struct Case {
+    const char* name;
+    bool complete;        // false: Domain only, the configuration is refused
+    const char* missing;  // the alias file taken away, or null
+    std::string reason;   // after "end: ", before ", errorlevel 0"
+  } cases[] = {
+      {"incomplete configuration", false, nullptr, " not found or not complete!! Exiting."},
+      {"ALIAS.IN missing", true, "ALIAS.IN", "There was an error opening one of the alias files, Exiting"},
+      {"ALIAS.OUT missing", true, "ALIAS.OUT", "There was an error opening one of the alias files, Exiting."},
+  };
+  for (const Line line : {Line::StdioAnsi, Line::Local}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (line == Line::Local ? " (local)" : " (stdio)"));
+      Board board;
+      std::vector<std::string> lines = {"LogFileName " + board.path("door.log")};
+      if (c.complete) {
+        for (const std::string& l : completeConfig(board, "")) lines.push_back(l);
+      } else {
+        lines.push_back("Domain x.org");
+      }
+      board.configure(line, lines);
+      writeAliases(board, 0, "");
+      if (c.missing) {
+        ASSERT_EQ(0, ::unlink(board.path(c.missing).c_str()));
+      }
+      harness::Process p;
+      startDoor(p, board, line);
+      EXPECT_EQ(0, p.wait(8000)) << p.output() << p.errors();
+      const std::string reason =
+          c.complete ? c.reason : "Configuration file " + board.path("DOOR.CFG") + c.reason;
+      const std::string log = board.read("door.log");
+      EXPECT_NE(std::string::npos, log.find("  end: " + reason + ", errorlevel 0\r\n")) << log;
+      EXPECT_EQ(std::string::npos, log.find("normal end")) << log;
+      EXPECT_EQ(1, countOf(log, "end: ")) << log;
+      EXPECT_EQ(std::string::npos, p.output().find(support::kMain)) << "no main screen";
+    }
+  }
+}
+
+// BoardName names the board the Q line returns to; without it the line says
+// PCBoard (the main screen's cases above).
+TEST(MainScreen, BoardNameNamesTheBoardOnTheQuitLine) {
+  for (const Line line : {Line::Local, Line::StdioAnsi}) {
+    SCOPED_TRACE(line == Line::Local ? "local" : "stdio");
+    Board board;
+    std::vector<std::string> lines = completeConfig(board, "");
+    lines.push_back("BoardName           Synchronet");
+    board.configure(line, lines);
+    writeAliases(board, 1, "pat.out");
+    harness::Process p;
+    startDoor(p, board, line);
+    ASSERT_TRUE(p.waitForText("Quit the program and return to Synchronet", 8000)) << p.screen().text() << p.errors();
+    p.drain(200);
+    EXPECT_EQ("                 Q)  Quit the program and return to Synchronet", p.screen().row(22));
+    EXPECT_EQ(std::string::npos, p.output().find("PCBoard"));
+    EXPECT_EQ(22, p.screen().cursorRow()) << "cursor on the Q line";
+    EXPECT_EQ(62, p.screen().cursorCol());
+    p.send("q");
+    EXPECT_TRUE(p.waitForText(support::kExiting));
+    EXPECT_EQ(0, p.wait());
+  }
+}
+
 TEST(LocalMode, TheSecondArgumentLocalInAnyCaseAndNothingElse) {
   struct Case {
     const char* second;
