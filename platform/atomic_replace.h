@@ -3,6 +3,7 @@
 // the new, never a part: write a work file beside it, flush it to disk, and
 // rename it over the original. The original is never truncated or unlinked.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,12 @@ class AtomicFile {
 
   /// Buffers `bytes` for the work file; false once any write has failed.
   bool write(std::string_view bytes);
+
+  /// Appends `length` bytes of the file open on `fd`, from `offset`, copied
+  /// inside the kernel where the file systems allow it (copy_file_range),
+  /// by reading and writing elsewhere. False once any write has failed or
+  /// when the source ends early.
+  bool copyFrom(int fd, std::uint64_t offset, std::uint64_t length);
 
   /// Flushes, gives the work file the target's read and write bits (mode &
   /// 0666: never a set-id, sticky or execute bit; 0644 for a new target) and

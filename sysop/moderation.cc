@@ -1,76 +1,105 @@
 #include "sysop/moderation.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "door/alias/alias_file.h"
 #include "door/alias/alias_ops.h"
 #include "door/alias/rulebook.h"
 #include "door/alias/trash_can.h"
+#include "door/core/change_log.h"
 #include "door/mail/mail_maps.h"
+#include "kit/session/kit_log.h"
 #include "platform/ascii.h"
+#include "platform/clock.h"
 #include "platform/dos_text.h"
 #include "platform/printable.h"
+#include "platform/sleep.h"
 #include "sysop/board_check.h"
+#include "sysop/exit_status.h"
+#include "sysop/json_text.h"
 
 using namespace velmo;
 
 namespace {
 
-// One alias as the door and the gateway see it.
+// One alias line as the door and the gateway see it.
 struct ListedAlias {
   const std::string* file;
+  AliasKind kind;
   int line;
   std::string alias, owner;
 };
 
-// Every alias line of one file, in file order. In ALIAS.IN a line without a
-// comma is an alias of its own (the gateway may read it so, and the door
-// keeps the name from others); in ALIAS.OUT it is no alias at all.
+// Every line of one file that is not blank, in file order. In ALIAS.IN a
+// line without a comma is an alias of its own (the gateway may read it so,
+// and the door keeps the name from others) with no owner; in ALIAS.OUT it is
+// an owner with no alias. Both are the board's problems, and listed as such.
 platform::Status listFile(const std::string& path, AliasKind kind, std::vector<ListedAlias>& out) {
   platform::DosLineReader reader;
   platform::Status st = reader.open(path);
   if (st != platform::Status::Ok) return st;
   std::string_view line;
   for (int number = 1; reader.next(line); ++number) {
-    // The owner is the user field, empty for a line without a comma.
-    std::string_view splitAlias, user;
-    splitAliasLine(line, kind, splitAlias, user);
-    const std::string_view alias = aliasField(line, kind);
-    if (alias.empty()) continue;
-    out.push_back({&path, number, std::string(alias), std::string(user)});
+    if (platform::trimBlanks(line).empty()) continue;
+    std::string_view alias, user;
+    if (!splitAliasLine(line, kind, alias, user)) {
+      alias = aliasField(line, kind);
+      user = kind == AliasKind::Out ? platform::trimBlanks(line) : std::string_view();
+    }
+    out.push_back({&path, kind, number, std::string(alias), std::string(user)});
   }
   return reader.failed() ? platform::Status::Error : platform::Status::Ok;
 }
 
-// A JSON string: ASCII only, every control and every byte of 128 and up as
-// \u00XX (the files' bytes are not UTF-8 text).
-std::string jsonString(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c >= 0x20 && c < 0x7f) {
-      out += ch;
-    } else {
-      out += "\\u00";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out + "\"";
+// What is wrong with a listed line, in the sysop's words; empty when nothing.
+std::string listedProblem(const ListedAlias& a) {
+  if (a.alias.empty()) return "no alias";
+  if (a.owner.empty()) return "no owner";
+  return {};
 }
 
 void printError(const std::string& text) { std::fprintf(stderr, "velmoset: %s\n", platform::printable(text).c_str()); }
 
 bool openBoard(const std::string& config, BoardFiles& board) {
   std::string err;
-  if (readBoardFiles(config, "", board, &err)) return true;
+  // The door starts in its configuration's directory: relative paths of the
+  // configuration are taken from there, wherever the sysop runs this.
+  if (readBoardFiles(config, boardDirectoryOf(config), board, &err)) return true;
   printError(err);
   return false;
+}
+
+// Who runs the sysop's commands, for the log: the user's login name.
+std::string sysopLogin() {
+  if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
+  return "uid" + std::to_string(::geteuid());
+}
+
+// One line in the board's log, with the kit's time stamp, beside the lines
+// of the doors on every node. A board without a log is left without one.
+void logChange(const BoardFiles& board, ChangeLogEntry entry) {
+  if (board.logFile.empty()) return;
+  entry.node = "sysop";
+  entry.caller = sysopLogin();
+  if (kit::appendLogLine(board.logFile, platform::realClock(), changeLogLine(entry)) == 0)
+    printError(board.logFile + ": the log cannot be written");
+}
+
+ChangeEnd endOf(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::Done: return ChangeEnd::Done;
+    case Outcome::Refused: return ChangeEnd::Refused;
+    case Outcome::Busy: return ChangeEnd::Busy;
+    case Outcome::ReadFailed:
+    case Outcome::WriteFailed: break;
+  }
+  return ChangeEnd::Failed;
 }
 
 // A name the sysop may give: something a line can hold as one field.
@@ -91,12 +120,23 @@ AliasStore storeOf(const BoardFiles& board) {
   return store;
 }
 
-// Removes `name` from both alias files. Fills `what` with what was done;
-// false on an error (told on standard error).
-bool removeEverywhere(const BoardFiles& board, const std::string& name, std::string& what, int& removed) {
+
+// What the sysop's removal did in each file.
+struct Removal {
+  Outcome outcome = Outcome::Done;
+  int removedIn = 0, removedOut = 0;
+  std::string what;  ///< "FILE (N lines) and FILE (N line)"
+  LineChanges changes;  ///< the lines removed, for the mail tables
+  int removed() const { return removedIn + removedOut; }
+};
+
+// Removes `name` from both alias files, adding to `removal`; false on an
+// error (told on standard error).
+bool removeEverywhere(const BoardFiles& board, const std::string& name, Removal& removal) {
   // Decided on the files as read under their locks; a file that does not
   // hold the name is left as it is.
   const RemovedEverywhere done = velmo::removeEverywhere(storeOf(board), name);
+  removal.outcome = done.outcome;
   switch (done.outcome) {
     case Outcome::Done:
       break;
@@ -110,12 +150,32 @@ bool removeEverywhere(const BoardFiles& board, const std::string& name, std::str
       printError(board.aliasIn + " or " + board.aliasOut + ": cannot be rewritten; it is as it was");
       return false;
   }
-  removed += done.removedIn + done.removedOut;
-  for (auto [path, n] : {std::pair{&board.aliasIn, done.removedIn}, std::pair{&board.aliasOut, done.removedOut}}) {
+  removal.removedIn += done.removedIn;
+  removal.removedOut += done.removedOut;
+  for (const ChangedLine& line : done.changes.lines) removal.changes.add(line);
+  removal.changes.many = removal.changes.many || done.changes.many;
+  removal.what.clear();
+  for (auto [path, n] : {std::pair{&board.aliasIn, removal.removedIn}, std::pair{&board.aliasOut, removal.removedOut}}) {
     if (n == 0) continue;
-    what += std::string(what.empty() ? "" : " and ") + *path + " (" + lines(n) + ")";
+    removal.what += std::string(removal.what.empty() ? "" : " and ") + *path + " (" + lines(n) + ")";
   }
   return true;
+}
+
+// The removal's line for each alias file: done where lines went, unchanged
+// where none did, or how it failed.
+void logRemoval(const BoardFiles& board, const std::string& name, const Removal& removal) {
+  for (auto [path, n] : {std::pair{&board.aliasIn, removal.removedIn}, std::pair{&board.aliasOut, removal.removedOut}}) {
+    ChangeLogEntry entry;
+    entry.file = *path;
+    entry.alias = name;
+    entry.action = ChangeAction::Remove;
+    if (removal.outcome != Outcome::Done)
+      entry.end = endOf(removal.outcome);
+    else
+      entry.end = n > 0 ? ChangeEnd::Done : ChangeEnd::NoChange;
+    logChange(board, std::move(entry));
+  }
 }
 
 // Rebuilds the board's mail tables, when it keeps them, with what the
@@ -134,112 +194,152 @@ bool rebuildTables(const BoardFiles& board) {
   return false;
 }
 
-// The NAME CONFIG of --remove and --retire: a usable name and a board that
-// can be read. False (told) otherwise.
-bool openNameAndBoard(const std::vector<std::string>& args, BoardFiles& board) {
-  if (!usableName(args[0])) {
-    printError("not a name an alias line can hold: \"" + args[0] + "\"");
+// Brings the board's mail tables in step with a removal, when it keeps
+// them, with what the compiler says on standard output. False (told) when
+// the update failed; the removal stands.
+bool updateTables(const BoardFiles& board, const LineChanges& changes) {
+  MailMapSettings mail = board.mail;
+  mail.log = [](std::string_view line) { std::printf("%s\n", platform::printable(line).c_str()); };
+  MailMapReport report;
+  std::string err;
+  if (!updateMailMaps(mail, changes, &report, &err)) {
+    printError("the mail tables in " + mail.mapsDir + " are not in step: " + err +
+               " (velmoset --postfix rebuilds them)");
     return false;
   }
-  return openBoard(args[1], board);
+  if (report.rebuilt)
+    std::printf("mail tables rebuilt in %s: %ld virtual, %ld sender_canonical\n",
+                platform::printable(mail.mapsDir).c_str(), report.virtualLines, report.canonicalLines);
+  else
+    std::printf("mail tables in %s brought in step: %ld keys\n", platform::printable(mail.mapsDir).c_str(),
+                report.keysChanged);
+  return true;
+}
+
+// The NAME CONFIG of --remove and --retire: a usable name and a board that
+// can be read. Otherwise the status to end with (told).
+std::optional<int> openNameAndBoard(const SysopCommand& command, BoardFiles& board) {
+  if (!usableName(command.name)) {
+    printError("not a name an alias line can hold: \"" + command.name + "\"");
+    return kStatusUsage;
+  }
+  if (!openBoard(command.config, board)) return kStatusFault;
+  return std::nullopt;
+}
+
+void printListed(const std::vector<ListedAlias>& all, ReportForm form) {
+  if (form == ReportForm::Json) {
+    std::printf("[");
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      const ListedAlias& a = all[i];
+      const std::string problem = listedProblem(a);
+      std::printf("%s\n  {\"file\": %s, \"kind\": \"%s\", \"line\": %d, \"alias\": %s, \"owner\": %s, \"problem\": %s}",
+                  i ? "," : "", jsonText(*a.file).c_str(), a.kind == AliasKind::In ? "in" : "out", a.line,
+                  jsonText(a.alias).c_str(), jsonText(a.owner).c_str(),
+                  problem.empty() ? "null" : jsonText(problem).c_str());
+    }
+    std::printf("%s]\n", all.empty() ? "" : "\n");
+    return;
+  }
+  for (const ListedAlias& a : all)
+    std::printf("%s line %d: %s (%s)\n", platform::printable(*a.file).c_str(), a.line,
+                a.alias.empty() ? "(no alias)" : platform::printable(a.alias).c_str(),
+                a.owner.empty() ? "no owner" : platform::printable(a.owner).c_str());
 }
 
 }  // namespace
 
-int runPostfix(const std::vector<std::string>& args) {
+int runPostfix(const SysopCommand& command) {
   BoardFiles board;
-  if (!openBoard(args[0], board)) return 1;
+  if (!openBoard(command.config, board)) return kStatusFault;
   if (board.mail.mapsDir.empty()) {
-    printError(args[0] + ": no PostfixMaps line: the board keeps no mail tables");
-    return 1;
+    printError(command.config + ": no PostfixMaps line: the board keeps no mail tables");
+    return kStatusFault;
   }
-  return rebuildTables(board) ? 0 : 1;
+  return rebuildTables(board) ? kStatusDone : kStatusFault;
 }
 
-int runList(const std::vector<std::string>& args) {
-  const bool json = args.size() == 2 && args[1] == "--json";
+int runList(const SysopCommand& command) {
   BoardFiles board;
-  if (!openBoard(args[0], board)) return kModerationError;
+  if (!openBoard(command.config, board)) return kStatusFault;
   std::vector<ListedAlias> all;
   for (auto [path, kind] : {std::pair{&board.aliasIn, AliasKind::In}, std::pair{&board.aliasOut, AliasKind::Out}}) {
     if (listFile(*path, kind, all) != platform::Status::Ok) {
       printError(*path + ": cannot be read");
-      return kModerationError;
+      return kStatusFault;
     }
   }
-  if (json) {
-    std::printf("[");
-    for (std::size_t i = 0; i < all.size(); ++i)
-      std::printf("%s\n  {\"file\": %s, \"line\": %d, \"alias\": %s, \"owner\": %s}", i ? "," : "",
-                  jsonString(*all[i].file).c_str(), all[i].line, jsonString(all[i].alias).c_str(),
-                  jsonString(all[i].owner).c_str());
-    std::printf("%s]\n", all.empty() ? "" : "\n");
-  } else {
-    for (const ListedAlias& a : all)
-      std::printf("%s line %d: %s (%s)\n", platform::printable(*a.file).c_str(), a.line,
-                  platform::printable(a.alias).c_str(),
-                  a.owner.empty() ? "no owner" : platform::printable(a.owner).c_str());
-  }
-  return all.empty() ? kModerationNotFound : kModerationDone;
+  printListed(all, command.form);
+  return kStatusDone;
 }
 
-int runRemove(const std::vector<std::string>& args) {
-  const std::string& given = args[0];
+int runRemove(const SysopCommand& command) {
+  const std::string& given = command.name;
   BoardFiles board;
-  if (!openNameAndBoard(args, board)) return kModerationError;
+  if (const std::optional<int> status = openNameAndBoard(command, board)) return *status;
   // What a caller holds is the form a caller's typing takes (an address cut
   // at its "@", blanks as periods); a hand-edited line may hold the name just
   // as the sysop gives it. Both go.
   const std::string name = sysopNameForm(given);
-  std::string what;
-  int removed = 0;
-  if (!platform::equalsIgnoringCase(name, given) && !removeEverywhere(board, given, what, removed))
-    return kModerationError;
-  if (!removeEverywhere(board, name, what, removed)) return kModerationError;
-  if (removed == 0) {
+  Removal removal;
+  const bool done = (platform::equalsIgnoringCase(name, given) || removeEverywhere(board, given, removal)) &&
+                    removeEverywhere(board, name, removal);
+  logRemoval(board, given, removal);
+  if (!done) return kStatusFault;
+  if (removal.removed() == 0) {
     std::printf("%s: held by nobody; nothing changed\n", platform::printable(given).c_str());
-    return kModerationNotFound;
+    return kStatusUnchanged;
   }
-  std::printf("removed %s from %s\n", platform::printable(given).c_str(), platform::printable(what).c_str());
+  std::printf("removed %s from %s\n", platform::printable(given).c_str(), platform::printable(removal.what).c_str());
   // The change stands whatever the tables do; a failed rebuild is told.
-  if (!board.mail.mapsDir.empty()) rebuildTables(board);
-  return kModerationDone;
+  if (!board.mail.mapsDir.empty()) updateTables(board, removal.changes);
+  return kStatusDone;
 }
 
-int runRetire(const std::vector<std::string>& args) {
+int runRetire(const SysopCommand& command) {
   BoardFiles board;
-  if (!openNameAndBoard(args, board)) return kModerationError;
+  if (const std::optional<int> status = openNameAndBoard(command, board)) return *status;
   // Retired as a caller would type it, so that the caller is refused: the
   // door compares the name in its stored form.
-  const std::string name = sysopNameForm(args[0]);
+  const std::string name = sysopNameForm(command.name);
   if (nameRefusal(name, false) == Refusal::NameRule) {
     printError(refusalText(Refusal::NameRule, name) + ": no caller can ever hold it; nothing retired");
-    return kModerationError;
+    return kStatusUsage;
   }
   // Retired first: from then on no door lets anybody take the name, so it
   // cannot be claimed again between the removal and the retirement.
   std::string err;
   RetireResult retired = retireName(board.trashCan, name, [](int ms) { platform::sleepMs(ms); }, &err);
+  ChangeLogEntry entry;
+  entry.file = board.trashCan;
+  entry.alias = name;
+  entry.action = ChangeAction::Retire;
+  if (retired == RetireResult::Added)
+    entry.end = ChangeEnd::Done;
+  else
+    entry.end = retired == RetireResult::Failed ? ChangeEnd::Failed : ChangeEnd::NoChange;
+  logChange(board, entry);
   if (retired == RetireResult::Failed) {
     printError(err);
-    return kModerationError;
+    return kStatusFault;
   }
-  std::string what;
-  int removed = 0;
-  if (!removeEverywhere(board, name, what, removed)) return kModerationError;
+  Removal removal;
+  const bool removedAll = removeEverywhere(board, name, removal);
+  logRemoval(board, name, removal);
+  if (!removedAll) return kStatusFault;
   // The name as given, and the form it was retired in when that differs
   // beyond letter case.
-  const std::string& given = args[0];
+  const std::string& given = command.name;
   const std::string shown = platform::equalsIgnoringCase(given, name)
                                 ? platform::printable(given)
                                 : platform::printable(name + " (for \"" + given + "\")");
-  if (retired == RetireResult::AlreadyThere && removed == 0) {
+  if (retired == RetireResult::AlreadyThere && removal.removed() == 0) {
     std::printf("%s: already retired and held by nobody; nothing changed\n", shown.c_str());
-    return kModerationNotFound;
+    return kStatusUnchanged;
   }
   std::string done = retired == RetireResult::Added ? "added to " + board.trashCan : "already in " + board.trashCan;
-  if (removed > 0) done += ", removed from " + what;
+  if (removal.removed() > 0) done += ", removed from " + removal.what;
   std::printf("retired %s: %s\n", shown.c_str(), platform::printable(done).c_str());
-  if (removed > 0 && !board.mail.mapsDir.empty()) rebuildTables(board);
-  return kModerationDone;
+  if (removal.removed() > 0 && !board.mail.mapsDir.empty()) updateTables(board, removal.changes);
+  return kStatusDone;
 }

@@ -271,7 +271,13 @@ bool rewriteLines(int fd, const Rewrite& rewrite, platform::AtomicFile& out, Rew
                   (noCase ? platform::equalsIgnoringCase(line, previous)
                           : line.empty() || (line.back() == previous.back() && line == previous));
     const bool dropped = !repeat && !plain && isDropped(line, rewrite);
-    if (dropped) ++tally.removed;
+    if (dropped) {
+      ++tally.removed;
+      std::string_view alias, user;
+      splitAliasLine(line, rewrite.kind, alias, user);
+      tally.dropped.add({rewrite.kind, std::string(alias.empty() ? aliasField(line, rewrite.kind) : alias),
+                         std::string(user)});
+    }
     if (!repeat && !dropped) {
       if (!plain) kept.meet(line);
       if (!reader.lastLineIsCrLf()) {
@@ -352,6 +358,13 @@ int sweepOtherWorkFiles(const std::string& aliasPath) {
   return swept;
 }
 
+void LineChanges::add(ChangedLine line) {
+  if (lines.size() < kMaxChangedLines)
+    lines.push_back(std::move(line));
+  else
+    many = true;
+}
+
 bool splitAliasLine(std::string_view line, AliasKind kind, std::string_view& alias,
                     std::string_view& user) {
   alias = user = std::string_view();
@@ -397,7 +410,7 @@ bool scanAliasFile(int fd, AliasKind kind, const NameQuery& query, NameUse& use,
 }
 
 bool rewriteAliasFile(int fd, const Rewrite& rewrite, platform::AtomicFile& out, RewriteTally& tally) {
-  tally = RewriteTally{0, {}, {tally.kept.limit, {}}};
+  tally = RewriteTally{0, {}, {tally.kept.limit, {}}, {}};
   return rewriteLines(fd, rewrite, out, tally);
 }
 

@@ -96,11 +96,32 @@ struct Rewrite {
   std::string newLine;  ///< the line added, in the file's layout; empty: none
 };
 
+/// A line a change put into a file or took out, by its two fields as read
+/// (blanks around them dropped, letter case as written).
+struct ChangedLine {
+  AliasKind kind = AliasKind::In;
+  std::string alias, user;
+};
+
+/// The lines one change put in and took out, for whoever keeps something
+/// made from the files (the mail tables) in step with only what changed.
+struct LineChanges {
+  std::vector<ChangedLine> lines;
+  /// More lines changed than `lines` holds (kMaxChangedLines): a keeper
+  /// must then read everything again.
+  bool many = false;
+  void add(ChangedLine line);
+};
+
+/// The most changed lines a LineChanges lists one by one.
+constexpr std::size_t kMaxChangedLines = 64;
+
 /// What a rewrite's own reading found.
 struct RewriteTally {
-  int removed = 0;     ///< lines dropped (merged repeats not counted)
-  NameUse use;         ///< the query's name and caller, over the lines read
-  OwnedAliases kept;   ///< the caller's lines written, the new one included
+  int removed = 0;       ///< lines dropped (merged repeats not counted)
+  NameUse use;           ///< the query's name and caller, over the lines read
+  OwnedAliases kept;     ///< the caller's lines written, the new one included
+  LineChanges dropped;   ///< the lines dropped
 };
 
 /// Writes the rewrite of the open file (read from its start) to `out`. A

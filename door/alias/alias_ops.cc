@@ -222,6 +222,7 @@ std::pair<Commit, ChangeResult> tryAddIncoming(const AliasStore& store, const Ca
   r.note = std::move(note);
   r.callerAliases = std::move(owned.aliases);
   if (static_cast<int>(r.callerAliases.size()) < kInSlots) r.callerAliases.push_back(name);
+  r.changes.add({AliasKind::In, name, caller.name});
   return {Commit::Done, std::move(r)};
 }
 
@@ -276,6 +277,8 @@ std::pair<Commit, ChangeResult> tryReplaceOutgoing(const AliasStore& store, cons
     c = next.commit();
   }
   if (c != Commit::Done) return {c, ended(Outcome::WriteFailed)};
+  r.changes = std::move(tally.dropped);
+  r.changes.add({AliasKind::Out, name, caller.name});
   return {Commit::Done, std::move(r)};
 }
 
@@ -311,6 +314,7 @@ std::pair<Commit, ChangeResult> tryRemoveOwn(const AliasStore& store, const Call
   if (c != Commit::Done) return {c, ended(Outcome::WriteFailed)};
   r.removed = tally.removed;
   r.callerAliases = std::move(tally.kept.aliases);
+  r.changes = std::move(tally.dropped);
   return {Commit::Done, std::move(r)};
 }
 
@@ -326,8 +330,10 @@ ChangeResult withTries(Once once) {
   return ended(Outcome::WriteFailed);
 }
 
-// The sysop's removal from one file of the hold: how many lines went.
-std::pair<Commit, int> removeFromFile(const Hold& hold, OpenFile& file, const std::string& name) {
+// The sysop's removal from one file of the hold: how many lines went, and
+// which (added to `changes` once committed).
+std::pair<Commit, int> removeFromFile(const Hold& hold, OpenFile& file, const std::string& name,
+                                      LineChanges& changes) {
   NewFile next(hold, file);
   if (!next.begin()) return {Commit::Failed, 0};
   Rewrite rewrite{file.kind, Drop::AliasAnywhere, {}, name, ""};
@@ -342,7 +348,12 @@ std::pair<Commit, int> removeFromFile(const Hold& hold, OpenFile& file, const st
     next.abort();
     return {Commit::Done, 0};
   }
-  return {next.commit(), tally.removed};
+  const Commit c = next.commit();
+  if (c == Commit::Done) {
+    for (ChangedLine& line : tally.dropped.lines) changes.add(std::move(line));
+    changes.many = changes.many || tally.dropped.many;
+  }
+  return {c, tally.removed};
 }
 
 }  // namespace
@@ -383,11 +394,11 @@ RemovedEverywhere removeEverywhere(const AliasStore& store, const std::string& n
       done.outcome = Outcome::ReadFailed;
       return done;
     }
-    auto [inCommit, inRemoved] = removeFromFile(hold, in, name);
+    auto [inCommit, inRemoved] = removeFromFile(hold, in, name, done.changes);
     if (inCommit == Commit::Done) done.removedIn += inRemoved;
     if (inCommit == Commit::Failed) break;
     if (inCommit == Commit::Retry) continue;
-    auto [outCommit, outRemoved] = removeFromFile(hold, out, name);
+    auto [outCommit, outRemoved] = removeFromFile(hold, out, name, done.changes);
     if (outCommit == Commit::Done) {
       done.removedOut += outRemoved;
       done.outcome = Outcome::Done;

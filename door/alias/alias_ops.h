@@ -54,6 +54,8 @@ struct ChangeResult {
   /// most kAliasSlots of them (ALIAS.IN) or one (ALIAS.OUT), taken from the
   /// change's own reading: what a fresh reading would give. With Done.
   std::vector<std::string> callerAliases;
+  /// The lines the change put in and took out. With Done.
+  LineChanges changes;
 };
 
 /// Who asks: the caller's default address name and the most incoming
@@ -82,6 +84,7 @@ ChangeResult removeOwn(const AliasStore& store, const Caller& caller, AliasKind 
 struct RemovedEverywhere {
   Outcome outcome = Outcome::ReadFailed;
   int removedIn = 0, removedOut = 0;
+  LineChanges changes;  ///< the lines removed, of both files
 };
 RemovedEverywhere removeEverywhere(const AliasStore& store, const std::string& name);
 

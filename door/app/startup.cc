@@ -71,10 +71,13 @@ void printUsage(const char* program) {
   writeConsole("\n\rargument to run in local mode, or and integer for a nonstandard IRQ.");
 }
 
-// Ends the run on a configuration the door cannot work with. The message is
-// for the sysop's console; the caller is left connected.
+// Ends the run on a configuration the door cannot work with, with errorlevel
+// 0 as boards have always met it. The message is for the sysop's console,
+// and stays in the log (when the file names one) after the board has
+// cleared the screen; the caller is left connected.
 [[noreturn]] void refuseConfiguration(const DoorState& door, const std::string& message) {
   door.kit->consoleMessage(message);
+  door.kit->setEndReason(message);
   door.kit->exitDoor(0, false);
 }
 
@@ -132,17 +135,20 @@ void keepMailTablesInStep(ProgramState& program) {
   kit::Session* session = door.kit;
   mail.log = [session](std::string_view line) { session->log(line); };
   // The caller is told "done" only after this has run, so mail to a new
-  // alias is routed the moment the caller hears of it. A failed rebuild
+  // alias is routed the moment the caller hears of it. A failed update
   // leaves the alias change as it is and the caller's screens unchanged:
-  // the sysop finds it in the log, and velmoset --check says so too.
-  door.afterChange = [&mail, session] {
+  // the sysop finds the compiler's own words in the log, velmoset --check
+  // says so too, and the next change or velmoset --postfix repairs it.
+  door.afterChange = [&mail, session](const LineChanges& changes) {
     MailMapReport report;
     std::string err;
-    if (rebuildMailMaps(mail, &report, &err))
+    if (!updateMailMaps(mail, changes, &report, &err))
+      session->log("the mail tables were not brought in step: " + err);
+    else if (report.rebuilt)
       session->log("mail tables rebuilt: " + std::to_string(report.virtualLines) + " virtual, " +
                    std::to_string(report.canonicalLines) + " sender_canonical");
     else
-      session->log("the mail tables were not rebuilt: " + err);
+      session->log("mail tables brought in step: " + std::to_string(report.keysChanged) + " keys");
   };
 }
 

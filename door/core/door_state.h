@@ -16,6 +16,8 @@ class Session;
 
 namespace velmo {
 
+struct LineChanges;  // door/alias/alias_file.h
+
 /// The program title, handed to the kit and shown on the main screen.
 inline constexpr const char* kProgramTitle = "VELMORA  v2.00";
 
@@ -40,11 +42,12 @@ struct DoorState {
   /// end with this status; the screens then return, and the program ends it.
   std::optional<int> endStatus;
 
-  /// Called after every change the door makes to an alias file, once the
-  /// file is in place and its locks are released, before the caller is told
-  /// the change is done (see aliasesChanged). Set by the program; empty when
-  /// nothing else follows the alias files.
-  std::function<void()> afterChange;
+  /// Called after every change the door makes to an alias file, with the
+  /// lines it put in and took out, once the file is in place and its locks
+  /// are released, before the caller is told the change is done (see
+  /// aliasesChanged). Set by the program; empty when nothing else follows
+  /// the alias files.
+  std::function<void(const LineChanges&)> afterChange;
 
   // --- The caller ---------------------------------------------------------
   std::string defaultName;   ///< the caller's own name, as it is in the files

@@ -1,6 +1,7 @@
 #include "door/mail/mail_maps.h"
 
 #include "kit/config/keywords.h"
+#include "platform/ascii.h"
 
 namespace velmo {
 
@@ -42,6 +43,18 @@ bool mailMapKeyword(MailMapSettings& settings, const std::string& keyword,
   if (k->id == kit::KeywordId::PostfixMaps) {
     settings.mapsDir = value;
     if (!value.empty() && value.back() != '/') settings.mapsDir += '/';
+  } else if (k->id == kit::KeywordId::SynchronetDir) {
+    settings.synchronetDir = value;
+    if (!value.empty() && value.back() != '/') settings.synchronetDir += '/';
+  } else if (kit::judgeValue(k->rule, value) != kit::ValueVerdict::Taken) {
+    // Kept, so that every rebuild and update says why it does not run
+    // rather than write tables of a kind or form nobody asked for.
+    settings.refused = std::string(k->name) + " \"" + value + "\" is not usable";
+  } else if (k->id == kit::KeywordId::PostfixTableType) {
+    settings.tableType = platform::equalsIgnoringCase(value, "lmdb") ? PostfixTableType::Lmdb
+                                                                     : PostfixTableType::Hash;
+  } else if (k->id == kit::KeywordId::MailboxPath) {
+    settings.mailboxForm = value;
   } else {
     settings.postmapCommand = value;
   }
@@ -49,6 +62,10 @@ bool mailMapKeyword(MailMapSettings& settings, const std::string& keyword,
 }
 
 bool mailAddressPartsUsable(const MailMapSettings& settings, std::string* err) {
+  if (!settings.refused.empty()) {
+    setErr(err, settings.refused);
+    return false;
+  }
   if (!usableDomain(settings.domain)) {
     setErr(err, "Domain \"" + settings.domain + "\" cannot be part of an address");
     return false;

@@ -1,6 +1,8 @@
 #include "door/mail/mail_routes.h"
 
+#include <algorithm>
 #include <functional>
+#include <set>
 #include <utility>
 
 #include "door/alias/alias_file.h"
@@ -40,8 +42,14 @@ class KeyIndex {
     return true;
   }
 
-  bool contains(std::string_view key) const {
-    return !slots_.empty() && slots_[find(key, std::hash<std::string_view>()(key))].id != 0;
+  bool contains(std::string_view key) const { return find(key) != kAbsent; }
+
+  /// The number `key` was inserted with, or kAbsent.
+  static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
+  std::size_t find(std::string_view key) const {
+    if (slots_.empty()) return kAbsent;
+    const std::size_t id = slots_[find(key, std::hash<std::string_view>()(key))].id;
+    return id == 0 ? kAbsent : id - 1;
   }
 
  private:
@@ -149,10 +157,63 @@ void lowerInto(std::string& to, std::string_view from) {
   for (char& c : to) c = platform::lowerAscii(c);
 }
 
+
+// Both alias files held at once (ALIAS.IN first, as every node takes them),
+// so that a reading shows one moment: no change of either file falls
+// between the readings. Nothing is taken with `withoutLocks`.
+class HeldAliasFiles {
+ public:
+  explicit HeldAliasFiles(const MailMapSettings& settings) : settings_(settings) {
+    if (settings.withoutLocks) return;
+    in_ = takeMailLock(settings, settings.aliasIn);
+    out_ = in_ && takeMailLock(settings, settings.aliasOut);
+  }
+  ~HeldAliasFiles() {
+    if (out_) dropMailLock(settings_.aliasOut);
+    if (in_) dropMailLock(settings_.aliasIn);
+  }
+  HeldAliasFiles(const HeldAliasFiles&) = delete;
+  HeldAliasFiles& operator=(const HeldAliasFiles&) = delete;
+
+  /// False, with `err`, when a live node kept a file busy through the waits.
+  bool taken(std::string* err) const {
+    if (settings_.withoutLocks || (in_ && out_)) return true;
+    setErr(err, (in_ ? settings_.aliasOut : settings_.aliasIn) + ": the alias files are busy right now");
+    return false;
+  }
+
+ private:
+  const MailMapSettings& settings_;
+  bool in_ = false, out_ = false;
+};
+
+// What a line is on its own: its fields lowered into `alias` and `user`
+// (buffers kept from line to line: no allocation for most lines), and the
+// fault that leaves it out whatever the other lines say; None for a line
+// the other lines decide on (TakenName, DoubleKey). A blank line is NoComma.
+MapFault lineFault(std::string_view line, AliasKind kind, std::string& alias, std::string& user) {
+  std::string_view aliasField, userField;
+  if (!splitAliasLine(line, kind, aliasField, userField)) return MapFault::NoComma;
+  lowerInto(alias, aliasField);
+  lowerInto(user, userField);
+  if (aliasNameFault(alias) != NameFault::None) return MapFault::BadAlias;
+  if (defaultNameFault(user) != DefaultNameFault::None) return MapFault::BadUser;
+  return MapFault::None;
+}
+
+// The one rule of the other callers' names: an alias that is another line's
+// user field (any line of either file, whether routed or not) would take
+// that caller's mail, or let mail pass as that caller; a caller's own name
+// is no theft.
+bool takenName(std::string_view alias, std::string_view user, bool aliasIsAUser) {
+  return alias != user && aliasIsAUser;
+}
+
 }  // namespace
 
 // One alias file's lines into routes of one kind: the key is the alias
-// address in ALIAS.IN and the default address in ALIAS.OUT.
+// address in ALIAS.IN and the default address in ALIAS.OUT; after ALIAS.OUT,
+// the replies and the mailboxes.
 class MailRoutes::Builder {
  public:
   Builder(const MailMapSettings& settings, const UserNames& users, MailRoutes& routes)
@@ -163,54 +224,107 @@ class MailRoutes::Builder {
     const std::string& path = kind == AliasKind::In ? settings_.aliasIn : settings_.aliasOut;
     // Each file's keys apart: a caller's default address is a key of both
     // files' routes, once as where mail goes and once as who sends it.
-    KeyIndex<KeyOfRoute> keys(KeyOfRoute{&routes_});
+    KeyIndex<KeyOfRoute>& keys = kind == AliasKind::In ? inKeys_ : outKeys_;
     return readLines(path, [&](std::string_view line, long number) { add(line, number, keys); }, err);
+  }
+
+  // Every outgoing alias delivers to its caller too, so that replies and
+  // bounces arrive, unless an incoming alias or an earlier outgoing one
+  // already routes the address (the caller's own incoming alias is no
+  // conflict: it routes there already).
+  void addReplies() {
+    const std::size_t end = routes_.entries_.size();
+    for (std::size_t i = 0; i < end; ++i) {
+      const Entry e = routes_.entries_[i];
+      if (e.kind != RouteKind::Outgoing) continue;
+      const MailRoute out = routes_[i];
+      if (const std::size_t in = inKeys_.find(out.value); in != KeyIndex<KeyOfRoute>::kAbsent) {
+        if (routes_[in].value != out.key) refuseReply(out);
+        continue;
+      }
+      routes_.entries_.push_back({e.at, e.keySize, e.valueSize, e.line, RouteKind::Reply, AliasKind::Out});
+      if (!inKeys_.insert(out.value, routes_.entries_.size() - 1)) {
+        routes_.entries_.pop_back();
+        refuseReply(out);
+        continue;
+      }
+      ++routes_.counts_[static_cast<int>(RouteKind::Reply)];
+    }
+    // The mailboxes last: their names were kept aside as they were met.
+    for (const Entry& e : mailboxes_) {
+      routes_.entries_.push_back(e);
+      ++routes_.counts_[static_cast<int>(RouteKind::Mailbox)];
+    }
+    mailboxes_.clear();
   }
 
  private:
   struct KeyOfRoute {
     const MailRoutes* routes;
+    std::string_view operator()(std::size_t i) const { return (*routes)[i].key; }
+  };
+  struct KeyOfMailbox {
+    const MailRoutes* routes;
+    const std::vector<Entry>* mailboxes;
     std::string_view operator()(std::size_t i) const {
-      const Entry& e = routes->entries_[i];
+      const Entry& e = (*mailboxes)[i];
       return std::string_view(routes->text_).substr(e.at, e.keySize);
     }
   };
 
   void add(std::string_view line, long number, KeyIndex<KeyOfRoute>& keys) {
     if (platform::trimBlanks(line).empty()) return;  // a blank line maps nothing
-    std::string_view aliasField, userField;
-    if (!splitAliasLine(line, kind_, aliasField, userField)) return refuse(line, number, MapFault::NoComma);
-    // Into buffers kept from line to line: no allocation for most lines.
-    lowerInto(alias_, aliasField);
-    lowerInto(user_, userField);
-    if (aliasNameFault(alias_) != NameFault::None) return refuse(line, number, MapFault::BadAlias);
-    if (defaultNameFault(user_) != DefaultNameFault::None) return refuse(line, number, MapFault::BadUser);
-    if (alias_ != user_ && users_.contains(alias_)) return refuse(line, number, MapFault::TakenName);
+    if (MapFault f = lineFault(line, kind_, alias_, user_); f != MapFault::None)
+      return refuse(kind_, number, f, line);
+    noteMailbox(number);
+    if (takenName(alias_, user_, users_.contains(alias_)))
+      return refuse(kind_, number, MapFault::TakenName, line);
     const bool incoming = kind_ == AliasKind::In;
     std::string& text = routes_.text_;
     const std::size_t at = text.size();
     text += incoming ? alias_ : user_;
     const std::size_t keySize = text.size() - at;
-    if (!keys.insert(std::string_view(text).substr(at, keySize), routes_.entries_.size())) {
-      text.resize(at);
-      return refuse(line, number, MapFault::DoubleKey);
-    }
     text += incoming ? user_ : alias_;
+    const RouteKind kind = incoming ? RouteKind::Incoming : RouteKind::Outgoing;
     routes_.entries_.push_back({at, static_cast<std::uint32_t>(keySize),
-                                static_cast<std::uint32_t>(text.size() - at - keySize), number});
-    if (incoming) ++routes_.incoming_;
+                                static_cast<std::uint32_t>(text.size() - at - keySize), number, kind, kind_});
+    if (!keys.insert(std::string_view(text).substr(at, keySize), routes_.entries_.size() - 1)) {
+      routes_.entries_.pop_back();
+      text.resize(at);
+      return refuse(kind_, number, MapFault::DoubleKey, line);
+    }
+    ++routes_.counts_[static_cast<int>(kind)];
   }
 
-  void refuse(std::string_view line, long number, MapFault fault) {
-    routes_.findings_.push_back({kind_ == AliasKind::In ? settings_.aliasIn : settings_.aliasOut,
-                                 number, fault, std::string(line)});
+  // Every caller a line of either file routes mail for has a mailbox, once.
+  void noteMailbox(long number) {
+    std::string& text = routes_.text_;
+    const std::size_t at = text.size();
+    text += user_;
+    mailboxes_.push_back({at, static_cast<std::uint32_t>(user_.size()),
+                          static_cast<std::uint32_t>(user_.size()), number, RouteKind::Mailbox, kind_});
+    if (!mailboxKeys_.insert(user_, mailboxes_.size() - 1)) {
+      mailboxes_.pop_back();
+      text.resize(at);
+    }
   }
 
+  void refuse(AliasKind kind, long number, MapFault fault, std::string_view line) {
+    routes_.findings_.push_back({kind == AliasKind::In ? settings_.aliasIn : settings_.aliasOut, number,
+                                 fault, std::string(line)});
+  }
+  // An outgoing route whose reply is left out, by the line as it routes.
+  void refuseReply(const MailRoute& out) {
+    refuse(AliasKind::Out, out.line, MapFault::ReplyTaken, aliasLine(AliasKind::Out, out.key, out.value));
+  }
   const MailMapSettings& settings_;
   const UserNames& users_;
   MailRoutes& routes_;
   AliasKind kind_ = AliasKind::In;
   std::string alias_, user_;
+  KeyIndex<KeyOfRoute> inKeys_{KeyOfRoute{&routes_}}, outKeys_{KeyOfRoute{&routes_}};
+  std::vector<Entry> mailboxes_;
+  KeyIndex<KeyOfMailbox> mailboxKeys_{KeyOfMailbox{&routes_, &mailboxes_}};
 };
 
 namespace {
@@ -222,6 +336,9 @@ const char* faultText(MapFault fault) {
     case MapFault::BadUser: return "the user is not a usable name, left out";
     case MapFault::DoubleKey: return "an earlier line maps the same address, left out";
     case MapFault::TakenName: return "the alias is another caller's default name, left out";
+    case MapFault::ReplyTaken:
+      return "another caller's alias routes the same address: replies to it are not routed";
+    case MapFault::None: break;
   }
   return "left out";
 }
@@ -235,9 +352,12 @@ std::string MapFinding::describe() const {
 MailRoute MailRoutes::operator[](std::size_t i) const {
   const Entry& e = entries_[i];
   const std::string_view text(text_);
-  const bool incoming = i < incoming_;
-  return {incoming ? RouteKind::Incoming : RouteKind::Outgoing, text.substr(e.at, e.keySize),
-          text.substr(e.at + e.keySize, e.valueSize), incoming ? aliasIn_ : aliasOut_, e.line};
+  const std::string_view first = text.substr(e.at, e.keySize);
+  const std::string_view second =
+      e.kind == RouteKind::Mailbox ? first : text.substr(e.at + e.keySize, e.valueSize);
+  const std::string_view file = e.from == AliasKind::In ? aliasIn_ : aliasOut_;
+  if (e.kind == RouteKind::Reply) return {e.kind, second, first, file, e.line};
+  return {e.kind, first, second, file, e.line};
 }
 
 std::string MailRoutes::address(std::string_view name) const {
@@ -254,10 +374,7 @@ MailRoutes::Iterator MailRoutes::begin() const { return Iterator(*this, 0); }
 
 MailRoutes::Iterator MailRoutes::end() const { return Iterator(*this, entries_.size()); }
 
-long MailRoutes::count(RouteKind kind) const {
-  const std::size_t incoming = incoming_;
-  return static_cast<long>(kind == RouteKind::Incoming ? incoming : entries_.size() - incoming);
-}
+long MailRoutes::count(RouteKind kind) const { return counts_[static_cast<int>(kind)]; }
 
 bool findMailRoutes(const MailMapSettings& settings, MailRoutes& routes, std::string* err) {
   routes = MailRoutes();
@@ -268,19 +385,8 @@ bool findMailRoutes(const MailMapSettings& settings, MailRoutes& routes, std::st
   routes.domain_ = settings.domain;
   UserNames users;
   MailRoutes::Builder builder(settings, users, routes);
-  // Both files are held at once, so the routes show one moment: no change
-  // of either file falls between their readings.
-  if (!settings.withoutLocks) {
-    if (!takeMailLock(settings, settings.aliasIn)) {
-      setErr(err, settings.aliasIn + ": the alias files are busy right now");
-      return false;
-    }
-    if (!takeMailLock(settings, settings.aliasOut)) {
-      dropMailLock(settings.aliasIn);
-      setErr(err, settings.aliasOut + ": the alias files are busy right now");
-      return false;
-    }
-  }
+  HeldAliasFiles held(settings);
+  if (!held.taken(err)) return false;
   // The callers' names first, from both files, then the routes, incoming
   // ones first.
   Extent extent;
@@ -290,16 +396,207 @@ bool findMailRoutes(const MailMapSettings& settings, MailRoutes& routes, std::st
     // Room for the most the files can give, taken once: growing by doubling
     // would copy the names again and again and, at its peak, hold them twice.
     // Only what is written is ever touched.
-    routes.text_.reserve(extent.bytes);
-    routes.entries_.reserve(extent.lines);
+    // Each line's names at most twice (once more as a mailbox's name); a
+    // route per line, a reply at most per outgoing line and a mailbox at
+    // most per line.
+    routes.text_.reserve(extent.bytes * 2);
+    routes.entries_.reserve(extent.lines * 2 + 1024);
   }
   ok = ok && builder.read(AliasKind::In, err) && builder.read(AliasKind::Out, err);
-  if (!settings.withoutLocks) {
-    dropMailLock(settings.aliasOut);
-    dropMailLock(settings.aliasIn);
-  }
+  if (ok) builder.addReplies();
   if (!ok) routes = MailRoutes();
   return ok;
+}
+
+namespace {
+
+// The names a delta looks for, lowered, with a quick test that turns most
+// fields away by their length and first letter before any comparison.
+class NameSet {
+ public:
+  void add(std::string_view name) {
+    std::string lowered = platform::lowered(name);
+    if (lowered.empty() || lowered.find(' ') != std::string::npos) return;  // no alias, no caller
+    if (std::find(names_.begin(), names_.end(), lowered) != names_.end()) return;
+    mark(lowered.size(), lowered.front());
+    names_.push_back(std::move(lowered));
+  }
+  std::size_t size() const { return names_.size(); }
+  const std::vector<std::string>& names() const { return names_; }
+
+  /// The name equal to `field` without regard to letter case, or null.
+  const std::string* find(std::string_view field) const {
+    if (field.empty() || !marked(field.size(), field.front())) return nullptr;
+    for (const std::string& n : names_)
+      if (n.size() == field.size() && platform::equalsIgnoringCase(n, field)) return &n;
+    return nullptr;
+  }
+  bool contains(std::string_view lowered) const { return find(lowered) != nullptr; }
+
+ private:
+  static std::size_t slot(std::size_t size, char first) {
+    return (size & 63) * 256 + static_cast<unsigned char>(platform::lowerAscii(first));
+  }
+  void mark(std::size_t size, char first) { seen_[slot(size, first)] = true; }
+  bool marked(std::size_t size, char first) const { return seen_[slot(size, first)]; }
+
+  std::vector<std::string> names_;
+  std::vector<bool> seen_ = std::vector<bool>(64 * 256, false);
+};
+
+// A line of either file that holds a name looked for.
+struct HeldLine {
+  AliasKind kind;
+  long line;
+  std::string alias, user;  // lowered
+  MapFault fault;           // what the line is on its own
+};
+
+// The most names a delta looks for: more, and the whole is read again.
+constexpr std::size_t kMaxDeltaNames = 256;
+
+// What the lines say about the names looked for, and the routes of every key
+// they decide on.
+class DeltaFinder {
+ public:
+  explicit DeltaFinder(const NameSet& names) : names_(names) {}
+
+  bool read(const MailMapSettings& settings, std::string* err) {
+    return readFile(settings.aliasIn, AliasKind::In, err) && readFile(settings.aliasOut, AliasKind::Out, err);
+  }
+
+  // Fills `delta` from the lines read: false when a line's fate hangs on a
+  // name outside the set (the caller then reads everything again).
+  bool decide(const LineChanges& changes, RouteDelta& delta) {
+    // The callers whose sending route may have moved: the owners of the
+    // ALIAS.OUT lines changed, and of every ALIAS.OUT line whose alias is a
+    // name looked for (a caller's name newly taken or freed decides on it).
+    std::vector<std::string> senders;
+    auto addSender = [&](const std::string& user) {
+      if (std::find(senders.begin(), senders.end(), user) == senders.end()) senders.push_back(user);
+    };
+    for (const ChangedLine& c : changes.lines)
+      if (c.kind == AliasKind::Out) addSender(platform::lowered(c.user));
+    for (const HeldLine& l : lines_)
+      if (l.kind == AliasKind::Out && names_.contains(l.alias)) addSender(l.user);
+    for (const std::string& x : senders) {
+      if (!names_.contains(x)) return false;  // its other lines were not read
+      std::string value;
+      if (!sendingRoute(x, value)) return false;
+      delta.states.push_back({RouteTable::Sending, x, value});
+    }
+    // Every name looked for as an address mail goes to, and every outgoing
+    // alias of those callers (their replies).
+    std::vector<std::string> keys = names_.names();
+    for (const HeldLine& l : lines_)
+      if (l.kind == AliasKind::Out && std::find(senders.begin(), senders.end(), l.user) != senders.end() &&
+          names_.contains(l.alias) && std::find(keys.begin(), keys.end(), l.alias) == keys.end())
+        keys.push_back(l.alias);
+    for (const std::string& k : keys) delta.states.push_back({RouteTable::Delivery, k, deliveryRoute(k)});
+    // The changed lines' callers' mailboxes.
+    for (const ChangedLine& c : changes.lines) {
+      const std::string user = platform::lowered(c.user);
+      if (!names_.contains(user)) continue;
+      if (std::any_of(delta.states.begin(), delta.states.end(), [&](const RouteState& st) {
+            return st.table == RouteTable::Mailbox && st.key == user;
+          }))
+        continue;
+      const bool routed = std::any_of(lines_.begin(), lines_.end(), [&](const HeldLine& l) {
+        return l.user == user && l.fault == MapFault::None;
+      });
+      delta.states.push_back({RouteTable::Mailbox, user, routed ? user : std::string()});
+    }
+    std::sort(delta.states.begin(), delta.states.end(), [](const RouteState& a, const RouteState& b) {
+      return a.table != b.table ? a.table < b.table : a.key < b.key;
+    });
+    delta.states.erase(std::unique(delta.states.begin(), delta.states.end(),
+                                   [](const RouteState& a, const RouteState& b) {
+                                     return a.table == b.table && a.key == b.key;
+                                   }),
+                       delta.states.end());
+    return true;
+  }
+
+ private:
+  bool readFile(const std::string& path, AliasKind kind, std::string* err) {
+    return readLines(
+        path,
+        [&](std::string_view line, long number) {
+          std::string_view alias, user;
+          if (!splitAliasLine(line, kind, alias, user)) return;  // routes nothing, names no caller
+          const std::string* a = names_.find(alias);
+          const std::string* u = names_.find(user);
+          if (u) callers_.insert(*u);
+          if (!a && !u) return;
+          HeldLine held{kind, number, {}, {}, MapFault::None};
+          held.fault = lineFault(line, kind, held.alias, held.user);
+          lines_.push_back(std::move(held));
+        },
+        err);
+  }
+
+  // Whether `alias` is some line's user field: known for the names looked for.
+  bool aliasIsAUser(const std::string& alias) const { return callers_.count(alias) != 0; }
+
+  // The first ALIAS.OUT line of `x` that routes, as findMailRoutes takes it:
+  // false when that depends on an alias outside the set.
+  bool sendingRoute(const std::string& x, std::string& value) const {
+    for (const HeldLine& l : lines_) {
+      if (l.kind != AliasKind::Out || l.user != x || l.fault != MapFault::None) continue;
+      if (l.alias != x && !names_.contains(l.alias)) return false;
+      if (takenName(l.alias, l.user, aliasIsAUser(l.alias))) continue;
+      value = l.alias;
+      return true;
+    }
+    value.clear();
+    return true;
+  }
+
+  // Where mail to `k` goes: the first ALIAS.IN line that routes it, else the
+  // first ALIAS.OUT line that is its caller's sending route.
+  std::string deliveryRoute(const std::string& k) const {
+    for (const HeldLine& l : lines_)
+      if (l.kind == AliasKind::In && l.alias == k && l.fault == MapFault::None &&
+          !takenName(l.alias, l.user, aliasIsAUser(l.alias)))
+        return l.user;
+    for (const HeldLine& l : lines_) {
+      if (l.kind != AliasKind::Out || l.alias != k || l.fault != MapFault::None) continue;
+      std::string sends;
+      if (sendingRoute(l.user, sends) && sends == k) return l.user;
+    }
+    return {};
+  }
+
+  const NameSet& names_;
+  std::vector<HeldLine> lines_;
+  std::set<std::string> callers_;  // the names looked for that are some line's user field
+};
+
+}  // namespace
+
+bool findRouteDelta(const MailMapSettings& settings, const LineChanges& changes, RouteDelta& delta,
+                    std::string* err) {
+  delta = RouteDelta();
+  if (!mailAddressPartsUsable(settings, err)) return false;
+  NameSet names;
+  for (const ChangedLine& c : changes.lines) {
+    names.add(c.alias);
+    names.add(c.user);
+  }
+  if (changes.many || names.size() > kMaxDeltaNames) {
+    delta.whole = true;
+    return true;
+  }
+  DeltaFinder finder(names);
+  {
+    HeldAliasFiles held(settings);
+    if (!held.taken(err) || !finder.read(settings, err)) return false;
+  }
+  if (!finder.decide(changes, delta)) {
+    delta.states.clear();
+    delta.whole = true;
+  }
+  return true;
 }
 
 }  // namespace velmo

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "door/alias/alias_file.h"
 #include "door/mail/mail_settings.h"
 
 namespace velmo {
@@ -20,7 +21,22 @@ namespace velmo {
 enum class RouteKind {
   Incoming,  ///< from ALIAS.IN: mail to the alias address goes to the default address
   Outgoing,  ///< from ALIAS.OUT: mail from the default address leaves as the alias address
+  Reply,     ///< from ALIAS.OUT: mail to the outgoing alias address (replies, bounces)
+             ///< goes to the default address
+  Mailbox,   ///< the default address has a mailbox: key and value are the default name
 };
+
+/// What a mail system looks a route up in: where mail to an address goes
+/// (incoming aliases and replies to outgoing ones, one key each), what a
+/// sender's address becomes, and which default addresses have a mailbox.
+enum class RouteTable { Delivery, Sending, Mailbox };
+
+/// The table a route of `kind` belongs to.
+constexpr RouteTable tableOf(RouteKind kind) {
+  return kind == RouteKind::Outgoing ? RouteTable::Sending
+         : kind == RouteKind::Mailbox ? RouteTable::Mailbox
+                                      : RouteTable::Delivery;
+}
 
 /// One route, by the name parts of its two addresses (lowered, as in the
 /// alias line): the address of a name is MailRoutes::address(name), the
@@ -36,11 +52,14 @@ struct MailRoute {
 
 /// Why an alias line is left out of the routes.
 enum class MapFault {
+  None,         ///< not left out
   NoComma,      ///< the line has no comma
   BadAlias,     ///< the alias field is not a name the door accepts (aliasNameFault)
   BadUser,      ///< the user field is not a usable default name (defaultNameFault)
   DoubleKey,    ///< an earlier line already maps the same address
   TakenName,    ///< the alias is the user field of another line (another caller)
+  ReplyTaken,   ///< an outgoing alias that another caller's incoming or outgoing alias
+                ///< already routes: replies to it are not routed (the line still sends)
 };
 
 /// One alias line left out of the routes.
@@ -53,9 +72,11 @@ struct MapFinding {
   std::string describe() const;
 };
 
-/// Every route of both alias files, incoming ones first, each file's in file
-/// order, and the lines left out. The names of a million lines are held in
-/// one block of text rather than a string each.
+/// Every route of both alias files: the incoming ones in ALIAS.IN's order,
+/// the outgoing ones in ALIAS.OUT's, the replies in ALIAS.OUT's, then the
+/// mailboxes in the order their names first appear; and the lines left out.
+/// The names of a million lines are held in one block of text rather than a
+/// string each.
 class MailRoutes {
  public:
   class Iterator;
@@ -85,14 +106,16 @@ class MailRoutes {
   class Builder;  // findMailRoutes fills the routes through it
   friend bool findMailRoutes(const MailMapSettings&, MailRoutes&, std::string*);
   struct Entry {
-    std::size_t at;                     // the key's offset in text_; the value follows it
-    std::uint32_t keySize, valueSize;   // an alias line holds at most 64 KiB
+    std::size_t at;                     // the first name's offset in text_; the second follows it
+    std::uint32_t keySize, valueSize;   // the two names' sizes (an alias line holds at most 64 KiB)
     long line;
+    RouteKind kind;  // a reply shares its outgoing route's text, the names the other way round
+    AliasKind from = AliasKind::In;  // the file of the line (a mailbox's: where its name was first met)
   };
 
   std::string text_;
   std::vector<Entry> entries_;
-  std::size_t incoming_ = 0;  // entries_[0, incoming_) are incoming, the rest outgoing
+  long counts_[4] = {0, 0, 0, 0};  // routes of each kind
   std::string aliasIn_, aliasOut_, beforeName_, domain_;
   std::vector<MapFinding> findings_;
 };
@@ -122,5 +145,33 @@ class MailRoutes::Iterator {
 /// False, with `err` and no routes, when an alias file cannot be read or the
 /// domain or BeforeName cannot be part of an address.
 bool findMailRoutes(const MailMapSettings& settings, MailRoutes& routes, std::string* err);
+
+/// What a key of one table routes to now.
+struct RouteState {
+  RouteTable table = RouteTable::Delivery;
+  std::string key;    ///< the name looked up, lowered
+  std::string value;  ///< the name it leads to; empty: the key routes nowhere now
+  bool operator==(const RouteState&) const = default;
+};
+
+/// The keys a change of the alias files may have moved, each with what it
+/// routes to now, exactly as findMailRoutes would find it.
+struct RouteDelta {
+  /// The change cannot be followed key by key (too many lines, or lines
+  /// whose fate hangs on names the change did not touch): every route must
+  /// be found again.
+  bool whole = false;
+  /// Sorted by table, then key; each key once.
+  std::vector<RouteState> states;
+};
+
+/// Reads both alias files under their locks, as findMailRoutes does, but
+/// looks only at the lines that hold a name of `changes` (an alias or a user
+/// field, any letter case) and finds what every key those lines can route
+/// leads to now. One pass over each file; nothing is held but those lines.
+/// Running it after several changes, in any order, gives each key its
+/// present state. False, with `err`, as findMailRoutes.
+bool findRouteDelta(const MailMapSettings& settings, const LineChanges& changes, RouteDelta& delta,
+                    std::string* err);
 
 }  // namespace velmo

@@ -6,11 +6,17 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <initializer_list>
 
 #include "door/mail/mail_lock.h"
+#include "door/mail/mail_maps.h"
 #include "door/mail/run_command.h"
 #include "platform/atomic_replace.h"
+#include "platform/unique_fd.h"
 
 namespace velmo {
 
@@ -61,27 +67,69 @@ void appendAddress(std::string& out, std::string_view beforeName, std::string_vi
   out += domain;
 }
 
-// "KEY VALUE" and an LF only: postmap would take a CR as part of the value.
-void appendLine(std::string& out, const MailRoutes& routes, const MailRoute& route) {
-  appendAddress(out, routes.beforeName(), route.key, routes.domain());
+// The mailbox of a default name: the form with the name part of its
+// address where "%s" stands.
+void appendMailbox(std::string& out, std::string_view form, std::string_view beforeName,
+                   std::string_view name) {
+  const std::size_t at = form.find("%s");
+  out += form.substr(0, at);
+  out += beforeName;
+  out += name;
+  out += form.substr(at + 2);
+}
+
+// A route's line, "KEY VALUE" and an LF only: postmap would take a CR as part
+// of the value.
+void appendLine(std::string& out, const MailMapSettings& settings, RouteTable table, std::string_view key,
+                std::string_view value) {
+  appendAddress(out, settings.beforeName, key, settings.domain);
   out += ' ';
-  appendAddress(out, routes.beforeName(), route.value, routes.domain());
+  if (table == RouteTable::Mailbox)
+    appendMailbox(out, settings.mailboxForm, settings.beforeName, value);
+  else
+    appendAddress(out, settings.beforeName, value, settings.domain);
   out += '\n';
 }
 
-// Writes the table of `kind`'s routes a piece at a time, so that a million
-// lines never stand in memory as one text beside the routes.
-bool writeTable(const std::string& path, const MailRoutes& routes, RouteKind kind, std::string* err) {
+// The routes of one table, sorted by the name looked up: the order of every
+// text the tables are written in.
+std::vector<std::uint32_t> sortedRoutes(const MailRoutes& routes, RouteTable table) {
+  std::vector<std::uint32_t> order;
+  for (std::size_t i = 0; i < routes.size(); ++i)
+    if (tableOf(routes[i].kind) == table) order.push_back(static_cast<std::uint32_t>(i));
+  std::sort(order.begin(), order.end(),
+            [&routes](std::uint32_t a, std::uint32_t b) { return routes[a].key < routes[b].key; });
+  return order;
+}
+
+// One table's path and which routes it holds.
+struct TableFile {
+  std::string path;
+  RouteTable table;
+};
+
+std::vector<TableFile> keptTables(const MailMapSettings& settings) {
+  std::vector<TableFile> tables = {{virtualMapPath(settings), RouteTable::Delivery},
+                                   {canonicalMapPath(settings), RouteTable::Sending}};
+  if (!settings.mailboxForm.empty()) tables.push_back({mailboxMapPath(settings), RouteTable::Mailbox});
+  return tables;
+}
+
+// Writes one table's text a piece at a time, so that a million lines never
+// stand in memory as one text beside the routes.
+bool writeTable(const TableFile& table, const MailRoutes& routes, const MailMapSettings& settings,
+                std::string* err) {
   constexpr std::size_t kPiece = 64 * 1024;
+  const std::string& path = table.path;
   platform::AtomicFile out;
   std::string why;
   bool ok = out.begin(path, path + ".tmp", &why);
   std::string piece;
   piece.reserve(kPiece + 1024);
-  for (std::size_t i = 0; ok && i < routes.size(); ++i) {
+  for (std::uint32_t i : sortedRoutes(routes, table.table)) {
+    if (!ok) break;
     const MailRoute route = routes[i];
-    if (route.kind != kind) continue;
-    appendLine(piece, routes, route);
+    appendLine(piece, settings, table.table, route.key, route.value);
     if (piece.size() >= kPiece) {
       ok = out.write(piece);
       piece.clear();
@@ -119,30 +167,301 @@ bool advanceModificationTime(const std::string& db, bool hadOld, const timespec&
   return true;
 }
 
-bool compileTable(const MailMapSettings& settings, const std::string& path, std::string* err) {
-  const std::string db = path + ".db";
-  struct stat before {};
-  const bool hadOld = ::stat(db.c_str(), &before) == 0;
-  std::vector<std::string> argv = splitCommandWords(settings.postmapCommand);
-  if (argv.empty()) {
+// The compiler's words with `options` and the table after them: the one
+// way every run of it is put together.
+Command postmapRun(const MailMapSettings& settings, std::initializer_list<const char*> options,
+                   const std::string& path, std::string input, std::string* err) {
+  Command command{splitCommandWords(settings.postmapCommand), std::move(input)};
+  if (command.argv.empty()) {
     setErr(err, "PostmapCommand is empty");
-    return false;
+    return command;
   }
-  argv.push_back("hash:" + path);
+  for (const char* o : options) command.argv.emplace_back(o);
+  command.argv.push_back(postfixTableName(settings, path));
+  return command;
+}
+
+bool runPostmap(const MailMapSettings& settings, const Command& command, const std::string& path,
+                std::string* err) {
+  if (command.argv.empty()) return false;
   std::string why;
-  if (!runCommand(argv, settings.log, &why)) {
+  if (!runCommand(command, settings.log, &why)) {
     setErr(err, path + ": " + why);
     return false;
   }
+  return true;
+}
+
+// The compiled table's mode, and its time moved on past the old one's.
+bool settleCompiled(const std::string& db, bool hadOld, const timespec& old, std::string* err) {
   if (::chmod(db.c_str(), 0644) != 0) {
     setErr(err, db + ": " + strerror(errno));
     return false;
   }
-  return advanceModificationTime(db, hadOld, before.st_mtim, err);
+  return advanceModificationTime(db, hadOld, old, err);
+}
+
+bool compileTable(const MailMapSettings& settings, const std::string& path, std::string* err) {
+  const std::string db = compiledMapPath(settings, path);
+  struct stat before {};
+  const bool hadOld = ::stat(db.c_str(), &before) == 0;
+  const Command command = postmapRun(settings, {}, path, {}, err);
+  return runPostmap(settings, command, path, err) && settleCompiled(db, hadOld, before.st_mtim, err);
 }
 
 bool older(const timespec& a, const timespec& b) {
   return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// A compiled table that an update left half done: its time is set back to
+// the start of time, so that it reads as older than its text to the next
+// update (which rebuilds) and to the sysop's check.
+void markStale(const std::string& db) {
+  timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1] = {1, 0};
+  ::utimensat(AT_FDCWD, db.c_str(), times, 0);
+}
+
+// Both the text and its compiled table, with the compiled one no older.
+bool tablePresent(const MailMapSettings& settings, const std::string& path) {
+  struct stat t {}, d {};
+  return ::stat(path.c_str(), &t) == 0 && ::stat(compiledMapPath(settings, path).c_str(), &d) == 0 &&
+         !older(d.st_mtim, t.st_mtim);
+}
+
+// The name a text line's key stands for: its address's name part without
+// the quotes and BeforeName. Every line the door writes has that form.
+std::string keyName(std::string_view line, std::string_view beforeName) {
+  std::string local;
+  if (!line.empty() && line.front() == '"') {
+    for (std::size_t i = 1; i < line.size() && line[i] != '"'; ++i) {
+      if (line[i] == '\\' && i + 1 < line.size()) ++i;
+      local += line[i];
+    }
+  } else {
+    const std::string_view key = line.substr(0, line.find(' '));
+    local.assign(key.substr(0, key.rfind('@')));
+  }
+  if (local.compare(0, beforeName.size(), beforeName) == 0) local.erase(0, beforeName.size());
+  return local;
+}
+
+// A text of the tables, mapped for reading, whose lines are sorted by key.
+class SortedText {
+ public:
+  bool open(const std::string& path, std::string* err) {
+    fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    struct stat st {};
+    if (!fd_.valid() || ::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      setErr(err, path + ": cannot be read");
+      return false;
+    }
+    size_ = static_cast<std::size_t>(st.st_size);
+    if (size_ == 0) return true;
+    void* p = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd_.get(), 0);
+    if (p == MAP_FAILED) {
+      setErr(err, path + ": " + strerror(errno));
+      return false;
+    }
+    data_ = static_cast<const char*>(p);
+    return true;
+  }
+  ~SortedText() {
+    if (data_) ::munmap(const_cast<char*>(data_), size_);
+  }
+
+  std::string_view text() const { return {data_, size_}; }
+  int fd() const { return fd_.get(); }
+
+  // The line starting at `at` (without its LF), `at` a line's start.
+  std::string_view lineAt(std::size_t at) const {
+    const std::string_view rest = text().substr(at);
+    return rest.substr(0, rest.find('\n'));
+  }
+  // The start of the first line whose key's name is not less than `name`.
+  std::size_t lowerBound(std::string_view name, std::string_view beforeName) const {
+    std::size_t lo = 0, hi = size_;
+    while (lo < hi) {
+      const std::size_t mid = lo + (hi - lo) / 2;
+      std::size_t start = mid;
+      while (start > lo && data_[start - 1] != '\n') --start;
+      const std::string_view line = lineAt(start);
+      if (keyName(line, beforeName) < name)
+        lo = start + line.size() + 1;
+      else
+        hi = start;
+    }
+    return std::min(lo, size_);
+  }
+
+ private:
+  platform::UniqueFd fd_;
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// What one table's update does: the text's new form, and the keys to write
+// into and remove from the compiled table.
+struct TableEdit {
+  std::string setInput;     // "KEY VALUE" lines for postmap -i
+  std::string removeInput;  // "KEY" lines for postmap -d -
+  long keys = 0;
+};
+
+// Writes `table`'s text with the states' lines in place of the old ones: the
+// spans between go over unread (copy_file_range), so a million-line text
+// costs little more than its copy by the kernel.
+bool editTable(const TableFile& table, const std::vector<RouteState>& states, const MailMapSettings& settings,
+               TableEdit& edit, std::string* err) {
+  SortedText old;
+  if (!old.open(table.path, err)) return false;
+  struct Step {
+    std::size_t at, oldSize;  // the old line replaced (its LF included), 0 bytes: none
+    std::string line;         // the new line, empty: none
+  };
+  std::vector<Step> steps;
+  for (const RouteState& st : states) {
+    if (st.table != table.table) continue;
+    const std::size_t at = old.lowerBound(st.key, settings.beforeName);
+    const std::string_view current = at < old.text().size() ? old.lineAt(at) : std::string_view();
+    const bool present = !current.empty() && keyName(current, settings.beforeName) == st.key;
+    std::string line;
+    if (!st.value.empty()) appendLine(line, settings, table.table, st.key, st.value);
+    const std::size_t oldSize = present ? std::min(current.size() + 1, old.text().size() - at) : 0;
+    if (present && line.size() == current.size() + 1 && std::string_view(line).substr(0, current.size()) == current)
+      continue;  // as it was
+    if (!present && line.empty()) continue;  // nothing was there, nothing goes there
+    steps.push_back({at, oldSize, line});
+    const std::string_view entry = std::string_view(line).substr(0, line.empty() ? 0 : line.size() - 1);
+    if (!line.empty()) {
+      edit.setInput += entry;
+      edit.setInput += '\n';
+    } else {
+      const std::string_view key = current.substr(0, current.find(' '));
+      edit.removeInput += key;
+      edit.removeInput += '\n';
+    }
+    ++edit.keys;
+  }
+  if (steps.empty()) return true;
+  platform::AtomicFile out;
+  std::string why;
+  bool ok = out.begin(table.path, table.path + ".tmp", &why);
+  std::size_t from = 0;
+  for (const Step& step : steps) {
+    ok = ok && out.copyFrom(old.fd(), from, step.at - from) && out.write(step.line);
+    from = step.at + step.oldSize;
+  }
+  ok = ok && out.copyFrom(old.fd(), from, old.text().size() - from) && out.commit(&why);
+  if (!ok) {
+    out.abort();
+    setErr(err, table.path + ": " + (why.empty() ? "write error" : why));
+    return false;
+  }
+  if (::chmod(table.path.c_str(), 0644) != 0) {
+    setErr(err, table.path + ": chmod: " + strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+// The compiled table brought to the text's new lines: the new and changed
+// keys written over, the gone ones removed.
+bool editCompiled(const TableFile& table, const TableEdit& edit, const MailMapSettings& settings,
+                  std::string* err) {
+  const std::string db = compiledMapPath(settings, table.path);
+  struct stat before {};
+  const bool hadOld = ::stat(db.c_str(), &before) == 0;
+  if (!edit.setInput.empty()) {
+    const Command set = postmapRun(settings, {"-i", "-r"}, table.path, edit.setInput, err);
+    if (!runPostmap(settings, set, table.path, err)) return false;
+  }
+  if (!edit.removeInput.empty()) {
+    // postmap -d ends with status 1 when a key was not there; the keys come
+    // from the text, so that is a table out of step: the output says which.
+    Command remove = postmapRun(settings, {"-d", "-"}, table.path, edit.removeInput, err);
+    if (remove.argv.empty()) return false;
+    bool fatal = false;
+    std::string why;
+    const auto log = settings.log;
+    const bool ran = runCommand(
+        remove,
+        [&](std::string_view line) {
+          if (line.find("fatal:") != std::string_view::npos || line.find("error:") != std::string_view::npos)
+            fatal = true;
+          if (log) log(line);
+        },
+        &why);
+    if (!ran && (fatal || why.find("exited with status 1") == std::string::npos)) {
+      setErr(err, table.path + ": " + why);
+      return false;
+    }
+  }
+  return settleCompiled(db, hadOld, before.st_mtim, err);
+}
+
+// A text and its compiled table touched as current without a change: a
+// change that moved no key still leaves them newer than the alias files.
+void touchCurrent(const MailMapSettings& settings, const std::string& path) {
+  ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
+  const std::string db = compiledMapPath(settings, path);
+  struct stat d {}, t {};
+  if (::stat(db.c_str(), &d) == 0 && ::stat(path.c_str(), &t) == 0 && older(d.st_mtim, t.st_mtim)) {
+    timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1] = t.st_mtim;
+    ::utimensat(AT_FDCWD, db.c_str(), times, 0);
+  }
+}
+
+// The rebuild's work once the maps lock is held.
+bool rebuildHeld(const MailMapSettings& settings, MailMapReport* report, std::string* err) {
+  MailRoutes routes;
+  bool ok = findMailRoutes(settings, routes, err);
+  if (ok && settings.log)
+    for (const MapFinding& f : routes.findings()) settings.log(f.describe());
+  const std::vector<TableFile> tables = keptTables(settings);
+  // Every text first: the compiler, the slow part, runs only on a whole set.
+  for (const TableFile& table : tables) ok = ok && writeTable(table, routes, settings, err);
+  for (const TableFile& table : tables) ok = ok && compileTable(settings, table.path, err);
+  if (report) {
+    report->rebuilt = true;
+    report->virtualLines = routes.count(RouteKind::Incoming) + routes.count(RouteKind::Reply);
+    report->canonicalLines = routes.count(RouteKind::Outgoing);
+    report->mailboxLines = settings.mailboxForm.empty() ? 0 : routes.count(RouteKind::Mailbox);
+    report->findings = routes.takeFindings();
+  }
+  return ok;
+}
+
+// The maps directory's own lock, held for a rebuild or an update: one node
+// at a time, as two compilers writing one table would spoil it.
+class HeldMaps {
+ public:
+  explicit HeldMaps(const MailMapSettings& settings)
+      : guard_(settings.mapsDir + kMailMapsGuard), held_(takeMailLock(settings, guard_)) {}
+  ~HeldMaps() {
+    if (held_) dropMailLock(guard_);
+  }
+  HeldMaps(const HeldMaps&) = delete;
+  HeldMaps& operator=(const HeldMaps&) = delete;
+  bool taken(std::string* err) const {
+    if (!held_) setErr(err, guard_ + ": another node is writing the tables right now");
+    return held_;
+  }
+
+ private:
+  std::string guard_;
+  bool held_;
+};
+
+bool mapsDirectorySet(const MailMapSettings& settings, std::string* err) {
+  if (!settings.mapsDir.empty()) return true;
+  setErr(err, "no maps directory (PostfixMaps) is set");
+  return false;
 }
 
 }  // namespace
@@ -156,14 +475,21 @@ std::string postfixAddress(std::string_view address) {
   return out;
 }
 
-MailMapTables postfixTables(const MailRoutes& routes) {
+MailMapTables postfixTables(const MailRoutes& routes, const MailMapSettings& settings) {
   MailMapTables tables;
-  for (const MailRoute& route : routes)
-    appendLine(route.kind == RouteKind::Incoming ? tables.virtualText : tables.canonicalText, routes,
-               route);
+  for (const TableFile& table : keptTables(settings)) {
+    std::string& text = table.table == RouteTable::Delivery  ? tables.virtualText
+                        : table.table == RouteTable::Sending ? tables.canonicalText
+                                                             : tables.mailboxText;
+    for (std::uint32_t i : sortedRoutes(routes, table.table)) {
+      const MailRoute route = routes[i];
+      appendLine(text, settings, table.table, route.key, route.value);
+    }
+  }
   tables.findings = routes.findings();
-  tables.virtualLines = routes.count(RouteKind::Incoming);
+  tables.virtualLines = routes.count(RouteKind::Incoming) + routes.count(RouteKind::Reply);
   tables.canonicalLines = routes.count(RouteKind::Outgoing);
+  tables.mailboxLines = settings.mailboxForm.empty() ? 0 : routes.count(RouteKind::Mailbox);
   return tables;
 }
 
@@ -171,7 +497,7 @@ bool buildMailMapTables(const MailMapSettings& settings, MailMapTables& tables, 
   tables = MailMapTables();
   MailRoutes routes;
   if (!findMailRoutes(settings, routes, err)) return false;
-  tables = postfixTables(routes);
+  tables = postfixTables(routes, settings);
   return true;
 }
 
@@ -181,37 +507,55 @@ std::string canonicalMapPath(const MailMapSettings& settings) {
   return settings.mapsDir + "sender_canonical";
 }
 
+std::string mailboxMapPath(const MailMapSettings& settings) { return settings.mapsDir + "mailboxes"; }
+
+std::string postfixTableName(const MailMapSettings& settings, const std::string& path) {
+  return (settings.tableType == PostfixTableType::Lmdb ? "lmdb:" : "hash:") + path;
+}
+
+std::string compiledMapPath(const MailMapSettings& settings, const std::string& path) {
+  return path + (settings.tableType == PostfixTableType::Lmdb ? ".lmdb" : ".db");
+}
+
+std::vector<std::string> keptMapPaths(const MailMapSettings& settings) {
+  std::vector<std::string> paths;
+  for (const TableFile& t : keptTables(settings)) paths.push_back(t.path);
+  return paths;
+}
+
 bool rebuildMailMaps(const MailMapSettings& settings, MailMapReport* report, std::string* err) {
   if (report) *report = MailMapReport();
-  if (settings.mapsDir.empty()) {
-    setErr(err, "no maps directory (PostfixMaps) is set");
-    return false;
+  if (!mapsDirectorySet(settings, err)) return false;
+  HeldMaps held(settings);
+  return held.taken(err) && rebuildHeld(settings, report, err);
+}
+
+bool updateMailMaps(const MailMapSettings& settings, const LineChanges& changes, MailMapReport* report,
+                    std::string* err) {
+  if (report) *report = MailMapReport();
+  if (!mapsDirectorySet(settings, err)) return false;
+  HeldMaps held(settings);
+  if (!held.taken(err)) return false;
+  const std::vector<TableFile> tables = keptTables(settings);
+  const bool present = std::all_of(tables.begin(), tables.end(),
+                                   [&](const TableFile& t) { return tablePresent(settings, t.path); });
+  RouteDelta delta;
+  if (present && !findRouteDelta(settings, changes, delta, err)) return false;
+  if (!present || delta.whole) return rebuildHeld(settings, report, err);
+  for (const TableFile& table : tables) {
+    TableEdit edit;
+    if (!editTable(table, delta.states, settings, edit, err)) return false;
+    if (edit.keys == 0) {
+      touchCurrent(settings, table.path);
+      continue;
+    }
+    if (!editCompiled(table, edit, settings, err)) {
+      markStale(compiledMapPath(settings, table.path));
+      return false;
+    }
+    if (report) report->keysChanged += edit.keys;
   }
-  // One node at a time: two compilers writing one .db would spoil it.
-  const std::string guard = settings.mapsDir + kMailMapsGuard;
-  if (!takeMailLock(settings, guard)) {
-    setErr(err, guard + ": another node is rebuilding the tables right now");
-    return false;
-  }
-  MailRoutes routes;
-  bool ok = findMailRoutes(settings, routes, err);
-  if (ok && settings.log)
-    for (const MapFinding& f : routes.findings()) settings.log(f.describe());
-  const struct {
-    std::string path;
-    RouteKind kind;
-  } tables[] = {{virtualMapPath(settings), RouteKind::Incoming},
-                {canonicalMapPath(settings), RouteKind::Outgoing}};
-  // Both texts first: the compiler, the slow part, runs only on a whole set.
-  for (const auto& table : tables) ok = ok && writeTable(table.path, routes, table.kind, err);
-  for (const auto& table : tables) ok = ok && compileTable(settings, table.path, err);
-  dropMailLock(guard);
-  if (report) {
-    report->virtualLines = routes.count(RouteKind::Incoming);
-    report->canonicalLines = routes.count(RouteKind::Outgoing);
-    report->findings = routes.takeFindings();
-  }
-  return ok;
+  return true;
 }
 
 bool mailMapsOutOfDate(const MailMapSettings& settings, std::string* why) {
@@ -226,14 +570,15 @@ bool mailMapsOutOfDate(const MailMapSettings& settings, std::string* why) {
     return true;
   }
   const timespec newest = older(in.st_mtim, out.st_mtim) ? out.st_mtim : in.st_mtim;
-  for (const std::string& text : {virtualMapPath(settings), canonicalMapPath(settings)}) {
+  for (const std::string& text : keptMapPaths(settings)) {
+    const std::string db = compiledMapPath(settings, text);
     struct stat t {}, d {};
     if (::stat(text.c_str(), &t) != 0) {
       setErr(why, text + " is missing");
       return true;
     }
-    if (::stat((text + ".db").c_str(), &d) != 0) {
-      setErr(why, text + ".db is missing");
+    if (::stat(db.c_str(), &d) != 0) {
+      setErr(why, db + " is missing");
       return true;
     }
     if (older(t.st_mtim, newest)) {
@@ -241,11 +586,72 @@ bool mailMapsOutOfDate(const MailMapSettings& settings, std::string* why) {
       return true;
     }
     if (older(d.st_mtim, t.st_mtim)) {
-      setErr(why, text + ".db is older than " + text);
+      setErr(why, db + " is older than " + text);
       return true;
     }
   }
   return false;
+}
+
+std::vector<MailMapProblem> mailMapsProblems(const MailMapSettings& settings) {
+  std::vector<MailMapProblem> problems;
+  if (settings.mapsDir.empty()) return problems;
+  std::string err;
+  if (!mailAddressPartsUsable(settings, &err)) {
+    problems.push_back({err, "correct the line in the configuration file"});
+    return problems;
+  }
+  const std::vector<std::string> words = splitCommandWords(settings.postmapCommand);
+  if (words.empty() || findProgram(words[0]).empty()) {
+    problems.push_back({"PostmapCommand " + (words.empty() ? std::string("(empty)") : words[0]) +
+                            ": no such program in PATH or " + kSystemProgramDirs,
+                        "install Postfix (apt-get install postfix" +
+                            std::string(settings.tableType == PostfixTableType::Lmdb ? " postfix-lmdb" : "") +
+                            ") or name the program with its whole path"});
+    return problems;
+  }
+  struct stat st {};
+  if (::stat(settings.mapsDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    problems.push_back({"the maps directory " + settings.mapsDir + " does not exist",
+                        "create it, writable by the board's user, then run velmoset --postfix"});
+    return problems;
+  }
+  // Every table is replaced by a rename in the directory, and a compiled
+  // one is also written in place by an update.
+  if (::access(settings.mapsDir.c_str(), W_OK | X_OK) != 0)
+    problems.push_back({"the maps directory " + settings.mapsDir + " cannot be written by this user",
+                        "give the board's user write access to it (chown or chmod)"});
+  for (const std::string& text : keptMapPaths(settings)) {
+    const std::string db = compiledMapPath(settings, text);
+    for (const std::string& file : {text, db})
+      if (::access(file.c_str(), F_OK) == 0 && ::access(file.c_str(), W_OK) != 0)
+        problems.push_back({file + " cannot be written by this user",
+                            "give the board's user write access to it, or remove it and run velmoset --postfix"});
+    if (::access(text.c_str(), F_OK) != 0 || ::access(db.c_str(), F_OK) != 0) continue;
+    // The compiler asked for the first key of the text, as a reader would:
+    // it must run and answer with the text's value.
+    platform::UniqueFd fd(::open(text.c_str(), O_RDONLY | O_CLOEXEC));
+    char buf[4096];
+    const ssize_t n = fd.valid() ? ::read(fd.get(), buf, sizeof buf) : -1;
+    if (n <= 0) continue;  // an empty table answers nothing
+    const std::string_view first = std::string_view(buf, static_cast<std::size_t>(n)).substr(
+        0, std::string_view(buf, static_cast<std::size_t>(n)).find('\n'));
+    const std::size_t blank = first.find(' ');
+    if (blank == std::string_view::npos) continue;
+    Command query = postmapRun(settings, {"-q"}, text, {}, &err);
+    query.argv.insert(query.argv.end() - 1, std::string(first.substr(0, blank)));
+    std::string answer, why;
+    if (!runCommand(query, [&answer](std::string_view line) { answer.assign(line); }, &why)) {
+      problems.push_back({db + ": " + words[0] + " -q fails: " + why + (answer.empty() ? "" : ": " + answer),
+                          "check PostmapCommand and the table type, then run velmoset --postfix"});
+    } else if (answer != first.substr(blank + 1)) {
+      problems.push_back({db + " does not hold what " + text + " says (" + std::string(first.substr(0, blank)) + ")",
+                          "run velmoset --postfix"});
+    }
+  }
+  std::string why;
+  if (mailMapsOutOfDate(settings, &why)) problems.push_back({why, "run velmoset --postfix"});
+  return problems;
 }
 
 }  // namespace velmo

@@ -1,9 +1,15 @@
 #pragma once
 // The Postfix tables written from the routes (mail_routes.h): `virtual` sends
-// mail for an incoming alias to the caller's default address;
-// `sender_canonical` sends a caller's mail out under the outgoing alias. Both
-// come from one reading of ALIAS.IN and ALIAS.OUT taken under both files'
-// locks, and are compiled with Postfix's `postmap`.
+// mail for an incoming alias, and for the outgoing alias (replies, bounces),
+// to the caller's default address; `sender_canonical` sends a caller's mail
+// out under the outgoing alias; `mailboxes` (with MailboxPath) gives every
+// caller the routes lead to a mailbox. A rebuild makes them from one reading
+// of ALIAS.IN and ALIAS.OUT taken under both files' locks and compiles each
+// whole with Postfix's `postmap`; an update after a change rewrites only the
+// keys the change moved, in the text and in the compiled table (`postmap
+// -i`, `postmap -d`), and leaves both as a rebuild would. Each text is
+// sorted by the name looked up, so that a key's place is found by a search
+// and everything around it is copied unread.
 
 #include <string>
 #include <string_view>
@@ -21,24 +27,29 @@ namespace velmo {
 /// form, so the unquoted form would match nothing.
 std::string postfixAddress(std::string_view address);
 
-/// The two tables' text as they are written.
+/// The tables' text as they are written.
 struct MailMapTables {
   std::string virtualText;    ///< "ALIAS-ADDRESS DEFAULT-ADDRESS" lines
   std::string canonicalText;  ///< "DEFAULT-ADDRESS ALIAS-ADDRESS" lines
+  std::string mailboxText;    ///< "DEFAULT-ADDRESS MAILBOX" lines; empty without MailboxPath
   std::vector<MapFinding> findings;
-  long virtualLines = 0, canonicalLines = 0;
+  long virtualLines = 0, canonicalLines = 0, mailboxLines = 0;
 };
 
-/// What a rebuild did.
+/// What a rebuild or an update did.
 struct MailMapReport {
-  std::vector<MapFinding> findings;
-  long virtualLines = 0, canonicalLines = 0;
+  std::vector<MapFinding> findings;  ///< a rebuild's
+  long virtualLines = 0, canonicalLines = 0, mailboxLines = 0;  ///< a rebuild's
+  bool rebuilt = false;  ///< an update that had to rebuild the tables whole
+  long keysChanged = 0;  ///< an update's keys written or removed, over all tables
 };
 
-/// The tables' text of `routes`: `virtual` of the incoming routes,
-/// `sender_canonical` of the outgoing ones, one "KEY VALUE" line each in the
-/// routes' order, every address in postfixAddress form.
-MailMapTables postfixTables(const MailRoutes& routes);
+/// The tables' text of `routes` with the door's `settings` (the mailbox
+/// form): `virtual` of the incoming routes and the replies,
+/// `sender_canonical` of the outgoing ones, `mailboxes` of the mailboxes
+/// (when MailboxPath is set), one "KEY VALUE" line each, sorted by the name
+/// looked up, every address in postfixAddress form.
+MailMapTables postfixTables(const MailRoutes& routes, const MailMapSettings& settings);
 
 /// Finds the routes (findMailRoutes) and makes the tables' text, without
 /// writing anything. False, with `err`, when the routes cannot be found.
@@ -48,6 +59,15 @@ bool buildMailMapTables(const MailMapSettings& settings, MailMapTables& tables, 
 std::string virtualMapPath(const MailMapSettings& settings);
 /// The path of the `sender_canonical` table's text.
 std::string canonicalMapPath(const MailMapSettings& settings);
+/// The path of the `mailboxes` table's text.
+std::string mailboxMapPath(const MailMapSettings& settings);
+/// The table as Postfix names it: "hash:PATH" or "lmdb:PATH".
+std::string postfixTableName(const MailMapSettings& settings, const std::string& path);
+/// The compiled table's file: PATH.db or PATH.lmdb.
+std::string compiledMapPath(const MailMapSettings& settings, const std::string& path);
+/// The tables the settings keep, text paths: virtual, sender_canonical and,
+/// with MailboxPath, mailboxes.
+std::vector<std::string> keptMapPaths(const MailMapSettings& settings);
 
 /// Rebuilds both tables under the maps directory's own lock: finds the
 /// routes, replaces each text file in one rename, compiles each with
@@ -59,9 +79,38 @@ std::string canonicalMapPath(const MailMapSettings& settings);
 /// in use.
 bool rebuildMailMaps(const MailMapSettings& settings, MailMapReport* report, std::string* err);
 
-/// True when a table (its text or its .db) is missing or older than either
-/// alias file, or a .db is older than its text; `why` names the first such
-/// file. False when the tables are current or no maps directory is set.
+/// Brings the tables in step with a change of the alias files (the lines it
+/// put in and took out), under the maps directory's lock: finds what the
+/// keys those lines touch route to now (findRouteDelta), rewrites their lines
+/// in each text, adds and removes them in the compiled tables in place
+/// (`postmap -i -r`, `postmap -d -`: Postfix's readers keep reading meanwhile,
+/// postmap locking the table while it writes), and moves each changed
+/// table's time on as a rebuild does. When the change cannot be followed key
+/// by key, a table is missing, or an earlier update failed (its compiled
+/// table is then marked older than its text), it rebuilds instead. A failed
+/// update leaves the compiled table marked so, for the next update or
+/// `velmoset --postfix` to repair. False, with `err`, when it failed.
+bool updateMailMaps(const MailMapSettings& settings, const LineChanges& changes, MailMapReport* report,
+                    std::string* err);
+
+/// One problem of the tables a sysop must hear of, with its remedy.
+struct MailMapProblem {
+  std::string what;    ///< "virtual.db is missing", "postmap cannot run: ..."
+  std::string remedy;  ///< what to do about it
+};
+
+/// What stands in the way of keeping the tables, without writing anything:
+/// a refused mail keyword, a compiler that cannot be found or run (it is
+/// run: a query of each table's first key, which must answer with its
+/// value), a maps directory or table this user cannot replace, and tables
+/// missing or older than the alias files. Empty when all is well or no maps
+/// directory is set.
+std::vector<MailMapProblem> mailMapsProblems(const MailMapSettings& settings);
+
+/// True when a table (its text or its compiled file) is missing or older
+/// than either alias file, or a compiled file is older than its text; `why`
+/// names the first such file. False when the tables are current or no maps
+/// directory is set.
 bool mailMapsOutOfDate(const MailMapSettings& settings, std::string* why);
 
 /// The maps directory's lock guards this name in it ("MAILMAPS", so the lock

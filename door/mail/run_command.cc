@@ -4,8 +4,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include "platform/descriptor_io.h"
 #include "platform/ascii.h"
@@ -21,13 +25,12 @@ void setErr(std::string* err, const std::string& text) {
 
 // The exec failure's text, written by the child into a close-on-exec pipe so
 // the parent can tell "not found" from a program that failed.
-[[noreturn]] void childExec(char* const* args, int outFd, int errPipe) {
+[[noreturn]] void childExec(const char* path, char* const* args, int inFd, int outFd, int errPipe) {
   ::signal(SIGPIPE, SIG_DFL);
-  int null = ::open("/dev/null", O_RDONLY);
-  if (null >= 0) ::dup2(null, 0);
+  ::dup2(inFd, 0);
   ::dup2(outFd, 1);
   ::dup2(outFd, 2);
-  ::execvp(args[0], args);
+  ::execv(path, args);
   int e = errno;
   ssize_t ignored = ::write(errPipe, &e, sizeof e);
   (void)ignored;
@@ -48,12 +51,62 @@ std::vector<std::string> splitCommandWords(std::string_view command) {
   return words;
 }
 
-bool runCommand(const std::vector<std::string>& argv,
-                const std::function<void(std::string_view)>& log, std::string* err) {
-  if (argv.empty()) {
-    setErr(err, "no command to run");
-    return false;
+namespace {
+
+bool executable(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// What the program reads: the input in an unnamed file, so that a long input
+// never waits on a program that is busy writing output nobody reads yet.
+platform::UniqueFd inputFile(const std::string& input, std::string* err) {
+  if (input.empty()) {
+    platform::UniqueFd null(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (!null.valid()) setErr(err, std::string("/dev/null: ") + strerror(errno));
+    return null;
   }
+  platform::UniqueFd fd(::memfd_create("command-input", MFD_CLOEXEC));
+  if (!fd.valid() || !platform::writeAll(fd.get(), input) ||
+      ::lseek(fd.get(), 0, SEEK_SET) != 0) {
+    setErr(err, std::string("the command's input: ") + strerror(errno));
+    return platform::UniqueFd();
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::string findProgram(const std::string& name) {
+  if (name.empty()) return {};
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "";
+  dirs += ':';
+  dirs += kSystemProgramDirs;
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    // An empty entry is the working directory, as the shell takes it; a board
+    // should not run what a caller's upload may have put there, so it is
+    // skipped.
+    if (end > start) {
+      const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+      if (executable(candidate)) return candidate;
+    }
+    start = end + 1;
+  }
+  return {};
+}
+
+namespace {
+
+bool runFound(const Command& command, const std::string& path,
+              const std::function<void(std::string_view)>& log, std::string* err) {
+  const std::vector<std::string>& argv = command.argv;
+  platform::UniqueFd in = inputFile(command.input, err);
+  if (!in.valid()) return false;
   int out[2], exe[2];
   if (::pipe2(out, O_CLOEXEC) != 0) {
     setErr(err, std::string("pipe: ") + strerror(errno));
@@ -74,7 +127,8 @@ bool runCommand(const std::vector<std::string>& argv,
     setErr(err, std::string("fork: ") + strerror(errno));
     return false;
   }
-  if (pid == 0) childExec(args.data(), outWrite.get(), exeWrite.get());
+  if (pid == 0) childExec(path.c_str(), args.data(), in.get(), outWrite.get(), exeWrite.get());
+  in.reset(-1);
   outWrite.reset(-1);
   exeWrite.reset(-1);
 
@@ -117,6 +171,22 @@ bool runCommand(const std::vector<std::string>& argv,
   else
     setErr(err, argv[0] + " ended by signal " + std::to_string(WTERMSIG(status)));
   return false;
+}
+
+}  // namespace
+
+bool runCommand(const Command& command, const std::function<void(std::string_view)>& log,
+                std::string* err) {
+  if (command.argv.empty()) {
+    setErr(err, "no command to run");
+    return false;
+  }
+  const std::string path = findProgram(command.argv[0]);
+  if (path.empty()) {
+    setErr(err, "cannot run " + command.argv[0] + ": not found in PATH or " + kSystemProgramDirs);
+    return false;
+  }
+  return runFound(command, path, log, err);
 }
 
 }  // namespace velmo

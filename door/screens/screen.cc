@@ -18,8 +18,8 @@ void clearScreen(const DoorState& door) {
   door.kit->print("\n\r");
 }
 
-void aliasesChanged(const DoorState& door) {
-  if (door.afterChange) door.afterChange();
+void aliasesChanged(const DoorState& door, const LineChanges& changes) {
+  if (door.afterChange) door.afterChange(changes);
 }
 
 }  // namespace velmo

@@ -15,7 +15,7 @@ constexpr KeywordReader kDoor = KeywordReader::Door;
 constexpr KeywordReader kMail = KeywordReader::Mail;
 
 // A new keyword is one row here, and its handler in the part that reads it.
-constexpr std::array<Keyword, 56> kKeywords{{
+constexpr std::array<Keyword, 60> kKeywords{{
     // The kit's 47 keywords in their order.
     {"Node", Id::Node, kKit, Rule::KitNumber, 0},
     {"BBSDir", Id::BbsDir, kKit, Rule::Path, 0},
@@ -73,9 +73,13 @@ constexpr std::array<Keyword, 56> kKeywords{{
     {"UUPath", Id::UuPath, kDoor, Rule::Path, 0},
     {"BeforeName", Id::BeforeName, kDoor, Rule::Prefix, 0},
     {"UseEnv", Id::UseEnv, kDoor, Rule::Flag, 0},
+    {"BoardName", Id::BoardName, kDoor, Rule::Name, 0},
     // The mail tables'.
     {"PostfixMaps", Id::PostfixMaps, kMail, Rule::Path, 0},
     {"PostmapCommand", Id::PostmapCommand, kMail, Rule::Command, 0},
+    {"PostfixTableType", Id::PostfixTableType, kMail, Rule::TableType, 0},
+    {"MailboxPath", Id::MailboxPath, kMail, Rule::MailboxForm, 0},
+    {"SynchronetDir", Id::SynchronetDir, kMail, Rule::Path, 0},
 }};
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -132,6 +136,11 @@ ValueVerdict judgeValue(ValueRule rule, std::string_view value) {
     case Rule::Prefix:
       if (value.size() > kMaxPrefixLength) return ValueVerdict::TooLong;
       return usablePrefix(value) ? ValueVerdict::Taken : ValueVerdict::NotUsable;
+    case Rule::TableType:
+      return platform::equalsIgnoringCase(value, "hash") || platform::equalsIgnoringCase(value, "lmdb")
+                 ? ValueVerdict::Taken
+                 : ValueVerdict::NotUsable;
+    case Rule::MailboxForm: return usableMailboxForm(value) ? ValueVerdict::Taken : ValueVerdict::NotUsable;
     default: return ValueVerdict::Taken;
   }
 }
@@ -144,6 +153,19 @@ bool usableDomain(std::string_view domain) {
     if (!ok || (c == '.' && previous == '.')) return false;
     previous = c;
   }
+  return true;
+}
+
+bool usableMailboxForm(std::string_view form) {
+  // One "%s" and no other "%", no blank or control character (the table's
+  // value ends at a blank), and no way out of the mailbox base.
+  const std::size_t at = form.find("%s");
+  if (at == std::string_view::npos || form.find('%', at + 2) != std::string_view::npos ||
+      form.substr(0, at).find('%') != std::string_view::npos)
+    return false;
+  for (char c : form)
+    if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f || c == '#') return false;
+  if (form.front() == '/' || form.find("..") != std::string_view::npos) return false;
   return true;
 }
 

@@ -22,9 +22,9 @@ enum class KeywordId : unsigned char {
   Personality, NoFossil, PortAddress, PortIrq, ReceiveBuffer, TransmitBuffer, LocalMode,
   NoFifo, FifoTriggerSize, Telnet, Transport,
   // The door's.
-  MaxInAliases, Domain, UuPath, BeforeName, UseEnv,
+  MaxInAliases, Domain, UuPath, BeforeName, UseEnv, BoardName,
   // The mail tables'.
-  PostfixMaps, PostmapCommand,
+  PostfixMaps, PostmapCommand, PostfixTableType, MailboxPath, SynchronetDir,
 };
 
 /// Which part of the programs takes a keyword's value.
@@ -48,6 +48,8 @@ enum class ValueRule : unsigned char {
   Domain,           ///< an address's part after "@": at most kMaxDomainLength, usableDomain
   Prefix,           ///< put before address names: at most kMaxPrefixLength, usablePrefix
   Command,          ///< a program and its first arguments, split at blanks, no shell
+  TableType,        ///< a Postfix table type the door can keep: hash or lmdb, in any case
+  MailboxForm,      ///< a mailbox path with one "%s" where the default name goes, no blanks
 };
 
 /// One row of the registry.
@@ -69,7 +71,7 @@ constexpr std::size_t kMaxPrefixLength = 50;
 constexpr int kMaxCount = 10;
 
 /// Every keyword, in the registry's order: the kit's 47, the kit's two for
-/// Linux, the door's five, the mail tables' two.
+/// Linux, the door's six, the mail tables' and the mail servers' own.
 std::span<const Keyword> keywords();
 
 /// The row of `word` (any letter case), or null for a word no program knows.
@@ -87,7 +89,8 @@ enum class ValueVerdict : unsigned char {
   NotUsable,   ///< cannot be part of an address: the mail tables refuse it
 };
 
-/// Judges `value` by `rule`. Only Name, Count, Domain and Prefix have checks;
+/// Judges `value` by `rule`. Only Name, Count, Domain, Prefix, TableType and
+/// MailboxForm have checks;
 /// every other rule takes any value. A value that is both too long and not
 /// usable is TooLong.
 ValueVerdict judgeValue(ValueRule rule, std::string_view value);
@@ -109,5 +112,11 @@ bool usableDomain(std::string_view domain);
 /// 0-9, ".", "-", "_" and "+"; no "-" or "+" first; no period first; no two
 /// periods in a row. An empty prefix is usable.
 bool usablePrefix(std::string_view prefix);
+
+/// True when a MailboxPath form can name a caller's mailbox: exactly one
+/// "%s" (the default name goes there) and no other "%", no blank, control
+/// character or "#", not absolute and no "..": the mailbox lies under the
+/// mail system's mailbox base.
+bool usableMailboxForm(std::string_view form);
 
 }  // namespace kit

@@ -95,7 +95,7 @@ class DoorKeepsTables : public ::testing::Test {
   std::vector<std::string> dump(const std::string& table) {
     std::string text, err;
     auto keep = [&](std::string_view line) { text += std::string(line) + "\n"; };
-    EXPECT_TRUE(runCommand({kPostmap, "-c", mail.base() + "/etc", "-s", "hash:" + table}, keep, &err))
+    EXPECT_TRUE(runCommand({{kPostmap, "-c", mail.base() + "/etc", "-s", "hash:" + table}, {}}, keep, &err))
         << err << text;
     return entries(text);
   }
@@ -103,7 +103,7 @@ class DoorKeepsTables : public ::testing::Test {
   std::string query(const std::string& table, const std::string& key) {
     std::string text, err;
     auto keep = [&](std::string_view line) { text += std::string(line); };
-    runCommand({kPostmap, "-c", mail.base() + "/etc", "-q", key, "hash:" + table}, keep, &err);
+    runCommand({{kPostmap, "-c", mail.base() + "/etc", "-q", key, "hash:" + table}, {}}, keep, &err);
     return text;
   }
 
@@ -146,6 +146,10 @@ TEST_F(DoorKeepsTables, EveryChangeRoutesTheNextMessage) {
   const std::string left = mail.sunk()[0];
   EXPECT_TRUE(leftAs(left, "pat.out@bbs.example")) << left;
   EXPECT_FALSE(contains(left, "pat.elmore")) << left;
+  // A reply to the outgoing alias reaches the caller.
+  ASSERT_TRUE(send("sam.reed@bbs.example", "pat.out@bbs.example", "reply to pat.out"));
+  ASSERT_TRUE(PostfixInstance::waitUntil([&] { return mail.mailbox("pat.elmore").size() == 2; }))
+      << mail.log();
   ASSERT_TRUE(typeUntil(c, "\r", kMain));
 
   // Incoming alias removed: the next message to it bounces.
@@ -161,12 +165,19 @@ TEST_F(DoorKeepsTables, EveryChangeRoutesTheNextMessage) {
   ASSERT_TRUE(PostfixInstance::waitUntil([&] { return mail.mailbox("sam.reed").size() == 1; }))
       << mail.log();
   EXPECT_TRUE(contains(mail.mailbox("sam.reed")[0], "Subject: second to patty"));
-  EXPECT_EQ(mail.mailbox("pat.elmore").size(), 1u) << mail.log();
+  // The caller's other address still delivers.
+  ASSERT_TRUE(send("sam.reed@bbs.example", "pat.out@bbs.example", "second to pat.out"));
+  ASSERT_TRUE(PostfixInstance::waitUntil([&] { return mail.mailbox("pat.elmore").size() == 3; }))
+      << mail.log();
+  EXPECT_EQ(mail.mailbox("sam.reed").size(), 1u) << mail.log();
 
   c.send("q");
   EXPECT_EQ(0, c.p.wait());
   const std::string log = board.read("VELMO.LOG");
-  EXPECT_EQ(3, countOf(log, "mail tables rebuilt")) << log;
+  // The first change makes the missing tables whole; the others change
+  // only their own keys.
+  EXPECT_EQ(1, countOf(log, "mail tables rebuilt")) << log;
+  EXPECT_EQ(2, countOf(log, "mail tables brought in step")) << log;
   EXPECT_TRUE(board.leftovers({"VELMO.LOG", "maps"}).empty());
 }
 
@@ -262,6 +273,70 @@ TEST_F(DoorKeepsTables, TwoNodesChangingAtOnceLeaveTablesOfTheFinalFiles) {
 // A compiler that fails: the change stays on disk, the caller is told it is
 // done as ever, the log says the tables were not rebuilt, and the sysop's
 // check finds the tables out of date. No mail system is needed for this.
+// A caller the sysop's mailbox list does not know: with MailboxPath the door
+// gives the caller a mailbox with the first alias, so mail to the alias is
+// delivered, and an address no table knows is refused while the sender is
+// still connected, never accepted and bounced later.
+TEST_F(DoorKeepsTables, ACallerNewToTheBoardGetsAMailboxAndStrangersAreRefusedAtOnce) {
+  std::vector<std::string> config = tableConfig(board, mail.mapsDir(), mail.postmapCommand());
+  config.push_back("MailboxPath         %s/");
+  board.configure(Line::StdioAnsi, config, "Cal New");
+  // The tables are there before the first caller, as velmoset --postfix
+  // leaves them on a new board.
+  MailMapSettings settings = settingsOf(board, mail.mapsDir());
+  settings.postmapCommand = mail.postmapCommand();
+  settings.mailboxForm = "%s/";
+  std::string err;
+  ASSERT_TRUE(rebuildMailMaps(settings, nullptr, &err)) << err;
+  Caller c;
+  ASSERT_TRUE(c.startDoor(VELMO_PATH, board, "Cal New")) << c.p.output() << c.p.errors();
+  EXPECT_EQ(550, mail.rcptReply("sam.reed@bbs.example", "newbie@bbs.example")) << mail.log();
+  ASSERT_TRUE(typeUntil(c, "a", kMenu));
+  ASSERT_TRUE(typeUntil(c, "a", kPrompt));
+  ASSERT_TRUE(typeUntil(c, "newbie\r", kConfirm));
+  ASSERT_TRUE(typeUntil(c, "y", "newbie passed the tests, adding it to your list.")) << c.p.output();
+  EXPECT_EQ(250, mail.rcptReply("friend@elsewhere.example", "newbie@bbs.example")) << mail.log();
+  EXPECT_EQ(250, mail.rcptReply("friend@elsewhere.example", "cal.new@bbs.example")) << mail.log();
+  EXPECT_EQ(550, mail.rcptReply("friend@elsewhere.example", "nobody.here@bbs.example")) << mail.log();
+  ASSERT_TRUE(send("sam.reed@bbs.example", "newbie@bbs.example", "welcome"));
+  ASSERT_TRUE(PostfixInstance::waitUntil([&] { return mail.mailbox("cal.new").size() == 1; })) << mail.log();
+  EXPECT_FALSE(contains(mail.log(), "status=bounced")) << mail.log();
+  EXPECT_EQ(harness::readFile(mail.mapsDir() + "mailboxes"), "cal.new@bbs.example cal.new/\n");
+  ASSERT_TRUE(typeUntil(c, "\r", kMenu));
+  ASSERT_TRUE(typeUntil(c, "q", kMain));
+  c.send("q");
+  EXPECT_EQ(0, c.p.wait());
+}
+
+// A board user's PATH and cron's hold no /usr/sbin: the default compiler is
+// found where Debian installs it, and the tables stay current.
+TEST_F(DoorKeepsTables, TheDefaultCompilerIsFoundWithoutSbinInPath) {
+  std::vector<std::string> config = tableConfig(board, mail.mapsDir(), mail.postmapCommand());
+  config.pop_back();  // no PostmapCommand: "postmap"
+  board.configure(Line::StdioAnsi, config);
+  Caller c;
+  // The compiler finds the instance's configuration as Postfix's own tools do.
+  c.env = {{"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"MAIL_CONFIG", mail.base() + "/etc"}};
+  ASSERT_TRUE(c.startDoor(VELMO_PATH, board)) << c.p.output() << c.p.errors();
+  ASSERT_TRUE(typeUntil(c, "a", kMenu));
+  ASSERT_TRUE(typeUntil(c, "a", kPrompt));
+  ASSERT_TRUE(typeUntil(c, "patty\r", kConfirm));
+  ASSERT_TRUE(typeUntil(c, "y", "patty passed the tests, adding it to your list.")) << c.p.output();
+  EXPECT_EQ(query(mail.mapsDir() + "virtual", "patty@bbs.example"), "pat.elmore@bbs.example");
+  ASSERT_TRUE(typeUntil(c, "\r", kMenu));
+  ASSERT_TRUE(typeUntil(c, "a", kPrompt));
+  ASSERT_TRUE(typeUntil(c, "patty2\r", kConfirm));
+  ASSERT_TRUE(typeUntil(c, "y", "patty2 passed the tests, adding it to your list.")) << c.p.output();
+  EXPECT_EQ(query(mail.mapsDir() + "virtual", "patty2@bbs.example"), "pat.elmore@bbs.example");
+  ASSERT_TRUE(typeUntil(c, "\r", kMenu));
+  ASSERT_TRUE(typeUntil(c, "q", kMain));
+  c.send("q");
+  EXPECT_EQ(0, c.p.wait());
+  const std::string log = board.read("VELMO.LOG");
+  EXPECT_FALSE(contains(log, "not brought in step")) << log;
+  EXPECT_EQ(1, countOf(log, "mail tables brought in step")) << log;
+}
+
 TEST(DoorTablesFailure, FailedRebuildKeepsTheChangeAndIsLogged) {
   Board board;
   board.write("ALIAS.IN", "");
@@ -288,7 +363,7 @@ TEST(DoorTablesFailure, FailedRebuildKeepsTheChangeAndIsLogged) {
   EXPECT_FALSE(contains(c.p.output(), kFileProblem)) << c.p.output();
 
   const std::string log = board.read("VELMO.LOG");
-  EXPECT_EQ(2, countOf(log, "the mail tables were not rebuilt")) << log;
+  EXPECT_EQ(2, countOf(log, "the mail tables were not brought in step")) << log;
   EXPECT_FALSE(contains(log, "mail tables rebuilt")) << log;
 
   harness::Process check;

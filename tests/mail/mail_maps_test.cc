@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -78,21 +79,25 @@ std::ostream& operator<<(std::ostream& os, const Finding& f) {
 
 const std::string kPatIn = "patty@bbs.example pat.elmore@bbs.example\n";
 const std::string kPatOut = "pat.elmore@bbs.example pat.out@bbs.example\n";
+// Pat's incoming alias and the reply route of the outgoing one, by name.
+const std::string kPatVirtual = "pat.out@bbs.example pat.elmore@bbs.example\n" + kPatIn;
 
 const MapCase kCases[] = {
-    {"OneLineEach", "", "patty,pat.elmore\r\n", "pat.elmore,pat.out\r\n", kPatIn, kPatOut, {}},
+    {"OneLineEach", "", "patty,pat.elmore\r\n", "pat.elmore,pat.out\r\n", kPatVirtual, kPatOut, {}},
     {"BeforeNameOnBothAddresses", "bbs.", "patty,pat.elmore\r\n", "pat.elmore,pat.out\r\n",
+     "bbs.pat.out@bbs.example bbs.pat.elmore@bbs.example\n"
      "bbs.patty@bbs.example bbs.pat.elmore@bbs.example\n",
      "bbs.pat.elmore@bbs.example bbs.pat.out@bbs.example\n", {}},
     {"LfCrLfAndNoLastBreak", "", "patty,pat.elmore\nbob,bob.smith\r\nbobby,bob.smith",
-     "pat.elmore,pat.out\nbob.smith,bob.out", kPatIn +
-     "bob@bbs.example bob.smith@bbs.example\nbobby@bbs.example bob.smith@bbs.example\n",
-     kPatOut + "bob.smith@bbs.example bob.out@bbs.example\n", {}},
+     "pat.elmore,pat.out\nbob.smith,bob.out",
+     "bob@bbs.example bob.smith@bbs.example\nbob.out@bbs.example bob.smith@bbs.example\n"
+     "bobby@bbs.example bob.smith@bbs.example\n" + kPatVirtual,
+     "bob.smith@bbs.example bob.out@bbs.example\n" + kPatOut, {}},
     {"HandEditedBlanksAndCase", "", " PATTY , Pat.Elmore \r\n\tpatty2\t,pat.elmore\r\n",
-     "PAT.ELMORE ,  Pat.Out\r\n", kPatIn + "patty2@bbs.example pat.elmore@bbs.example\n",
+     "PAT.ELMORE ,  Pat.Out\r\n", kPatVirtual + "patty2@bbs.example pat.elmore@bbs.example\n",
      kPatOut, {}},
     {"BlankLinesKeepTheirNumbers", "", "\r\n   \r\npatty\r\npatty,pat.elmore\r\n",
-     "\n\npat.elmore,pat.out\n", kPatIn, kPatOut, {{true, 3, MapFault::NoComma}}},
+     "\n\npat.elmore,pat.out\n", kPatVirtual, kPatOut, {{true, 3, MapFault::NoComma}}},
     {"RefusedAliases", "",
      "pat ty,pat.elmore\r\npat@x,pat.elmore\r\n.pat,pat.elmore\r\npa..t,pat.elmore\r\n"
      ",pat.elmore\r\npat!x,pat.elmore\r\npatty,pat.elmore\r\n",
@@ -104,7 +109,7 @@ const MapCase kCases[] = {
     {"RefusedUsers", "",
      "patty,pat elmore\r\npatty,a,b\r\npatty,\r\npatty,pat.elmore\r\npat2,-pat\r\npat3,'.'\r\n"
      "pat4,pat\"x\r\npat5,s`am\r\n",
-     "pat elmore,pat.out\r\npat.elmore,pat.out\r\n..,nobody.out\r\n", kPatIn, kPatOut,
+     "pat elmore,pat.out\r\npat.elmore,pat.out\r\n..,nobody.out\r\n", kPatVirtual, kPatOut,
      {{true, 1, MapFault::BadUser}, {true, 2, MapFault::BadUser}, {true, 3, MapFault::BadUser},
       {true, 5, MapFault::BadUser}, {true, 6, MapFault::BadUser}, {true, 7, MapFault::BadUser},
       {true, 8, MapFault::BadUser}, {false, 1, MapFault::BadUser}, {false, 3, MapFault::BadUser}}},
@@ -114,23 +119,27 @@ const MapCase kCases[] = {
     {"DefaultNamesTheDoorBuilds", "",
      "oneil.in,pat.o'neil\r\nelmore.in,elmore..pat\r\nlead.in,.lead\r\n",
      "pat.o'neil,oneil.out\r\nelmore..pat,elmore.out\r\nlead.,lead.out\r\n",
-     "oneil.in@bbs.example pat.o'neil@bbs.example\n"
      "elmore.in@bbs.example \"elmore..pat\"@bbs.example\n"
-     "lead.in@bbs.example \".lead\"@bbs.example\n",
-     "pat.o'neil@bbs.example oneil.out@bbs.example\n"
+     "elmore.out@bbs.example \"elmore..pat\"@bbs.example\n"
+     "lead.in@bbs.example \".lead\"@bbs.example\n"
+     "lead.out@bbs.example \"lead.\"@bbs.example\n"
+     "oneil.in@bbs.example pat.o'neil@bbs.example\n"
+     "oneil.out@bbs.example pat.o'neil@bbs.example\n",
      "\"elmore..pat\"@bbs.example elmore.out@bbs.example\n"
-     "\"lead.\"@bbs.example lead.out@bbs.example\n", {}},
+     "\"lead.\"@bbs.example lead.out@bbs.example\n"
+     "pat.o'neil@bbs.example oneil.out@bbs.example\n", {}},
     {"BeforeNameQuotedWithTheName", "bbs.", "lead.in,.lead\r\n", "o'neil,oneil.out\r\n",
-     "bbs.lead.in@bbs.example \"bbs..lead\"@bbs.example\n",
+     "bbs.lead.in@bbs.example \"bbs..lead\"@bbs.example\n"
+     "bbs.oneil.out@bbs.example bbs.o'neil@bbs.example\n",
      "bbs.o'neil@bbs.example bbs.oneil.out@bbs.example\n", {}},
     {"FirstValidLineForAKeyWins", "",
      "bad alias,sam.reed\r\npatty,pat.elmore\r\nPATTY,sam.reed\r\npatty,pat.elmore\r\n",
-     "pat.elmore,pat.out\r\npat.elmore,pat.other\r\nPat.Elmore,pat.out\r\n", kPatIn, kPatOut,
+     "pat.elmore,pat.out\r\npat.elmore,pat.other\r\nPat.Elmore,pat.out\r\n", kPatVirtual, kPatOut,
      {{true, 1, MapFault::BadAlias}, {true, 3, MapFault::DoubleKey},
       {true, 4, MapFault::DoubleKey}, {false, 2, MapFault::DoubleKey},
       {false, 3, MapFault::DoubleKey}}},
     {"TextAfterCtrlZIsNotRead", "", "patty,pat.elmore\r\n\x1a" "evil,pat.elmore\r\n",
-     "pat.elmore,pat.out\x1a\r\nsam.reed,sam\r\n", kPatIn, kPatOut, {}},
+     "pat.elmore,pat.out\x1a\r\nsam.reed,sam\r\n", kPatVirtual, kPatOut, {}},
     // An alias that is another caller's default name (any line's user field,
     // in either file, even of a line left out) would take that caller's mail
     // or let mail pass as that caller; a caller's own name is no theft.
@@ -138,13 +147,22 @@ const MapCase kCases[] = {
      "sam.reed,pat.elmore\r\npat.elmore,pat.elmore\r\nbad alias,bob.smith\r\n"
      "BOB.SMITH,pat.elmore\r\npatty,pat.elmore\r\n",
      "sam.reed,SAM.OUT\r\npat.elmore,Sam.Reed\r\n",
-     "pat.elmore@bbs.example pat.elmore@bbs.example\n" + kPatIn,
+     "pat.elmore@bbs.example pat.elmore@bbs.example\n" + kPatIn +
+         "sam.out@bbs.example sam.reed@bbs.example\n",
      "sam.reed@bbs.example sam.out@bbs.example\n",
      {{true, 1, MapFault::TakenName}, {true, 3, MapFault::BadAlias},
       {true, 4, MapFault::TakenName}, {false, 2, MapFault::TakenName}}},
     {"EmptyFilesGiveEmptyTables", "", "", "", "", "", {}},
-    {"OneUserManyAliasesInFileOrder", "", "zed,pat.elmore\r\nann,pat.elmore\r\n", "",
-     "zed@bbs.example pat.elmore@bbs.example\nann@bbs.example pat.elmore@bbs.example\n", "", {}},
+    {"OneUserManyAliasesSortedByName", "", "zed,pat.elmore\r\nann,pat.elmore\r\n", "",
+     "ann@bbs.example pat.elmore@bbs.example\nzed@bbs.example pat.elmore@bbs.example\n", "", {}},
+    // An outgoing alias that is also the caller's own incoming alias routes
+    // once; one that another caller's incoming alias routes sends, but its
+    // replies go where the incoming alias says.
+    {"ReplyRoutesAnAddressOnce", "", "pat.out,pat.elmore\r\nsam.out,pat.elmore\r\n",
+     "pat.elmore,pat.out\r\nsam.reed,sam.out\r\n",
+     "pat.out@bbs.example pat.elmore@bbs.example\nsam.out@bbs.example pat.elmore@bbs.example\n",
+     "pat.elmore@bbs.example pat.out@bbs.example\nsam.reed@bbs.example sam.out@bbs.example\n",
+     {{false, 2, MapFault::ReplyTaken}}},
 };
 
 class MapCases : public ::testing::TestWithParam<MapCase> {};
@@ -190,7 +208,9 @@ TEST(MailMaps, EveryDefaultNameTheDoorBuildsIsRouted) {
   const char* callers[] = {"Pat O'Neil", "Elmore, Pat", "Pat Elmore", " Pat", "Pat ", "O'Neil,",
                            "'Pat'", "Jean-Luc O'Neil", "-f Pat", "Pat  .Elmore", "\x8e" "bel"};
   Board board;
-  std::string in, out, virtualText, canonicalText;
+  std::string in, out;
+  // Each table's lines by the name looked up, the order they are written in.
+  std::map<std::string, std::string> virtualLines, canonicalLines;
   int n = 0;
   for (const char* caller : callers) {
     const std::string user = buildDefaultName(caller);
@@ -199,9 +219,13 @@ TEST(MailMaps, EveryDefaultNameTheDoorBuildsIsRouted) {
     ASSERT_EQ(aliasNameFault(alias), NameFault::None);
     in += alias + "," + user + "\r\n";
     out += user + "," + outAlias + "\r\n";
-    virtualText += alias + "@bbs.example " + postfixAddress(user + "@bbs.example") + "\n";
-    canonicalText += postfixAddress(user + "@bbs.example") + " " + outAlias + "@bbs.example\n";
+    virtualLines[alias] = alias + "@bbs.example " + postfixAddress(user + "@bbs.example") + "\n";
+    virtualLines[outAlias] = outAlias + "@bbs.example " + postfixAddress(user + "@bbs.example") + "\n";
+    canonicalLines[user] = postfixAddress(user + "@bbs.example") + " " + outAlias + "@bbs.example\n";
   }
+  std::string virtualText, canonicalText;
+  for (const auto& [name, line] : virtualLines) virtualText += line;
+  for (const auto& [name, line] : canonicalLines) canonicalText += line;
   board.files(in, out);
   MailMapReport report;
   std::string err;
@@ -246,7 +270,9 @@ TEST(MailRoutes, EachRouteNamesItsWayFileAndLine) {
     long line;
   } expected[] = {{RouteKind::Incoming, "patty", "pat.elmore", true, 2},
                   {RouteKind::Incoming, "ann", "pat.elmore", true, 4},
-                  {RouteKind::Outgoing, "pat.elmore", "pat.out", false, 1}};
+                  {RouteKind::Outgoing, "pat.elmore", "pat.out", false, 1},
+                  {RouteKind::Reply, "pat.out", "pat.elmore", false, 1},
+                  {RouteKind::Mailbox, "pat.elmore", "pat.elmore", true, 2}};
   ASSERT_EQ(routes.size(), std::size(expected));
   std::size_t i = 0;
   for (const MailRoute& r : routes) {
@@ -259,6 +285,8 @@ TEST(MailRoutes, EachRouteNamesItsWayFileAndLine) {
   }
   EXPECT_EQ(routes.count(RouteKind::Incoming), 2);
   EXPECT_EQ(routes.count(RouteKind::Outgoing), 1);
+  EXPECT_EQ(routes.count(RouteKind::Reply), 1);
+  EXPECT_EQ(routes.count(RouteKind::Mailbox), 1);
   EXPECT_EQ(routes.address(routes[0].key), "bbs.patty@bbs.example");
   ASSERT_EQ(routes.findings().size(), 1u);
   EXPECT_EQ(routes.findings()[0].fault, MapFault::BadAlias);
@@ -351,7 +379,7 @@ TEST(MailMaps, UnreadableAliasFileLeavesBothTablesAsTheyWere) {
   std::string err;
   EXPECT_FALSE(rebuildMailMaps(board.settings, nullptr, &err));
   EXPECT_NE(err.find("ALIAS.OUT: no such file"), std::string::npos) << err;
-  EXPECT_EQ(board.map("virtual"), kPatIn);
+  EXPECT_EQ(board.map("virtual"), kPatVirtual);
   EXPECT_EQ(board.map("sender_canonical"), kPatOut);
 }
 
@@ -466,7 +494,7 @@ TEST(RunCommand, SplitsAtBlanksOnly) {
 TEST(RunCommand, NoShellReadsTheArguments) {
   std::vector<std::string> lines;
   auto log = [&](std::string_view l) { lines.emplace_back(l); };
-  ASSERT_TRUE(runCommand({"printf", "%s\\n", "$HOME;x", "a b"}, log, nullptr));
+  ASSERT_TRUE(runCommand({{"printf", "%s\\n", "$HOME;x", "a b"}, {}}, log, nullptr));
   EXPECT_EQ(lines, (std::vector<std::string>{"$HOME;x", "a b"}));
 }
 
@@ -478,13 +506,16 @@ namespace {
 // far from its first line and in another letter case.
 TEST(MailMaps, RepeatsAreFoundAmongThousandsOfKeys) {
   Board board;
-  std::string in, expected;
+  std::string in;
+  std::map<std::string, std::string> lines;  // by name, as the table is written
   const int kKeys = 5000;
   for (int i = 0; i < kKeys; ++i) {
     in += "alias" + std::to_string(i) + ",user." + std::to_string(i % 7) + "\r\n";
-    expected += "alias" + std::to_string(i) + "@bbs.example user." + std::to_string(i % 7) +
-                "@bbs.example\n";
+    lines["alias" + std::to_string(i)] =
+        "alias" + std::to_string(i) + "@bbs.example user." + std::to_string(i % 7) + "@bbs.example\n";
   }
+  std::string expected;
+  for (const auto& [name, line] : lines) expected += line;
   for (int i = kKeys - 1; i >= 0; i -= 3) in += "ALIAS" + std::to_string(i) + ",other\r\n";
   board.files(in, "");
   MailMapReport report;

@@ -79,7 +79,7 @@ bool run(const std::vector<std::string>& argv, std::string* err) {
     output += '\n';
   };
   std::string why;
-  if (runCommand(argv, log, &why)) return true;
+  if (runCommand({argv, {}}, log, &why)) return true;
   if (err) *err = why + "\n" + output;
   return false;
 }
@@ -176,6 +176,7 @@ bool PostfixInstance::start(const std::vector<std::string>& mailboxes, std::stri
     return false;
   }
   port_ = freePort();
+  smtpPort_ = freePort();
   const std::string uid = std::to_string(nobodyUid), gid = std::to_string(nobodyGid);
   dir_.write("etc/main.cf",
              "compatibility_level = 3.6\n"
@@ -192,11 +193,17 @@ bool PostfixInstance::start(const std::vector<std::string>& mailboxes, std::stri
              "smtp_dns_support_level = disabled\n"
              "virtual_mailbox_domains = bbs.example\n"
              "virtual_mailbox_base = " + b + "/vmail\n"
-             "virtual_mailbox_maps = hash:" + b + "/etc/mailboxes\n"
+             // The sysop's own list, then the door's (MailboxPath).
+             "virtual_mailbox_maps = hash:" + b + "/etc/mailboxes, hash:" + b + "/maps/mailboxes\n"
+             "smtpd_recipient_restrictions = permit_mynetworks, reject_unauth_destination\n"
+             "mynetworks = 127.0.0.0/8\n"
              "virtual_uid_maps = static:" + uid + "\nvirtual_gid_maps = static:" + gid + "\n"
              "virtual_alias_maps = hash:" + b + "/maps/virtual\n"
              "sender_canonical_maps = hash:" + b + "/maps/sender_canonical\n");
-  dir_.write("etc/master.cf", kMasterCf);
+  dir_.write("etc/master.cf", std::string(kMasterCf) + "127.0.0.1:" + std::to_string(smtpPort_) +
+                                 " inet n - n - - smtpd\n");
+  // The door's mailbox table, empty until a door keeps it.
+  dir_.write("maps/mailboxes", "");
   std::string boxes;
   // Keyed as the tables write an address, so a name part with a period
   // first, last or doubled is quoted.
@@ -207,7 +214,7 @@ bool PostfixInstance::start(const std::vector<std::string>& mailboxes, std::stri
              std::string(kOutside) + " smtp:[127.0.0.1]:" + std::to_string(port_) + "\n");
   backdate(dir_.file("etc/main.cf"));
   backdate(dir_.file("etc/master.cf"));
-  for (const char* name : {"etc/mailboxes", "etc/transport"})
+  for (const char* name : {"etc/mailboxes", "etc/transport", "maps/mailboxes"})
     if (!run({kPostmap, "-c", dir_.file("etc"), "hash:" + dir_.file(name)}, err)) return false;
 
   sink_ = std::make_unique<harness::Process>();
@@ -221,6 +228,10 @@ bool PostfixInstance::start(const std::vector<std::string>& mailboxes, std::stri
   }
   if (!run({kPostfix, "-c", dir_.file("etc"), "start"}, err)) return false;
   started_ = true;
+  if (!waitUntil([&] { return accepts(smtpPort_); }, 10000)) {
+    if (err) *err = "the instance's SMTP port did not open";
+    return false;
+  }
   return true;
 }
 
@@ -256,6 +267,43 @@ bool PostfixInstance::send(const std::string& sender, const std::string& recipie
   int status = p.wait(20000);
   if (status != 0 && err) *err = "sendmail ended with " + std::to_string(status) + ": " + p.errors();
   return status == 0;
+}
+
+int PostfixInstance::rcptReply(const std::string& sender, const std::string& recipient) const {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 0;
+  timeval tv{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(smtpPort_));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int code = 0;
+  // One reply: its lines up to the one with a blank after the code.
+  auto reply = [fd]() {
+    std::string text;
+    char c;
+    while (::read(fd, &c, 1) == 1) {
+      text += c;
+      if (c != '\n') continue;
+      const std::size_t start = text.rfind('\n', text.size() - 2);
+      const std::string line = text.substr(start == std::string::npos ? 0 : start + 1);
+      if (line.size() >= 4 && line[3] == ' ') return std::atoi(line.c_str());
+    }
+    return 0;
+  };
+  auto say = [fd](const std::string& line) {
+    const std::string out = line + "\r\n";
+    return ::write(fd, out.data(), out.size()) == static_cast<ssize_t>(out.size());
+  };
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && reply() == 220 &&
+      say("EHLO test.example") && reply() == 250 && say("MAIL FROM:<" + sender + ">") && reply() == 250 &&
+      say("RCPT TO:<" + recipient + ">")) {
+    code = reply();
+    say("QUIT");
+  }
+  ::close(fd);
+  return code;
 }
 
 std::vector<std::string> PostfixInstance::mailbox(const std::string& name) const {

@@ -61,6 +61,10 @@ class PostfixInstance {
   /// Submits `message` (headers and body) as `sender` to `recipient`.
   bool send(const std::string& sender, const std::string& recipient, const std::string& message,
             std::string* err);
+  /// The instance's answer to RCPT TO:<recipient> on its SMTP port, after
+  /// MAIL FROM:<sender>, as an outside mail server would meet it (250
+  /// accepted, 550 refused); 0 when the dialogue broke off.
+  int rcptReply(const std::string& sender, const std::string& recipient) const;
   /// The messages in the caller's Maildir, oldest first by file name.
   std::vector<std::string> mailbox(const std::string& name) const;
   /// The transactions the outside sink recorded.
@@ -76,6 +80,7 @@ class PostfixInstance {
   mutable std::unique_ptr<harness::Process> sink_;
   bool started_ = false;
   int port_ = 0;
+  int smtpPort_ = 0;  // the instance's own SMTP listener
 };
 
 }  // namespace mailtest

@@ -13,6 +13,7 @@ bool Caller::startDoor(const std::string& program, const Board& board, const std
   o.cwd = board.doorDir();
   o.utf8 = false;
   o.pipes = !local;
+  o.env = env;
   if (!p.start(o)) return false;
   if (local) {
     if (!waitFor(kNamePrompt)) return false;

@@ -25,6 +25,8 @@ class Caller {
   /// caller types `name` at the name prompt. False when it did not reach the
   /// main screen.
   bool startDoor(const std::string& program, const Board& board, const std::string& name = "Pat Elmore");
+  /// Variables startDoor sets in the door's environment (beside the rest).
+  std::vector<std::pair<std::string, std::string>> env;
 
   /// Waits until `text` (without its trailing blanks) is on the screen, or
   /// in the output of a run on pipes.

@@ -31,10 +31,10 @@ TEST(KeywordRegistry, ListsEveryKeywordOnceWithItsReader) {
     mail += k.reader == KeywordReader::Mail;
   }
   EXPECT_EQ(49, kit);
-  EXPECT_EQ(5, door);
-  EXPECT_EQ(2, mail);
+  EXPECT_EQ(6, door);
+  EXPECT_EQ(5, mail);
   // Every id has its row, up to the last one.
-  for (int i = 0; i <= static_cast<int>(KeywordId::PostmapCommand); ++i) {
+  for (int i = 0; i <= static_cast<int>(KeywordId::SynchronetDir); ++i) {
     const auto id = static_cast<KeywordId>(i);
     EXPECT_EQ(id, kit::keywordOf(id).id) << i;
   }
@@ -62,8 +62,12 @@ TEST(KeywordRegistry, RowsGiveTheRulesTheReadersApply) {
       {"uupath", KeywordId::UuPath, KeywordReader::Door, ValueRule::Path, 0},
       {"BeforeName", KeywordId::BeforeName, KeywordReader::Door, ValueRule::Prefix, 0},
       {"USEENV", KeywordId::UseEnv, KeywordReader::Door, ValueRule::Flag, 0},
+      {"BoardName", KeywordId::BoardName, KeywordReader::Door, ValueRule::Name, 0},
       {"PostfixMaps", KeywordId::PostfixMaps, KeywordReader::Mail, ValueRule::Path, 0},
       {"POSTMAPCOMMAND", KeywordId::PostmapCommand, KeywordReader::Mail, ValueRule::Command, 0},
+      {"PostfixTableType", KeywordId::PostfixTableType, KeywordReader::Mail, ValueRule::TableType, 0},
+      {"mailboxpath", KeywordId::MailboxPath, KeywordReader::Mail, ValueRule::MailboxForm, 0},
+      {"SynchronetDir", KeywordId::SynchronetDir, KeywordReader::Mail, ValueRule::Path, 0},
   };
   for (const Case& c : cases) {
     const kit::Keyword* k = kit::findKeyword(c.name);
@@ -110,6 +114,18 @@ TEST(ValueRules, JudgeValuesAsTheDoorTakesThem) {
       {ValueRule::Prefix, "sub!", ValueVerdict::NotUsable},
       {ValueRule::Prefix, "-f", ValueVerdict::NotUsable},
       {ValueRule::Prefix, "a..", ValueVerdict::NotUsable},
+      {ValueRule::TableType, "hash", ValueVerdict::Taken},
+      {ValueRule::TableType, "LMDB", ValueVerdict::Taken},
+      {ValueRule::TableType, "btree", ValueVerdict::NotUsable},
+      {ValueRule::TableType, "", ValueVerdict::NotUsable},
+      {ValueRule::MailboxForm, "%s/", ValueVerdict::Taken},
+      {ValueRule::MailboxForm, "bbs/%s", ValueVerdict::Taken},
+      {ValueRule::MailboxForm, "mail", ValueVerdict::NotUsable},        // every caller one mailbox
+      {ValueRule::MailboxForm, "%s/%s", ValueVerdict::NotUsable},
+      {ValueRule::MailboxForm, "%d/%s", ValueVerdict::NotUsable},
+      {ValueRule::MailboxForm, "/var/mail/%s", ValueVerdict::NotUsable},  // outside the base
+      {ValueRule::MailboxForm, "../%s", ValueVerdict::NotUsable},
+      {ValueRule::MailboxForm, "my box/%s", ValueVerdict::NotUsable},
       // Rules without a check take anything.
       {ValueRule::Text, std::string(300, '!'), ValueVerdict::Taken},
       {ValueRule::Path, "", ValueVerdict::Taken},
