@@ -16,6 +16,7 @@
 #include "door/alias/trash_can.h"
 #include "door/core/door_config.h"
 #include "door/mail/mail_maps.h"
+#include "door/mail/synchronet_aliases.h"
 #include "kit/config/config_reader.h"
 #include "kit/drop/drop_file.h"
 #include "kit/drop/drop_lines.h"
@@ -435,9 +436,24 @@ void checkMailMaps(BoardCheck& c, MailMapSettings mail) {
     return;
   }
   for (const MapFinding& f : tables.findings) note(c, f.describe() + " (left out of the mail tables)");
-  std::string why;
-  if (mailMapsOutOfDate(mail, &why))
-    note(c, mail.mapsDir + ": the mail tables are out of date (" + why + "): run velmoset --postfix");
+  // Whether the tables can be kept at all: the compiler runs and answers,
+  // the directory and tables can be replaced by this user, none is stale.
+  for (const MailMapProblem& p : mailMapsProblems(mail)) note(c, mail.mapsDir + ": " + p.what + ": " + p.remedy);
+}
+
+// The board's own mail server's alias table, when the door keeps it.
+void checkBoardAliasTable(BoardCheck& c, MailMapSettings mail) {
+  if (mail.synchronetDir.empty()) return;
+  mail.withoutLocks = true;
+  std::vector<SynchronetProblem> problems;
+  std::string err;
+  if (!synchronetAliasProblems(mail, problems, &err)) {
+    note(c, mail.synchronetDir + "ctrl/alias.cfg: cannot be checked: " + err);
+    return;
+  }
+  for (const SynchronetProblem& p : problems)
+    note(c, mail.synchronetDir + "ctrl/alias.cfg" + (p.line > 0 ? " line " + std::to_string(p.line) : "") + ": " +
+                p.text);
 }
 
 // Where the door, started in `startDir`, finds its files.
@@ -456,6 +472,7 @@ BoardFiles filesOf(const ReadBack& r, const std::string& startDir) {
   f.mail = r.mail;
   setMailMapBoard(f.mail, config, f.aliasIn, f.aliasOut);
   f.mail.mapsDir = underDir(f.workDir, r.mail.mapsDir);
+  if (!r.mail.synchronetDir.empty()) f.mail.synchronetDir = underDir(f.workDir, r.mail.synchronetDir);
   return f;
 }
 
@@ -515,6 +532,7 @@ CheckResult checkBoard(BoardCheck& check) {
     checkPerCaller(check, f.aliasOut, out, AliasKind::Out, r.door.maxInAliases);
     checkLeftovers(check, f.aliasIn, f.aliasOut, f.workDir);
     checkMailMaps(check, f.mail);
+    checkBoardAliasTable(check, f.mail);
   }
   return check.findings.empty() ? CheckResult::AllWell : CheckResult::Findings;
 }

@@ -14,6 +14,7 @@
 #include "door/alias/trash_can.h"
 #include "door/core/change_log.h"
 #include "door/mail/mail_maps.h"
+#include "door/mail/mail_tables.h"
 #include "kit/session/kit_log.h"
 #include "platform/ascii.h"
 #include "platform/clock.h"
@@ -179,40 +180,33 @@ void logRemoval(const BoardFiles& board, const std::string& name, const Removal&
 }
 
 // Rebuilds the board's mail tables, when it keeps them, with what the
-// compiler says on standard output. False (told) when the rebuild failed.
+// compilers say on standard output. False (told) when the rebuild failed.
 bool rebuildTables(const BoardFiles& board) {
   MailMapSettings mail = board.mail;
   mail.log = [](std::string_view line) { std::printf("%s\n", platform::printable(line).c_str()); };
-  MailMapReport report;
+  MailTablesReport report;
   std::string err;
-  if (rebuildMailMaps(mail, &report, &err)) {
-    std::printf("mail tables rebuilt in %s: %ld virtual, %ld sender_canonical\n",
-                platform::printable(mail.mapsDir).c_str(), report.virtualLines, report.canonicalLines);
+  if (rebuildMailTables(mail, &report, &err)) {
+    std::printf("%s\n", platform::printable(report.describe()).c_str());
     return true;
   }
-  printError("the mail tables in " + mail.mapsDir + " are not rebuilt: " + err);
+  printError("the mail tables are not rebuilt: " + err);
   return false;
 }
 
 // Brings the board's mail tables in step with a removal, when it keeps
-// them, with what the compiler says on standard output. False (told) when
+// them, with what the compilers say on standard output. False (told) when
 // the update failed; the removal stands.
 bool updateTables(const BoardFiles& board, const LineChanges& changes) {
   MailMapSettings mail = board.mail;
   mail.log = [](std::string_view line) { std::printf("%s\n", platform::printable(line).c_str()); };
-  MailMapReport report;
+  MailTablesReport report;
   std::string err;
-  if (!updateMailMaps(mail, changes, &report, &err)) {
-    printError("the mail tables in " + mail.mapsDir + " are not in step: " + err +
-               " (velmoset --postfix rebuilds them)");
+  if (!updateMailTables(mail, changes, &report, &err)) {
+    printError("the mail tables are not in step: " + err + " (velmoset --postfix rebuilds them)");
     return false;
   }
-  if (report.rebuilt)
-    std::printf("mail tables rebuilt in %s: %ld virtual, %ld sender_canonical\n",
-                platform::printable(mail.mapsDir).c_str(), report.virtualLines, report.canonicalLines);
-  else
-    std::printf("mail tables in %s brought in step: %ld keys\n", platform::printable(mail.mapsDir).c_str(),
-                report.keysChanged);
+  std::printf("%s\n", platform::printable(report.describe()).c_str());
   return true;
 }
 
@@ -252,8 +246,8 @@ void printListed(const std::vector<ListedAlias>& all, ReportForm form) {
 int runPostfix(const SysopCommand& command) {
   BoardFiles board;
   if (!openBoard(command.config, board)) return kStatusFault;
-  if (board.mail.mapsDir.empty()) {
-    printError(command.config + ": no PostfixMaps line: the board keeps no mail tables");
+  if (!mailTablesKept(board.mail)) {
+    printError(command.config + ": no PostfixMaps or SynchronetDir line: the board keeps no mail tables");
     return kStatusFault;
   }
   return rebuildTables(board) ? kStatusDone : kStatusFault;
@@ -292,7 +286,7 @@ int runRemove(const SysopCommand& command) {
   }
   std::printf("removed %s from %s\n", platform::printable(given).c_str(), platform::printable(removal.what).c_str());
   // The change stands whatever the tables do; a failed rebuild is told.
-  if (!board.mail.mapsDir.empty()) updateTables(board, removal.changes);
+  if (mailTablesKept(board.mail)) updateTables(board, removal.changes);
   return kStatusDone;
 }
 
@@ -340,6 +334,6 @@ int runRetire(const SysopCommand& command) {
   std::string done = retired == RetireResult::Added ? "added to " + board.trashCan : "already in " + board.trashCan;
   if (removal.removed() > 0) done += ", removed from " + removal.what;
   std::printf("retired %s: %s\n", shown.c_str(), platform::printable(done).c_str());
-  if (removal.removed() > 0 && !board.mail.mapsDir.empty()) updateTables(board, removal.changes);
+  if (removal.removed() > 0 && mailTablesKept(board.mail)) updateTables(board, removal.changes);
   return kStatusDone;
 }

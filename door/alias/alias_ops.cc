@@ -216,6 +216,11 @@ std::pair<Commit, ChangeResult> tryAddIncoming(const AliasStore& store, const Ca
     r.note = std::move(note);
     return {Commit::Done, std::move(r)};
   }
+  if (store.takenElsewhere && store.takenElsewhere(name, note)) {
+    ChangeResult r = refused(Refusal::Used);
+    r.note = std::move(note);
+    return {Commit::Done, std::move(r)};
+  }
   const Commit c = addLine(hold, in, aliasLine(AliasKind::In, caller.name, name));
   if (c != Commit::Done) return {c, ended(Outcome::WriteFailed)};
   ChangeResult r = ended(Outcome::Done);
@@ -246,6 +251,7 @@ std::pair<Commit, ChangeResult> tryReplaceOutgoing(const AliasStore& store, cons
   };
   if (Refusal why = judgeClaim(claim, {}, other, retired); why != Refusal::None)
     return {Commit::Done, refusedWithNote(why)};
+  if (store.takenElsewhere && store.takenElsewhere(name, note)) return {Commit::Done, refusedWithNote(Refusal::Used)};
   // The new line and the removal of every old line of the caller's are one
   // replacement of the file, decided on the file as it is now, not on the
   // alias the caller was shown: the gateway never sees the caller with two

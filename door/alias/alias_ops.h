@@ -10,6 +10,7 @@
 // The fixed order keeps two nodes that each want both from waiting on each
 // other.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,12 @@ struct AliasStore {
   /// How long a change waits for its locks, all of them together: one caller
   /// action gets one answer within `times.maxWaitMs`, busy or not.
   platform::LockTimes times;
+  /// Whether a name is taken for a reason outside the alias files (a user of
+  /// the board's own mail server, which routes by users' names before any
+  /// alias): asked under the hold, after every other rule, for every claim.
+  /// True refuses the claim as Used; `note` then says why, for the log.
+  /// Empty: nothing outside the files takes a name.
+  std::function<bool(const std::string& name, std::string& note)> takenElsewhere;
 };
 
 /// How a change ended.

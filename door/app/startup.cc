@@ -15,6 +15,7 @@
 #include "door/core/door_config.h"
 #include "platform/lock_file.h"
 #include "door/mail/mail_maps.h"
+#include "door/mail/mail_tables.h"
 #include "door/app/main_screen.h"
 #include "kit/door_kit.h"
 #include "kit/transport/transport.h"
@@ -129,7 +130,7 @@ void readTerminalType(DoorState& door) { door.callerAnsi = door.kit->settings().
 
 void keepMailTablesInStep(ProgramState& program) {
   MailMapSettings& mail = program.mail;
-  if (mail.mapsDir.empty()) return;
+  if (!mailTablesKept(mail)) return;
   DoorState& door = program.door;
   setMailMapBoard(mail, door.config, door.aliasInPath, door.aliasOutPath);
   kit::Session* session = door.kit;
@@ -139,16 +140,30 @@ void keepMailTablesInStep(ProgramState& program) {
   // leaves the alias change as it is and the caller's screens unchanged:
   // the sysop finds the compiler's own words in the log, velmoset --check
   // says so too, and the next change or velmoset --postfix repairs it.
+  // The board's own mail server routes its users' names before any alias:
+  // none may become one.
+  if (!mail.synchronetDir.empty())
+    door.nameTakenElsewhere = [&mail](const std::string& name, std::string& note) {
+      std::string err;
+      switch (synchronetNameCollides(mail, name, &err)) {
+        case NameCollision::None: return false;
+        case NameCollision::Handle: note = name + ": a user of the board has this name"; break;
+        case NameCollision::RealName: note = name + ": a user of the board has this real name"; break;
+        case NameCollision::SysopKey: note = name + ": the sysop's own line of alias.cfg has this name"; break;
+        case NameCollision::Unreadable:
+          // Nothing is certain: the name is not given out.
+          note = name + ": the board's users cannot be read (" + err + ")";
+          break;
+      }
+      return true;
+    };
   door.afterChange = [&mail, session](const LineChanges& changes) {
-    MailMapReport report;
+    MailTablesReport report;
     std::string err;
-    if (!updateMailMaps(mail, changes, &report, &err))
+    if (!updateMailTables(mail, changes, &report, &err))
       session->log("the mail tables were not brought in step: " + err);
-    else if (report.rebuilt)
-      session->log("mail tables rebuilt: " + std::to_string(report.virtualLines) + " virtual, " +
-                   std::to_string(report.canonicalLines) + " sender_canonical");
     else
-      session->log("mail tables brought in step: " + std::to_string(report.keysChanged) + " keys");
+      session->log(report.describe());
   };
 }
 

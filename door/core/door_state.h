@@ -48,6 +48,9 @@ struct DoorState {
   /// aliasesChanged). Set by the program; empty when nothing else follows
   /// the alias files.
   std::function<void(const LineChanges&)> afterChange;
+  /// Whether a name is taken outside the alias files (AliasStore's
+  /// takenElsewhere). Set by the program; empty when nothing else takes one.
+  std::function<bool(const std::string& name, std::string& note)> nameTakenElsewhere;
 
   // --- The caller ---------------------------------------------------------
   std::string defaultName;   ///< the caller's own name, as it is in the files

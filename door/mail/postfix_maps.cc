@@ -650,7 +650,8 @@ std::vector<MailMapProblem> mailMapsProblems(const MailMapSettings& settings) {
     }
   }
   std::string why;
-  if (mailMapsOutOfDate(settings, &why)) problems.push_back({why, "run velmoset --postfix"});
+  if (mailMapsOutOfDate(settings, &why))
+    problems.push_back({"the mail tables are out of date (" + why + ")", "run velmoset --postfix"});
   return problems;
 }
 

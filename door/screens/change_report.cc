@@ -105,6 +105,7 @@ AliasStore aliasStoreOf(const DoorState& door) {
   store.sysop = buildDefaultName(door.kit->settings().sysopName);
   store.wait = door.lockWait;
   store.times = door.lockTimes;
+  store.takenElsewhere = door.nameTakenElsewhere;
   return store;
 }
 

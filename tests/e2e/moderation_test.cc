@@ -236,7 +236,7 @@ TEST(Moderation, RetireTakesTheNameAsACallerWouldTypeItAndTheCallerIsRefused) {
   EXPECT_EQ("bad.name\r\npatty\r\n", b.trash());
 
   // A caller who types either name is refused as retired.
-  velmo::AliasStore store{b.uucp + "/ALIAS.IN", b.uucp + "/ALIAS.OUT", b.door + "/TRASH.CAN", "", {}, {}};
+  velmo::AliasStore store{b.uucp + "/ALIAS.IN", b.uucp + "/ALIAS.OUT", b.door + "/TRASH.CAN", "", {}, {}, {}};
   for (const char* typed : {"bad.name", "patty"}) {
     const velmo::ChangeResult r = velmo::addIncoming(store, {"jo.ann", 5}, typed);
     EXPECT_EQ(velmo::Outcome::Refused, r.outcome) << typed;

@@ -1,0 +1,84 @@
+#include "door/mail/mail_tables.h"
+
+namespace velmo {
+
+namespace {
+
+void addErr(std::string* err, const std::string& text) {
+  if (!err) return;
+  if (!err->empty()) *err += "; ";
+  *err += text;
+}
+
+// The board's alias table is made from every route, whatever changed.
+bool keepSynchronet(const MailMapSettings& settings, MailTablesReport& report, std::string* err) {
+  report.synchronet = true;
+  std::string why;
+  if (rebuildSynchronetAliases(settings, &report.synchronetReport, &why)) return true;
+  addErr(err, why);
+  return false;
+}
+
+}  // namespace
+
+bool mailTablesKept(const MailMapSettings& settings) {
+  return !settings.mapsDir.empty() || !settings.synchronetDir.empty();
+}
+
+std::string MailTablesReport::describe() const {
+  std::string text;
+  if (postfix) {
+    const MailMapReport& p = postfixReport;
+    if (p.rebuilt)
+      text = "mail tables rebuilt: " + std::to_string(p.virtualLines) + " virtual, " +
+             std::to_string(p.canonicalLines) + " sender_canonical";
+    else
+      text = "mail tables brought in step: " + std::to_string(p.keysChanged) + " keys";
+    if (p.rebuilt && p.mailboxLines > 0) text += ", " + std::to_string(p.mailboxLines) + " mailboxes";
+  }
+  if (synchronet) {
+    if (!text.empty()) text += "; ";
+    text += "alias.cfg block: " + std::to_string(synchronetReport.lines) + " lines" +
+            (synchronetReport.replaced ? "" : ", unchanged");
+  }
+  return text;
+}
+
+bool updateMailTables(const MailMapSettings& settings, const LineChanges& changes, MailTablesReport* report,
+                      std::string* err) {
+  MailTablesReport local;
+  MailTablesReport& r = report ? *report : local;
+  r = MailTablesReport();
+  if (err) err->clear();
+  bool ok = true;
+  if (!settings.mapsDir.empty()) {
+    r.postfix = true;
+    std::string why;
+    if (!updateMailMaps(settings, changes, &r.postfixReport, &why)) {
+      addErr(err, why);
+      ok = false;
+    }
+  }
+  if (!settings.synchronetDir.empty()) ok = keepSynchronet(settings, r, err) && ok;
+  return ok;
+}
+
+bool rebuildMailTables(const MailMapSettings& settings, MailTablesReport* report, std::string* err) {
+  MailTablesReport local;
+  MailTablesReport& r = report ? *report : local;
+  r = MailTablesReport();
+  if (err) err->clear();
+  bool ok = true;
+  if (!settings.mapsDir.empty()) {
+    r.postfix = true;
+    std::string why;
+    if (!rebuildMailMaps(settings, &r.postfixReport, &why)) {
+      addErr(err, why);
+      ok = false;
+    }
+  }
+  if (!settings.synchronetDir.empty()) ok = keepSynchronet(settings, r, err) && ok;
+  return ok;
+}
+
+}  // namespace velmo
