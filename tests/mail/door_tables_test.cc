@@ -371,9 +371,9 @@ TEST(DoorTablesFailure, FailedRebuildKeepsTheChangeAndIsLogged) {
   o.pipes = true;
   o.argv = {VELMOSET_PATH, "--check", board.configFile()};
   ASSERT_TRUE(check.start(o));
-  check.wait(20000);
+  EXPECT_EQ(1, check.wait(20000));
   const std::string said = check.output() + check.errors();
-  EXPECT_TRUE(contains(said, "the mail tables are out of date")) << said;
+  EXPECT_TRUE(contains(said, "the maps directory " + mapsDir + " does not exist")) << said;
   EXPECT_TRUE(board.leftovers({"VELMO.LOG", "maps"}).empty());
 }
 
