@@ -419,8 +419,33 @@ class NameSet {
     if (lowered.empty() || lowered.find(' ') != std::string::npos) return;  // no alias, no caller
     if (std::find(names_.begin(), names_.end(), lowered) != names_.end()) return;
     mark(lowered.size(), lowered.front());
+    firsts_[static_cast<unsigned char>(lowered.front())] = true;
+    lasts_[static_cast<unsigned char>(lowered.back())] = true;
     names_.push_back(std::move(lowered));
   }
+
+  /// False when the line can hold none of the names as either field: it
+  /// neither starts with a name followed by a comma nor ends with one that
+  /// follows a comma, letter case ignored. A line with a blank at an edge (a
+  /// hand edit) may hold one anyway.
+  bool edgesMayHold(std::string_view line) const {
+    if (line.empty()) return false;
+    if (platform::isBlank(line.front()) || platform::isBlank(line.back())) return true;
+    const unsigned char first = static_cast<unsigned char>(platform::lowerAscii(line.front()));
+    const unsigned char last = static_cast<unsigned char>(platform::lowerAscii(line.back()));
+    if (!firsts_[first] && !lasts_[last]) return false;
+    for (const std::string& n : names_) {
+      if (n.size() >= line.size()) continue;  // a field and a comma at least
+      if (static_cast<unsigned char>(n.front()) == first && fieldBreak(line[n.size()]) &&
+          platform::equalsIgnoringCase(line.substr(0, n.size()), n))
+        return true;
+      if (static_cast<unsigned char>(n.back()) == last && fieldBreak(line[line.size() - n.size() - 1]) &&
+          platform::equalsIgnoringCase(line.substr(line.size() - n.size()), n))
+        return true;
+    }
+    return false;
+  }
+
   std::size_t size() const { return names_.size(); }
   const std::vector<std::string>& names() const { return names_; }
 
@@ -442,6 +467,9 @@ class NameSet {
 
   std::vector<std::string> names_;
   std::vector<bool> seen_ = std::vector<bool>(64 * 256, false);
+  bool firsts_[256] = {}, lasts_[256] = {};
+
+  static bool fieldBreak(char c) { return c == ',' || platform::isBlank(c); }
 };
 
 // A line of either file that holds a name looked for.
@@ -522,6 +550,8 @@ class DeltaFinder {
     return readLines(
         path,
         [&](std::string_view line, long number) {
+          // Most lines are turned away by their two edge bytes, unsplit.
+          if (!names_.edgesMayHold(line)) return;
           std::string_view alias, user;
           if (!splitAliasLine(line, kind, alias, user)) return;  // routes nothing, names no caller
           const std::string* a = names_.find(alias);

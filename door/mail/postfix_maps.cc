@@ -11,11 +11,13 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
 
 #include "door/mail/mail_lock.h"
 #include "door/mail/mail_maps.h"
 #include "door/mail/run_command.h"
 #include "platform/atomic_replace.h"
+#include "platform/sleep.h"
 #include "platform/unique_fd.h"
 
 namespace velmo {
@@ -302,26 +304,29 @@ class SortedText {
   std::size_t size_ = 0;
 };
 
-// What one table's update does: the text's new form, and the keys to write
+// One line of a table's text replaced, put in or taken out.
+struct TextStep {
+  std::size_t at = 0, oldSize = 0;  // the old line's place and size (its LF included); 0 bytes: none
+  std::string line;                 // the new line, empty: none
+};
+
+// What one table's update does: the text's steps, and the keys to write
 // into and remove from the compiled table.
 struct TableEdit {
-  std::string setInput;     // "KEY VALUE" lines for postmap -i
-  std::string removeInput;  // "KEY" lines for postmap -d -
+  std::vector<TextStep> steps;  // by place, ascending
+  std::size_t oldSize = 0;      // the text's size before
+  std::string setInput;         // "KEY VALUE" lines for postmap -i
+  std::string removeInput;      // "KEY" lines for postmap -d -
   long keys = 0;
 };
 
-// Writes `table`'s text with the states' lines in place of the old ones: the
-// spans between go over unread (copy_file_range), so a million-line text
-// costs little more than its copy by the kernel.
-bool editTable(const TableFile& table, const std::vector<RouteState>& states, const MailMapSettings& settings,
+// Finds where each of the states' keys stands in `table`'s sorted text and
+// what must change there.
+bool planTable(const TableFile& table, const std::vector<RouteState>& states, const MailMapSettings& settings,
                TableEdit& edit, std::string* err) {
   SortedText old;
   if (!old.open(table.path, err)) return false;
-  struct Step {
-    std::size_t at, oldSize;  // the old line replaced (its LF included), 0 bytes: none
-    std::string line;         // the new line, empty: none
-  };
-  std::vector<Step> steps;
+  edit.oldSize = old.text().size();
   for (const RouteState& st : states) {
     if (st.table != table.table) continue;
     const std::size_t at = old.lowerBound(st.key, settings.beforeName);
@@ -333,47 +338,92 @@ bool editTable(const TableFile& table, const std::vector<RouteState>& states, co
     if (present && line.size() == current.size() + 1 && std::string_view(line).substr(0, current.size()) == current)
       continue;  // as it was
     if (!present && line.empty()) continue;  // nothing was there, nothing goes there
-    steps.push_back({at, oldSize, line});
-    const std::string_view entry = std::string_view(line).substr(0, line.empty() ? 0 : line.size() - 1);
     if (!line.empty()) {
-      edit.setInput += entry;
-      edit.setInput += '\n';
+      edit.setInput += line;
     } else {
-      const std::string_view key = current.substr(0, current.find(' '));
-      edit.removeInput += key;
+      edit.removeInput += current.substr(0, current.find(' '));
       edit.removeInput += '\n';
     }
+    edit.steps.push_back({at, oldSize, std::move(line)});
     ++edit.keys;
   }
-  if (steps.empty()) return true;
-  platform::AtomicFile out;
-  std::string why;
-  bool ok = out.begin(table.path, table.path + ".tmp", &why);
-  std::size_t from = 0;
-  for (const Step& step : steps) {
-    ok = ok && out.copyFrom(old.fd(), from, step.at - from) && out.write(step.line);
-    from = step.at + step.oldSize;
-  }
-  ok = ok && out.copyFrom(old.fd(), from, old.text().size() - from) && out.commit(&why);
-  if (!ok) {
-    out.abort();
-    setErr(err, table.path + ": " + (why.empty() ? "write error" : why));
-    return false;
-  }
-  if (::chmod(table.path.c_str(), 0644) != 0) {
-    setErr(err, table.path + ": chmod: " + strerror(errno));
-    return false;
+  return true;
+}
+
+// Moves `size` bytes of the file from `from` to `to` (the two may overlap),
+// a chunk at a time: from the front when moving towards the start, from the
+// back when moving towards the end, so that no byte is overwritten before it
+// has moved.
+bool moveBytes(int fd, std::uint64_t from, std::uint64_t to, std::uint64_t size) {
+  constexpr std::uint64_t kChunk = 1 << 20;
+  static thread_local std::vector<char> buf(kChunk);
+  const bool backwards = to > from;
+  std::uint64_t done = 0;
+  while (done < size) {
+    const std::uint64_t n = std::min(kChunk, size - done);
+    const std::uint64_t offset = backwards ? size - done - n : done;
+    if (::pread(fd, buf.data(), n, static_cast<off_t>(from + offset)) != static_cast<ssize_t>(n) ||
+        ::pwrite(fd, buf.data(), n, static_cast<off_t>(to + offset)) != static_cast<ssize_t>(n))
+      return false;
+    done += n;
   }
   return true;
+}
+
+// Applies the steps to the text in place. The text is made from the alias
+// files and read by nobody but the door's own updates: a copy of a million
+// lines for every change would cost the caller more than all the rest, so
+// only the bytes after the first change move. The caller marks the compiled
+// table stale first, so that an update cut short is rebuilt by the next one.
+// The spans between steps move left (where the text shrank before them)
+// front to back first, then those that move right back to front: no span is
+// overwritten before it has moved, since their new places keep their order.
+bool applyInPlace(const std::string& path, const TableEdit& edit, std::string* err) {
+  platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd.valid()) {
+    setErr(err, path + ": " + strerror(errno));
+    return false;
+  }
+  struct Span {
+    std::uint64_t from, size;
+    std::int64_t shift;
+  };
+  std::vector<Span> spans;
+  std::vector<std::uint64_t> lineAt;  // each step's new line's place
+  std::int64_t shift = 0;
+  std::uint64_t from = 0;
+  for (const TextStep& step : edit.steps) {
+    spans.push_back({from, step.at - from, shift});
+    lineAt.push_back(static_cast<std::uint64_t>(static_cast<std::int64_t>(step.at) + shift));
+    shift += static_cast<std::int64_t>(step.line.size()) - static_cast<std::int64_t>(step.oldSize);
+    from = step.at + step.oldSize;
+  }
+  spans.push_back({from, edit.oldSize - from, shift});
+  const std::uint64_t newSize = static_cast<std::uint64_t>(static_cast<std::int64_t>(edit.oldSize) + shift);
+  bool ok = true;
+  for (const Span& sp : spans)
+    if (ok && sp.shift < 0 && sp.size > 0)
+      ok = moveBytes(fd.get(), sp.from, static_cast<std::uint64_t>(static_cast<std::int64_t>(sp.from) + sp.shift),
+                     sp.size);
+  for (auto sp = spans.rbegin(); ok && sp != spans.rend(); ++sp)
+    if (sp->shift > 0 && sp->size > 0)
+      ok = moveBytes(fd.get(), sp->from,
+                     static_cast<std::uint64_t>(static_cast<std::int64_t>(sp->from) + sp->shift), sp->size);
+  for (std::size_t i = 0; ok && i < edit.steps.size(); ++i) {
+    const std::string& line = edit.steps[i].line;
+    ok = line.empty() || ::pwrite(fd.get(), line.data(), line.size(), static_cast<off_t>(lineAt[i])) ==
+                             static_cast<ssize_t>(line.size());
+  }
+  ok = ok && ::ftruncate(fd.get(), static_cast<off_t>(newSize)) == 0;
+  if (!ok) setErr(err, path + ": " + strerror(errno));
+  return ok;
 }
 
 // The compiled table brought to the text's new lines: the new and changed
 // keys written over, the gone ones removed.
 bool editCompiled(const TableFile& table, const TableEdit& edit, const MailMapSettings& settings,
-                  std::string* err) {
+                  const timespec& before, std::string* err) {
   const std::string db = compiledMapPath(settings, table.path);
-  struct stat before {};
-  const bool hadOld = ::stat(db.c_str(), &before) == 0;
   if (!edit.setInput.empty()) {
     const Command set = postmapRun(settings, {"-i", "-r"}, table.path, edit.setInput, err);
     if (!runPostmap(settings, set, table.path, err)) return false;
@@ -399,7 +449,7 @@ bool editCompiled(const TableFile& table, const TableEdit& edit, const MailMapSe
       return false;
     }
   }
-  return settleCompiled(db, hadOld, before.st_mtim, err);
+  return settleCompiled(db, true, before, err);
 }
 
 // A text and its compiled table touched as current without a change: a
@@ -462,6 +512,32 @@ bool mapsDirectorySet(const MailMapSettings& settings, std::string* err) {
   if (!settings.mapsDir.empty()) return true;
   setErr(err, "no maps directory (PostfixMaps) is set");
   return false;
+}
+
+// Asks the compiler for the text's first key: a problem when it cannot run
+// or does not answer with the text's value.
+std::optional<MailMapProblem> queryFirstKey(const MailMapSettings& settings, const std::string& text,
+                                            const std::string& db, const std::string& program) {
+  platform::UniqueFd fd(::open(text.c_str(), O_RDONLY | O_CLOEXEC));
+  char buf[4096];
+  const ssize_t n = fd.valid() ? ::read(fd.get(), buf, sizeof buf) : -1;
+  if (n <= 0) return std::nullopt;  // an empty table answers nothing
+  const std::string_view head(buf, static_cast<std::size_t>(n));
+  const std::string_view first = head.substr(0, head.find('\n'));
+  const std::size_t blank = first.find(' ');
+  if (blank == std::string_view::npos) return std::nullopt;
+  std::string err;
+  Command query = postmapRun(settings, {"-q"}, text, {}, &err);
+  if (query.argv.empty()) return MailMapProblem{"PostmapCommand is empty", "name the compiler"};
+  query.argv.insert(query.argv.end() - 1, std::string(first.substr(0, blank)));
+  std::string answer, why;
+  if (!runCommand(query, [&answer](std::string_view line) { answer.assign(line); }, &why))
+    return MailMapProblem{db + ": " + program + " -q fails: " + why + (answer.empty() ? "" : ": " + answer),
+                          "check PostmapCommand and the table type, then run velmoset --postfix"};
+  if (answer != first.substr(blank + 1))
+    return MailMapProblem{db + " does not hold what " + text + " says (" + std::string(first.substr(0, blank)) + ")",
+                          "run velmoset --postfix"};
+  return std::nullopt;
 }
 
 }  // namespace
@@ -544,13 +620,19 @@ bool updateMailMaps(const MailMapSettings& settings, const LineChanges& changes,
   if (!present || delta.whole) return rebuildHeld(settings, report, err);
   for (const TableFile& table : tables) {
     TableEdit edit;
-    if (!editTable(table, delta.states, settings, edit, err)) return false;
+    if (!planTable(table, delta.states, settings, edit, err)) return false;
     if (edit.keys == 0) {
       touchCurrent(settings, table.path);
       continue;
     }
-    if (!editCompiled(table, edit, settings, err)) {
-      markStale(compiledMapPath(settings, table.path));
+    // Stale from here until both the text and the compiled table hold the
+    // change: an update cut short anywhere is rebuilt by the next one.
+    const std::string db = compiledMapPath(settings, table.path);
+    struct stat before {};
+    if (::stat(db.c_str(), &before) != 0) return rebuildHeld(settings, report, err);
+    markStale(db);
+    if (!applyInPlace(table.path, edit, err) || !editCompiled(table, edit, settings, before.st_mtim, err)) {
+      markStale(db);
       return false;
     }
     if (report) report->keysChanged += edit.keys;
@@ -629,25 +711,16 @@ std::vector<MailMapProblem> mailMapsProblems(const MailMapSettings& settings) {
                             "give the board's user write access to it, or remove it and run velmoset --postfix"});
     if (::access(text.c_str(), F_OK) != 0 || ::access(db.c_str(), F_OK) != 0) continue;
     // The compiler asked for the first key of the text, as a reader would:
-    // it must run and answer with the text's value.
-    platform::UniqueFd fd(::open(text.c_str(), O_RDONLY | O_CLOEXEC));
-    char buf[4096];
-    const ssize_t n = fd.valid() ? ::read(fd.get(), buf, sizeof buf) : -1;
-    if (n <= 0) continue;  // an empty table answers nothing
-    const std::string_view first = std::string_view(buf, static_cast<std::size_t>(n)).substr(
-        0, std::string_view(buf, static_cast<std::size_t>(n)).find('\n'));
-    const std::size_t blank = first.find(' ');
-    if (blank == std::string_view::npos) continue;
-    Command query = postmapRun(settings, {"-q"}, text, {}, &err);
-    query.argv.insert(query.argv.end() - 1, std::string(first.substr(0, blank)));
-    std::string answer, why;
-    if (!runCommand(query, [&answer](std::string_view line) { answer.assign(line); }, &why)) {
-      problems.push_back({db + ": " + words[0] + " -q fails: " + why + (answer.empty() ? "" : ": " + answer),
-                          "check PostmapCommand and the table type, then run velmoset --postfix"});
-    } else if (answer != first.substr(blank + 1)) {
-      problems.push_back({db + " does not hold what " + text + " says (" + std::string(first.substr(0, blank)) + ")",
-                          "run velmoset --postfix"});
+    // it must run and answer with the text's value. A door may be updating
+    // the table this very moment (the check takes no lock): a mismatch is
+    // asked once more after a pause before it counts.
+    std::optional<MailMapProblem> found;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (attempt > 0) platform::sleepMs(200);
+      found = queryFirstKey(settings, text, db, words[0]);
+      if (!found) break;
     }
+    if (found) problems.push_back(*found);
   }
   std::string why;
   if (mailMapsOutOfDate(settings, &why))
