@@ -685,8 +685,9 @@ std::vector<MailMapProblem> mailMapsProblems(const MailMapSettings& settings) {
   }
   const std::vector<std::string> words = splitCommandWords(settings.postmapCommand);
   if (words.empty() || findProgram(words[0]).empty()) {
+    const bool path = !words.empty() && words[0].find('/') != std::string::npos;
     problems.push_back({"PostmapCommand " + (words.empty() ? std::string("(empty)") : words[0]) +
-                            ": no such program in PATH or " + kSystemProgramDirs,
+                            (path ? ": no such program" : std::string(": no such program in PATH or ") + kSystemProgramDirs),
                         "install Postfix (apt-get install postfix" +
                             std::string(settings.tableType == PostfixTableType::Lmdb ? " postfix-lmdb" : "") +
                             ") or name the program with its whole path"});

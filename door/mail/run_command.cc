@@ -79,7 +79,7 @@ platform::UniqueFd inputFile(const std::string& input, std::string* err) {
 
 std::string findProgram(const std::string& name) {
   if (name.empty()) return {};
-  if (name.find('/') != std::string::npos) return name;
+  if (name.find('/') != std::string::npos) return executable(name) ? name : std::string();
   const char* path = std::getenv("PATH");
   std::string dirs = path ? path : "";
   dirs += ':';
@@ -183,7 +183,10 @@ bool runCommand(const Command& command, const std::function<void(std::string_vie
   }
   const std::string path = findProgram(command.argv[0]);
   if (path.empty()) {
-    setErr(err, "cannot run " + command.argv[0] + ": not found in PATH or " + kSystemProgramDirs);
+    setErr(err, "cannot run " + command.argv[0] +
+                    (command.argv[0].find('/') != std::string::npos
+                         ? ": no such program"
+                         : std::string(": not found in PATH or ") + kSystemProgramDirs));
     return false;
   }
   return runFound(command, path, log, err);

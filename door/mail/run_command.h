@@ -16,9 +16,10 @@ std::vector<std::string> splitCommandWords(std::string_view command);
 /// a board user's or cron's PATH does not hold.
 constexpr const char* kSystemProgramDirs = "/usr/local/sbin:/usr/sbin:/sbin";
 
-/// The program `name` would run as: `name` itself when it holds a "/",
-/// otherwise the first executable regular file of that name in PATH's
-/// directories and then kSystemProgramDirs. Empty when there is none.
+/// The program `name` would run as: `name` itself when it holds a "/" (and
+/// is an executable regular file), otherwise the first executable regular
+/// file of that name in PATH's directories and then kSystemProgramDirs.
+/// Empty when there is none.
 std::string findProgram(const std::string& name);
 
 /// A program to run: its words (argv[0] found by findProgram) and what it

@@ -441,3 +441,57 @@ TEST(SysopCheck, AliasFilesTheDoorCannotWrite) {
 }
 
 }  // namespace
+
+namespace {
+
+// The check runs the tables' compiler and looks at the maps directory as the
+// board's user: a compiler that cannot run, one that answers wrong, and a
+// directory this user cannot write each stop the check with their line,
+// although the tables look current.
+TEST(SysopCheck, MailTablesThatCannotBeKept) {
+  if (::access("/usr/sbin/postmap", X_OK) != 0) GTEST_SKIP() << "SKIPPED: Postfix's postmap is not installed";
+  Board b;
+  const std::string maps = b.root() + "/maps", etc = b.root() + "/etc";
+  for (const std::string& d : {maps, etc}) ::mkdir(d.c_str(), 0755);
+  harness::writeFile(etc + "/main.cf", "compatibility_level = 3.6\n");
+  b.order.push_back("PostfixMaps");
+  b.order.push_back("PostmapCommand");
+  b.config["PostfixMaps"] = maps + "/";
+  b.config["PostmapCommand"] = "/usr/sbin/postmap -c " + etc;
+  b.writeConfig();
+  // Current tables, made by the sysop's rebuild.
+  Process rebuild;
+  RunOptions o;
+  o.argv = {CHECK_PROGRAM, "--postfix", b.door + "/velmo.cfg"};
+  o.pipes = true;
+  ASSERT_TRUE(rebuild.start(o));
+  ASSERT_EQ(0, rebuild.wait(20000)) << rebuild.output() << rebuild.errors();
+  for (const char* f : {"/virtual", "/virtual.db", "/sender_canonical", "/sender_canonical.db"})
+    ::chmod((maps + f).c_str(), 0644);
+  std::vector<std::string> lines;
+  ASSERT_EQ(0, b.check(lines)) << "the tables as made are well";
+
+  struct Case {
+    const char* why;
+    std::string command;
+    int uid;
+    std::string said;
+  } cases[] = {
+      {"no such program", "/nonexistent/postmap", -1, "PostmapCommand /nonexistent/postmap: no such program"},
+      {"a compiler that fails", "/bin/false", -1, "/bin/false -q fails"},
+      {"a directory the user cannot write", "/usr/sbin/postmap -c " + etc, 65534,
+       "the maps directory " + maps + "/ cannot be written by this user"},
+  };
+  for (const Case& c : cases) {
+    if (c.uid >= 0 && ::geteuid() != 0) continue;  // root writes anywhere: needs another user
+    b.config["PostmapCommand"] = c.command;
+    b.writeConfig();
+    const int status = b.check(lines, c.uid);
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    EXPECT_EQ(1, status) << c.why << "\n" << text;
+    EXPECT_NE(text.find(c.said), std::string::npos) << c.why << "\n" << text;
+  }
+}
+
+}  // namespace

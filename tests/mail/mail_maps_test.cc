@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -525,6 +527,36 @@ TEST(MailMaps, RepeatsAreFoundAmongThousandsOfKeys) {
   ASSERT_EQ(report.findings.size(), static_cast<std::size_t>((kKeys + 2) / 3));
   for (const MapFinding& f : report.findings) EXPECT_EQ(f.fault, MapFault::DoubleKey);
   EXPECT_EQ(report.findings.front().line, kKeys + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A board user's PATH (and cron's) holds no sbin directory: a program named
+// without a "/" is still found where Debian installs the system's tools; an
+// empty PATH entry (the working directory) is never searched.
+TEST(RunCommand, FindsAProgramInPathThenInTheSystemDirectories) {
+  harness::TempDir dir;
+  dir.write("tool", "#!/bin/sh\n");
+  ::chmod(dir.file("tool").c_str(), 0755);
+  dir.write("plain", "not a program\n");
+  const char* saved = std::getenv("PATH");
+  const std::string oldPath = saved ? saved : "";
+  ::setenv("PATH", (dir.path() + ":/usr/bin:/bin").c_str(), 1);
+  EXPECT_EQ(findProgram("tool"), dir.file("tool"));
+  EXPECT_EQ(findProgram("plain"), "");
+  EXPECT_EQ(findProgram(dir.file("plain")), "");
+  EXPECT_EQ(findProgram(dir.file("tool")), dir.file("tool"));
+  if (::access("/usr/sbin/postmap", X_OK) == 0) {
+    EXPECT_EQ(findProgram("postmap"), "/usr/sbin/postmap");
+  }
+  ::setenv("PATH", ":/nonexistent", 1);
+  const std::string cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  EXPECT_EQ(findProgram("tool"), "") << "the working directory is never searched";
+  std::filesystem::current_path(cwd);
+  ::setenv("PATH", oldPath.c_str(), 1);
 }
 
 }  // namespace

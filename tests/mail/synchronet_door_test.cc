@@ -149,6 +149,22 @@ void expectInStep(const SynchronetBoard& b, const std::string& lines, const std:
   EXPECT_EQ(now, b.cfg());
 }
 
+// The log's lines without their time stamps and node numbers.
+std::vector<std::string> logLines(const std::string& log) {
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // "YYYY-MM-DD HH:MM:SS  " stands first on every line.
+    if (line.size() <= 21) continue;
+    line.erase(0, 21);
+    if (const std::size_t node = line.find(" node="); node != std::string::npos)
+      line.erase(node, line.find(' ', node + 1) - node);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 // Types `keys`, then waits until `text` has been shown once more than before.
 bool typeUntil(Caller& c, const std::string& keys, const std::string& text, int timeoutMs = 20000) {
   const int before = c.count(text);
@@ -171,14 +187,14 @@ TEST(SynchronetDoor, EveryChangeLeavesTheBlockOfAFullRebuild) {
   ASSERT_TRUE(typeUntil(c, "a", kMenu));
   ASSERT_TRUE(typeUntil(c, "a", kPrompt));
   ASSERT_TRUE(typeUntil(c, "patty\r", kConfirm));
+  // The caller is told only once the block is rebuilt.
   ASSERT_TRUE(typeUntil(c, "y", "patty passed the tests, adding it to your list.")) << c.p.output();
-  ASSERT_TRUE(c.waitForCount(kContinue, 1));
   expectInStep(b, "joey\t2\r\npatty\t1\r\n");
   ASSERT_TRUE(typeUntil(c, "\r", kMenu));
   // A second one.
   ASSERT_TRUE(typeUntil(c, "a", kPrompt));
   ASSERT_TRUE(typeUntil(c, "elmo\r", kConfirm));
-  ASSERT_TRUE(typeUntil(c, "y", kContinue)) << c.p.output();
+  ASSERT_TRUE(typeUntil(c, "y", "elmo passed the tests")) << c.p.output();
   expectInStep(b, "joey\t2\r\npatty\t1\r\nelmo\t1\r\n");
   ASSERT_TRUE(typeUntil(c, "\r", kMenu));
   ASSERT_TRUE(typeUntil(c, "q", kMain));
@@ -209,13 +225,15 @@ TEST(SynchronetDoor, EveryChangeLeavesTheBlockOfAFullRebuild) {
   EXPECT_EQ(0, countOf(b.log(), "not brought in step")) << b.log();
 
   // The sysop's removals: another caller's incoming alias, then Pat's
-  // outgoing one, which leaves Pat's incoming alias alone in the block.
+  // outgoing one (retired, given as the sysop may type it), which leaves
+  // Pat's incoming alias alone in the block.
   const Ran jo = b.velmoset({"--remove", "joey"});
   EXPECT_EQ(0, jo.status) << jo.out << jo.err;
   EXPECT_NE(std::string::npos, jo.out.find("alias.cfg block: 2 lines")) << jo.out;
   expectInStep(b, "elmo\t1\r\npat.mail\t1\r\n");
-  const Ran out = b.velmoset({"--remove", "Pat.Mail"});
+  const Ran out = b.velmoset({"--retire", "Pat.Mail"});
   EXPECT_EQ(0, out.status) << out.out << out.err;
+  EXPECT_NE(std::string::npos, out.out.find("alias.cfg block: 1 lines")) << out.out;
   expectInStep(b, "elmo\t1\r\n");
   const Ran last = b.velmoset({"--remove", "elmo"});
   EXPECT_EQ(0, last.status) << last.out << last.err;
@@ -291,15 +309,18 @@ TEST(SynchronetDoor, UsersNamesAndSysopKeysAreRefused) {
   expectInStep(b, "patty\t1\r\njo.ann\t1\r\n");
 
   const std::string log = b.log();
+  const std::vector<std::string> logged = logLines(log);
+  auto hasLine = [&](const std::string& line) {
+    return std::find(logged.begin(), logged.end(), line) != logged.end();
+  };
   for (const RefusedCase& k : cases) {
     const std::string stored = k.note[0] ? std::string(k.note).substr(0, std::string(k.note).find(':')) : k.typed;
     const std::string file = k.kind == AliasKind::In ? b.board.aliasIn() : b.board.aliasOut();
     const std::string line = std::string("alias ") + (k.kind == AliasKind::In ? "add" : "replace") +
-                             ": node=1 caller=pat.elmore file=" + file + " alias=" + stored +
-                             " outcome=refused:" + k.reason;
-    EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
+                             ": caller=pat.elmore file=" + file + " alias=" + stored + " outcome=refused:" + k.reason;
+    EXPECT_TRUE(hasLine(line)) << line << "\n" << log;
     if (k.note[0]) {
-      EXPECT_NE(std::string::npos, log.find(k.note)) << k.note << "\n" << log;
+      EXPECT_TRUE(hasLine(k.note)) << k.note << "\n" << log;
     }
   }
   EXPECT_EQ(1, countOf(log, "alias.cfg block: ")) << "one rebuild, of jo.ann's change\n" << log;
@@ -398,6 +419,13 @@ TEST(SynchronetDoor, EightNodesAtOnceLeaveTheBlockWholeForEveryReader) {
   SynchronetBoard b(users);
   b.cfg(kSysopLines + block("") + kSysopBelow);
   b.configure(Line::Local);
+  // The reader's test passes the whole file and fails it cut anywhere.
+  const std::string start = b.cfg();
+  std::string why;
+  ASSERT_TRUE(wholeFile(start, kNodes, nullptr, &why)) << why;
+  for (std::size_t cut = 0; cut < start.size(); cut += 7)
+    ASSERT_FALSE(wholeFile(start.substr(0, cut), kNodes, nullptr, &why)) << cut;
+  ASSERT_FALSE(wholeFile(kSysopLines + block("pe1\t1\r\npe") + kSysopBelow, kNodes, nullptr, &why));
 
   const std::string path = b.board.path("sbbs/ctrl/alias.cfg"), stop = b.board.path("stop");
   const std::string seen = b.board.path("seen");
@@ -499,7 +527,6 @@ TEST(SynchronetDoor, EightNodesAtOnceLeaveTheBlockWholeForEveryReader) {
   EXPECT_EQ(out, linesOf(b.board.read("ALIAS.OUT")));
   const std::string now = b.cfg();
   std::vector<std::string> lines;
-  std::string why;
   EXPECT_TRUE(wholeFile(now, kNodes, &lines, &why)) << why << "\n" << now;
   EXPECT_EQ(wanted, std::set<std::string>(lines.begin(), lines.end())) << now;
   EXPECT_EQ(wanted.size(), lines.size()) << now;
