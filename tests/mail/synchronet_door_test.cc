@@ -211,6 +211,15 @@ TEST(SynchronetDoor, EveryChangeLeavesTheBlockOfAFullRebuild) {
   ASSERT_TRUE(typeUntil(c, "y", "DONE!")) << c.p.output();
   expectInStep(b, "joey\t2\r\npatty\t1\r\nelmo\t1\r\npat.mail\t1\r\n");
   ASSERT_TRUE(typeUntil(c, "\r", kMain));
+  // The outgoing alias removed, then set again.
+  ASSERT_TRUE(typeUntil(c, "b", kChange));
+  ASSERT_TRUE(typeUntil(c, "r", kMain)) << c.p.output();
+  expectInStep(b, "joey\t2\r\npatty\t1\r\nelmo\t1\r\n");
+  ASSERT_TRUE(typeUntil(c, "b", kPrompt));
+  ASSERT_TRUE(typeUntil(c, "pat.mail\r", kConfirm));
+  ASSERT_TRUE(typeUntil(c, "y", "DONE!")) << c.p.output();
+  expectInStep(b, "joey\t2\r\npatty\t1\r\nelmo\t1\r\npat.mail\t1\r\n");
+  ASSERT_TRUE(typeUntil(c, "\r", kMain));
 
   // The first incoming alias removed.
   ASSERT_TRUE(typeUntil(c, "a", kMenu));
@@ -221,7 +230,7 @@ TEST(SynchronetDoor, EveryChangeLeavesTheBlockOfAFullRebuild) {
   expectInStep(b, "joey\t2\r\nelmo\t1\r\npat.mail\t1\r\n");
   c.send("q");
   EXPECT_EQ(0, c.p.wait());
-  EXPECT_EQ(5, countOf(b.log(), "alias.cfg block: ")) << b.log();
+  EXPECT_EQ(7, countOf(b.log(), "alias.cfg block: ")) << b.log();
   EXPECT_EQ(0, countOf(b.log(), "not brought in step")) << b.log();
 
   // The sysop's removals: another caller's incoming alias, then Pat's
@@ -302,11 +311,23 @@ TEST(SynchronetDoor, UsersNamesAndSysopKeysAreRefused) {
   ASSERT_TRUE(typeUntil(c, "a", kPrompt));
   ASSERT_TRUE(typeUntil(c, "jo.ann\r", kConfirm));
   ASSERT_TRUE(typeUntil(c, "y", "jo.ann passed the tests, adding it to your list.")) << c.p.output();
+  expectInStep(b, "patty\t1\r\njo.ann\t1\r\n");
+  ASSERT_TRUE(typeUntil(c, "\r", kMenu));
+  // Without the board's user files nothing is certain: no name is given out.
+  const std::string names = b.board.read("sbbs/data/user/name.dat"), now = b.cfg();
+  ASSERT_EQ(0, ::unlink(b.board.path("sbbs/data/user/name.dat").c_str()));
+  const int used = c.count(kUsed);
+  ASSERT_TRUE(typeUntil(c, "a", kPrompt));
+  ASSERT_TRUE(typeUntil(c, "fresh\r", kConfirm));
+  ASSERT_TRUE(typeUntil(c, "y", kContinue)) << c.p.output();
+  EXPECT_EQ(used + 1, c.count(kUsed)) << c.p.output();
+  EXPECT_EQ(in + "jo.ann,pat.elmore\r\n", b.board.read("ALIAS.IN"));
+  EXPECT_EQ(now, b.cfg());
+  b.board.write("sbbs/data/user/name.dat", names);
   ASSERT_TRUE(typeUntil(c, "\r", kMenu));
   ASSERT_TRUE(typeUntil(c, "q", kMain));
   c.send("q");
   EXPECT_EQ(0, c.p.wait());
-  expectInStep(b, "patty\t1\r\njo.ann\t1\r\n");
 
   const std::string log = b.log();
   const std::vector<std::string> logged = logLines(log);
@@ -323,6 +344,9 @@ TEST(SynchronetDoor, UsersNamesAndSysopKeysAreRefused) {
       EXPECT_TRUE(hasLine(k.note)) << k.note << "\n" << log;
     }
   }
+  EXPECT_NE(std::string::npos, log.find("fresh: the board's users cannot be read (")) << log;
+  EXPECT_TRUE(hasLine("alias add: caller=pat.elmore file=" + b.board.aliasIn() + " alias=fresh outcome=refused:used"))
+      << log;
   EXPECT_EQ(1, countOf(log, "alias.cfg block: ")) << "one rebuild, of jo.ann's change\n" << log;
 }
 
