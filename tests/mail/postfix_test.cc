@@ -108,6 +108,37 @@ TEST_F(PostfixRouting, IncomingAliasReachesTheCallerUntilItIsRemoved) {
   EXPECT_EQ(mail.mailbox("pat.elmore").size(), 1u) << mail.log();
 }
 
+// The sysop's removal of a name held in both files, followed key by key as
+// velmoset --remove does it, within the second of the tables' last change:
+// the name is refused at once, and the caller's other addresses still
+// deliver, the reply to the outgoing alias among them.
+TEST_F(PostfixRouting, TheSysopsRemovalStopsTheNameAndTheRestStillDeliver) {
+  board.write("ALIAS.IN", "patty,pat.elmore\r\npat.two,pat.elmore\r\n");
+  board.write("ALIAS.OUT", "pat.elmore,pat.two\r\nsam.reed,sam.out\r\n");
+  ASSERT_TRUE(rebuild());
+  EXPECT_EQ(250, mail.rcptReply("friend@elsewhere.example", "pat.two@bbs.example")) << mail.log();
+  startOfNextSecond();
+  AliasStore store;
+  store.aliasIn = settings.aliasIn;
+  store.aliasOut = settings.aliasOut;
+  const RemovedEverywhere removed = removeEverywhere(store, "pat.two");
+  ASSERT_EQ(removed.outcome, Outcome::Done);
+  EXPECT_EQ(removed.removedIn + removed.removedOut, 2);
+  MailMapReport report;
+  std::string err;
+  ASSERT_TRUE(updateMailMaps(settings, removed.changes, &report, &err)) << err << logged;
+  EXPECT_FALSE(report.rebuilt);
+  EXPECT_FALSE(mailMapsOutOfDate(settings, nullptr));
+  EXPECT_EQ(550, mail.rcptReply("friend@elsewhere.example", "pat.two@bbs.example")) << mail.log();
+  EXPECT_EQ(250, mail.rcptReply("friend@elsewhere.example", "patty@bbs.example")) << mail.log();
+  EXPECT_EQ(250, mail.rcptReply("friend@elsewhere.example", "sam.out@bbs.example")) << mail.log();
+  ASSERT_TRUE(send("friend@elsewhere.example", "sam.out@bbs.example", "reply to sam"));
+  ASSERT_TRUE(send("friend@elsewhere.example", "patty@bbs.example", "to patty"));
+  ASSERT_TRUE(PostfixInstance::waitUntil([&] { return mail.mailbox("sam.reed").size() == 1; })) << mail.log();
+  ASSERT_TRUE(PostfixInstance::waitUntil([&] { return mail.mailbox("pat.elmore").size() == 1; })) << mail.log();
+  EXPECT_FALSE(contains(mail.log(), "status=bounced")) << mail.log();
+}
+
 TEST_F(PostfixRouting, OutgoingMailLeavesUnderTheOutgoingAlias) {
   ASSERT_TRUE(rebuild());
   ASSERT_TRUE(send("pat.elmore@bbs.example", "friend@elsewhere.example", "from pat"));
