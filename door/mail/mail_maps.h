@@ -23,10 +23,12 @@ void setMailMapAliasPaths(MailMapSettings& settings, const std::string& uuPath);
 void setMailMapBoard(MailMapSettings& settings, const DoorConfig& config, const std::string& aliasIn,
                      const std::string& aliasOut);
 
-/// Stores a keyword line's value when the keyword is one of the tables'
-/// (POSTFIXMAPS DIR, POSTMAPCOMMAND COMMAND, letter case ignored). A
-/// directory is taken as typed with "/" appended when missing. True when the
-/// keyword was one of these; any other keyword changes nothing.
+/// Stores a keyword line's value when the keyword is one of the mail
+/// tables' (the registry's Mail rows: PostfixMaps, PostmapCommand,
+/// PostfixTableType, MailboxPath, SynchronetDir; letter case ignored). A
+/// directory is taken as typed with "/" appended when missing; a value its
+/// rule refuses is kept in `refused`. True when the keyword was one of
+/// these; any other keyword changes nothing.
 bool mailMapKeyword(MailMapSettings& settings, const std::string& keyword,
                     const std::string& value);
 

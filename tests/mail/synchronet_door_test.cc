@@ -142,9 +142,9 @@ struct SynchronetBoard {
 
 // alias.cfg is the sysop's lines and the block of `lines`, and a full
 // rebuild would write just that.
-void expectInStep(const SynchronetBoard& b, const std::string& lines, const std::string& below = "") {
+void expectInStep(const SynchronetBoard& b, const std::string& lines) {
   const std::string now = b.cfg();
-  EXPECT_EQ(kSysopLines + block(lines) + below, now);
+  EXPECT_EQ(kSysopLines + block(lines), now);
   EXPECT_TRUE(b.rebuildFindsItCurrent()) << "the door left alias.cfg out of step";
   EXPECT_EQ(now, b.cfg());
 }
@@ -349,7 +349,6 @@ TEST(SynchronetDoor, UsersNamesAndSysopKeysAreRefused) {
       << log;
   EXPECT_EQ(1, countOf(log, "alias.cfg block: ")) << "one rebuild, of jo.ann's change\n" << log;
 }
-
 
 // The sysop's lines below the block, in the test of many nodes.
 const std::string kSysopBelow = "; kept below the door's block\r\nlists\t1\r\n";
