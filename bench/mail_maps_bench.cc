@@ -163,7 +163,7 @@ void printChange(const char* what, long lines, const ChangeRow& r, double rebuil
 }
 
 int changeRuns(long lines) { return lines >= 1000000 ? 7 : lines >= 100000 ? 11 : 21; }
-int rebuildRuns(long lines) { return lines >= 1000000 ? 5 : lines >= 100000 ? 7 : 11; }
+int rebuildRuns(long lines) { return lines >= 1000000 ? 3 : lines >= 100000 ? 7 : 11; }
 
 // Every size of one table type in one place.
 void benchChanges(const std::string& parent, const std::string& type, long maxLines) {

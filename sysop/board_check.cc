@@ -451,9 +451,9 @@ void checkBoardAliasTable(BoardCheck& c, MailMapSettings mail) {
     note(c, mail.synchronetDir + "ctrl/alias.cfg: cannot be checked: " + err);
     return;
   }
+  // Each problem's text names its file and line already.
   for (const SynchronetProblem& p : problems)
-    note(c, mail.synchronetDir + "ctrl/alias.cfg" + (p.line > 0 ? " line " + std::to_string(p.line) : "") + ": " +
-                p.text);
+    note(c, p.kind == SynchronetProblemKind::LeftOut ? p.text + " (left out of alias.cfg)" : p.text);
 }
 
 // Where the door, started in `startDir`, finds its files.

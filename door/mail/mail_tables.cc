@@ -38,7 +38,8 @@ std::string MailTablesReport::describe() const {
   }
   if (synchronet) {
     if (!text.empty()) text += "; ";
-    text += "alias.cfg block: " + std::to_string(synchronetReport.lines) + " lines" +
+    const long n = synchronetReport.lines;
+    text += "alias.cfg block: " + std::to_string(n) + (n == 1 ? " line" : " lines") +
             (synchronetReport.replaced ? "" : ", unchanged");
   }
   return text;

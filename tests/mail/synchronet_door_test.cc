@@ -242,7 +242,7 @@ TEST(SynchronetDoor, EveryChangeLeavesTheBlockOfAFullRebuild) {
   expectInStep(b, "elmo\t1\r\npat.mail\t1\r\n");
   const Ran out = b.velmoset({"--retire", "Pat.Mail"});
   EXPECT_EQ(0, out.status) << out.out << out.err;
-  EXPECT_NE(std::string::npos, out.out.find("alias.cfg block: 1 lines")) << out.out;
+  EXPECT_NE(std::string::npos, out.out.find("alias.cfg block: 1 line\n")) << out.out;
   expectInStep(b, "elmo\t1\r\n");
   const Ran last = b.velmoset({"--remove", "elmo"});
   EXPECT_EQ(0, last.status) << last.out << last.err;
