@@ -92,17 +92,6 @@ void logChange(const BoardFiles& board, ChangeLogEntry entry) {
     printError(board.logFile + ": the log cannot be written");
 }
 
-ChangeEnd endOf(Outcome outcome) {
-  switch (outcome) {
-    case Outcome::Done: return ChangeEnd::Done;
-    case Outcome::Refused: return ChangeEnd::Refused;
-    case Outcome::Busy: return ChangeEnd::Busy;
-    case Outcome::ReadFailed:
-    case Outcome::WriteFailed: break;
-  }
-  return ChangeEnd::Failed;
-}
-
 // A name the sysop may give: something a line can hold as one field.
 bool usableName(const std::string& name) {
   return !name.empty() && name.find_first_of(",\r\n\x1a") == std::string::npos &&
@@ -172,7 +161,7 @@ void logRemoval(const BoardFiles& board, const std::string& name, const Removal&
     entry.alias = name;
     entry.action = ChangeAction::Remove;
     if (removal.outcome != Outcome::Done)
-      entry.end = endOf(removal.outcome);
+      entry.end = changeEndOf(removal.outcome);
     else
       entry.end = n > 0 ? ChangeEnd::Done : ChangeEnd::NoChange;
     logChange(board, std::move(entry));

@@ -436,4 +436,15 @@ platform::Status readCallerAliases(const AliasStore& store, AliasKind kind, cons
   return status;
 }
 
+ChangeEnd changeEndOf(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::Done: return ChangeEnd::Done;
+    case Outcome::Refused: return ChangeEnd::Refused;
+    case Outcome::Busy: return ChangeEnd::Busy;
+    case Outcome::ReadFailed:
+    case Outcome::WriteFailed: break;
+  }
+  return ChangeEnd::Failed;
+}
+
 }  // namespace velmo

@@ -16,6 +16,7 @@
 
 #include "door/alias/alias_file.h"
 #include "door/alias/rulebook.h"
+#include "door/core/change_log.h"
 #include "platform/lock_file.h"
 
 namespace velmo {
@@ -101,6 +102,9 @@ RemovedEverywhere removeEverywhere(const AliasStore& store, const std::string& n
 /// NotFound or Error when it cannot be read.
 platform::Status readCallerAliases(const AliasStore& store, AliasKind kind, const std::string& caller,
                                    int limit, std::vector<std::string>& aliases);
+
+/// The change log's word for how a change ended (door/core/change_log.h).
+ChangeEnd changeEndOf(Outcome outcome);
 
 /// How many times a change is started over when another node took a lock
 /// over meanwhile, replaced the file or the commit failed, before WriteFailed.

@@ -45,8 +45,12 @@ std::string MailTablesReport::describe() const {
   return text;
 }
 
-bool updateMailTables(const MailMapSettings& settings, const LineChanges& changes, MailTablesReport* report,
-                      std::string* err) {
+namespace {
+
+// Every kept table, the Postfix tables by `postfix` (an update or a
+// rebuild); each is tried even when another fails.
+template <typename Postfix>
+bool keepAll(const MailMapSettings& settings, MailTablesReport* report, std::string* err, Postfix postfix) {
   MailTablesReport local;
   MailTablesReport& r = report ? *report : local;
   r = MailTablesReport();
@@ -55,7 +59,7 @@ bool updateMailTables(const MailMapSettings& settings, const LineChanges& change
   if (!settings.mapsDir.empty()) {
     r.postfix = true;
     std::string why;
-    if (!updateMailMaps(settings, changes, &r.postfixReport, &why)) {
+    if (!postfix(r.postfixReport, why)) {
       addErr(err, why);
       ok = false;
     }
@@ -64,22 +68,18 @@ bool updateMailTables(const MailMapSettings& settings, const LineChanges& change
   return ok;
 }
 
+}  // namespace
+
+bool updateMailTables(const MailMapSettings& settings, const LineChanges& changes, MailTablesReport* report,
+                      std::string* err) {
+  return keepAll(settings, report, err, [&](MailMapReport& r, std::string& why) {
+    return updateMailMaps(settings, changes, &r, &why);
+  });
+}
+
 bool rebuildMailTables(const MailMapSettings& settings, MailTablesReport* report, std::string* err) {
-  MailTablesReport local;
-  MailTablesReport& r = report ? *report : local;
-  r = MailTablesReport();
-  if (err) err->clear();
-  bool ok = true;
-  if (!settings.mapsDir.empty()) {
-    r.postfix = true;
-    std::string why;
-    if (!rebuildMailMaps(settings, &r.postfixReport, &why)) {
-      addErr(err, why);
-      ok = false;
-    }
-  }
-  if (!settings.synchronetDir.empty()) ok = keepSynchronet(settings, r, err) && ok;
-  return ok;
+  return keepAll(settings, report, err,
+                 [&](MailMapReport& r, std::string& why) { return rebuildMailMaps(settings, &r, &why); });
 }
 
 }  // namespace velmo

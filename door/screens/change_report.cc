@@ -61,17 +61,6 @@ const char* refusalWord(Refusal refusal) {
   return "";
 }
 
-ChangeEnd endOf(Outcome outcome) {
-  switch (outcome) {
-    case Outcome::Done: return ChangeEnd::Done;
-    case Outcome::Refused: return ChangeEnd::Refused;
-    case Outcome::Busy: return ChangeEnd::Busy;
-    case Outcome::ReadFailed:
-    case Outcome::WriteFailed: break;
-  }
-  return ChangeEnd::Failed;
-}
-
 // One line in the session's log for every change asked of the files, done
 // or not, so that the log says who took or lost which alias.
 void logChange(const DoorState& door, const ChangeResult& result, const AskedChange& asked) {
@@ -81,7 +70,7 @@ void logChange(const DoorState& door, const ChangeResult& result, const AskedCha
   entry.file = asked.file == AliasKind::In ? door.aliasInPath : door.aliasOutPath;
   entry.alias = asked.alias;
   entry.action = asked.action;
-  entry.end = endOf(result.outcome);
+  entry.end = changeEndOf(result.outcome);
   // A removal of one's own alias that found no line left the file as it was.
   if (entry.end == ChangeEnd::Done && asked.action == ChangeAction::Remove && result.removed == 0)
     entry.end = ChangeEnd::NoChange;
