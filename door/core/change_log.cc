@@ -46,7 +46,9 @@ void addField(std::string& line, std::string_view key, std::string_view value) {
 }  // namespace
 
 std::string changeLogLine(const ChangeLogEntry& entry) {
-  std::string line = std::string("alias ") + actionWord(entry.action) + ":";
+  std::string line = "alias ";
+  line.append(actionWord(entry.action));
+  line += ':';
   addField(line, "node", entry.node);
   addField(line, "caller", entry.caller);
   addField(line, "file", entry.file);
@@ -54,7 +56,10 @@ std::string changeLogLine(const ChangeLogEntry& entry) {
   std::string outcome = endWord(entry.end);
   // A refusal names its rule in the same field, so that one word per field
   // stays true: "refused:used".
-  if (entry.end == ChangeEnd::Refused && !entry.reason.empty()) outcome += ":" + std::string(entry.reason);
+  if (entry.end == ChangeEnd::Refused && !entry.reason.empty()) {
+    outcome += ':';
+    outcome.append(entry.reason);
+  }
   addField(line, "outcome", outcome);
   return line;
 }

@@ -31,7 +31,7 @@ SetupState sample() {
   s.bbsName = "The Example BBS";
   s.sysopName = "Pat Elmore";
   s.domainName = "yourbbs.com";
-  s.maxInText = "5";
+  s.maxInText = std::string("5");  // (GCC 12 -O3 warns falsely of assign(const char*) here)
   s.aliasPath = "/bbs/uucp/";
   return s;
 }
@@ -239,7 +239,7 @@ TEST(ConfigText, BoardNameIsWrittenOnlyWhenTheFileSetsIt) {
       EXPECT_EQ("x.org", s.domainName) << "read by keyword";
     }
     s.domainName = "yourbbs.com";
-    s.maxInText = "7";
+    s.maxInText = std::string("7");
     const std::string bytes = setup::configText(s);
     const std::vector<std::string> written = splitLines(bytes);
     EXPECT_EQ(c.named ? 1 : 0, std::count(written.begin(), written.end(), named)) << bytes;
