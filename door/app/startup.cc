@@ -150,6 +150,8 @@ void keepMailTablesInStep(ProgramState& program) {
         case NameCollision::Handle: note = name + ": a user of the board has this name"; break;
         case NameCollision::RealName: note = name + ": a user of the board has this real name"; break;
         case NameCollision::SysopKey: note = name + ": the sysop's own line of alias.cfg has this name"; break;
+        case NameCollision::Operator: note = name + ": the board's operator name (its mail goes to user 1)"; break;
+        case NameCollision::NotAKey: note = name + ": the board's alias table cannot hold this name"; break;
         case NameCollision::Unreadable:
           // Nothing is certain: the name is not given out.
           note = name + ": the board's users cannot be read (" + err + ")";

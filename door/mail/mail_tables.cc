@@ -33,7 +33,7 @@ std::string MailTablesReport::describe() const {
       text = "mail tables rebuilt: " + std::to_string(p.virtualLines) + " virtual, " +
              std::to_string(p.canonicalLines) + " sender_canonical";
     else
-      text = "mail tables brought in step: " + std::to_string(p.keysChanged) + " keys";
+      text = "mail tables brought in step: " + std::to_string(p.keysChanged) + (p.keysChanged == 1 ? " key" : " keys");
     if (p.rebuilt && p.mailboxLines > 0) text += ", " + std::to_string(p.mailboxLines) + " mailboxes";
   }
   if (synchronet) {

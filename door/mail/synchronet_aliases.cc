@@ -286,6 +286,8 @@ std::string SynchronetFinding::describe() const {
 
 NameCollision synchronetNameCollides(const SynchronetUsers& users, const SynchronetAliasFile& file,
                                      std::string_view localPart, std::string_view domain) {
+  // A name the block could never hold would be told done and route nothing.
+  if (!usableKey(localPart)) return NameCollision::NotAKey;
   const std::string form = synchronetMatchForm(localPart);
   if (!form.empty()) {
     for (const SynchronetUser& user : users.all())
@@ -293,6 +295,8 @@ NameCollision synchronetNameCollides(const SynchronetUsers& users, const Synchro
     for (const SynchronetUser& user : users.all())
       if (!user.realName.empty() && synchronetMatchForm(user.realName) == form)
         return NameCollision::RealName;
+    if (!users.operatorName().empty() && synchronetMatchForm(users.operatorName()) == form)
+      return NameCollision::Operator;
   }
   for (const SynchronetSysopLine& line : file.sysopLines)
     if (sysopKeyMatches(line, localPart, domain)) return NameCollision::SysopKey;

@@ -137,6 +137,8 @@ enum class NameCollision {
   Handle,      ///< a user's handle, as the server compares names
   RealName,    ///< a user's real name, dotted or not
   SysopKey,    ///< a key of the sysop's own lines
+  Operator,    ///< the board's operator name (the server gives it user 1)
+  NotAKey,     ///< no key of alias.cfg can hold it (synchronet_aliases' key rule)
   Unreadable,  ///< the board's files cannot be read: nothing is certain
 };
 

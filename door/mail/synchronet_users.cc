@@ -119,8 +119,44 @@ UserLookup SynchronetUsers::numberOfName(std::string_view name, long* number) co
     result = UserLookup::Found;
     if (number) *number = user.number;
   }
+  if (result == UserLookup::None && !operator_.empty() && synchronetMatchForm(operator_) == form) {
+    if (number) *number = 1;
+    return UserLookup::Found;
+  }
   return result;
 }
+
+std::string synchronetMainIniPath(const MailMapSettings& settings) {
+  return settings.synchronetDir + "ctrl/main.ini";
+}
+
+namespace {
+
+// The `operator` key of ctrl/main.ini (before any section or in its first
+// one, where the board writes it); empty when there is none.
+std::string operatorNameOf(const MailMapSettings& settings) {
+  platform::UniqueFd fd;
+  if (platform::openRegularFile(synchronetMainIniPath(settings), fd) != platform::Status::Ok) return {};
+  std::string text;
+  char buf[8192];
+  for (ssize_t n; text.size() < (1 << 20) && (n = platform::readSome(fd.get(), buf, sizeof buf)) > 0;)
+    text.append(buf, static_cast<std::size_t>(n));
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line = platform::trimBlanks(std::string_view(text).substr(at, end - at));
+    if (!line.empty() && line.back() == '\r') line = platform::trimBlanks(line.substr(0, line.size() - 1));
+    at = end + 1;
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    if (platform::equalsIgnoringCase(platform::trimBlanks(line.substr(0, eq)), "operator"))
+      return std::string(platform::trimBlanks(line.substr(eq + 1)));
+  }
+  return {};
+}
+
+}  // namespace
 
 bool readSynchronetUsers(const MailMapSettings& settings, SynchronetUsers& users, std::string* err) {
   users = SynchronetUsers();
@@ -171,6 +207,7 @@ bool readSynchronetUsers(const MailMapSettings& settings, SynchronetUsers& users
     }
     users.add(std::move(user));
   }
+  users.setOperatorName(operatorNameOf(settings));
   return true;
 }
 

@@ -53,11 +53,18 @@ class SynchronetUsers {
   bool has(long number) const;
   /// The user whose handle or real name the server would take `name` for
   /// (synchronetMatchForm of both equal), first by handle, then by real
-  /// name, as the server looks; `number` is set when Found.
+  /// name, as the server looks, and last the board's operator name, which
+  /// the server gives user 1; `number` is set when Found.
   UserLookup numberOfName(std::string_view name, long* number) const;
+
+  /// The board's operator name (ctrl/main.ini's `operator`): the server
+  /// delivers mail to it to user 1, whoever holds that name. Empty: none.
+  const std::string& operatorName() const { return operator_; }
+  void setOperatorName(std::string name) { operator_ = std::move(name); }
 
  private:
   std::vector<SynchronetUser> users_;
+  std::string operator_;
 };
 
 /// A name as the server compares user names: its letters and digits only,
@@ -67,12 +74,14 @@ std::string synchronetMatchForm(std::string_view name);
 /// The user files' paths under the board's directory.
 std::string synchronetNameDatPath(const MailMapSettings& settings);
 std::string synchronetUserTabPath(const MailMapSettings& settings);
+std::string synchronetMainIniPath(const MailMapSettings& settings);
 
 /// Reads the board's live users: a number whose name.dat record holds a
 /// handle, with the real name of its user.tab line (empty when user.tab has
 /// no line for it). Of user.tab only the first three fields of each line are
-/// read. False, with `err`, when no board directory is set or name.dat cannot
-/// be read; a missing user.tab leaves every real name empty.
+/// read; the operator name comes from ctrl/main.ini. False, with `err`,
+/// when no board directory is set or name.dat cannot be read; a missing
+/// user.tab leaves every real name empty, a missing main.ini no operator.
 bool readSynchronetUsers(const MailMapSettings& settings, SynchronetUsers& users, std::string* err);
 
 }  // namespace velmo

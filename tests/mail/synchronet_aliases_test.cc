@@ -249,6 +249,8 @@ TEST(SynchronetAliases, NamesCollideWithUsersAndSysopKeys) {
   Board b;
   // Jo is in no alias file: only the board's own files know her.
   b.cfg(kStock + "*-list\tsysop\r\nops@bbs.example\t1\r\n");
+  // The server gives the operator's name to user 1, whoever holds it.
+  b.dir.write("board/ctrl/main.ini", "; main\r\noperator = Grand Master\r\n[dir]\r\nctrl = ../ctrl/\r\n");
   const struct {
     const char* name;
     NameCollision expected;
@@ -268,6 +270,11 @@ TEST(SynchronetAliases, NamesCollideWithUsersAndSysopKeys) {
       {"gone", NameCollision::None},
       {"gone.person", NameCollision::None},
       {"jo.ann", NameCollision::None},
+      {"grand.master", NameCollision::Operator},
+      {"GrandMaster", NameCollision::Operator},
+      // Names the door allows that the block cannot hold as a key.
+      {"_owl", NameCollision::NotAKey},
+      {"-owl", NameCollision::NotAKey},
   };
   for (const auto& c : cases) {
     std::string err;
@@ -277,6 +284,8 @@ TEST(SynchronetAliases, NamesCollideWithUsersAndSysopKeys) {
   b.settings.beforeName = "j";
   std::string err;
   EXPECT_EQ(NameCollision::Handle, synchronetNameCollides(b.settings, "o", &err));
+  // A name that starts with "_" is a key behind a BeforeName.
+  EXPECT_EQ(NameCollision::None, synchronetNameCollides(b.settings, "_owl", &err));
   b.settings.synchronetDir = b.dir.file("nowhere/");
   EXPECT_EQ(NameCollision::Unreadable, synchronetNameCollides(b.settings, "x", &err));
   EXPECT_FALSE(err.empty());
