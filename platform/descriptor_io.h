@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -14,6 +15,10 @@ namespace platform {
 /// the end of the file, -1 with errno on any other failure (EAGAIN included,
 /// for a descriptor that does not wait).
 ssize_t readSome(int fd, char* buf, std::size_t size);
+
+/// Appends what `fd` holds from where it stands to its end to `text`, at
+/// most `limit` bytes of it. False, with errno, on a read error.
+bool readToEnd(int fd, std::string& text, std::size_t limit = static_cast<std::size_t>(-1));
 
 /// write(2) until every byte is out, retrying on EINTR and short writes.
 bool writeAll(int fd, std::string_view bytes);

@@ -192,6 +192,16 @@ Commit addLine(const Hold& hold, const OpenFile& file, const std::string& line) 
   return next.commit();
 }
 
+// Every rule a claim meets on the files as its hold read them: the
+// rulebook's, then whatever takes a name outside the files (asked last, as
+// it may read other files).
+Refusal claimRefusal(const AliasStore& store, const Claim& claim, const NameUse& target, const NameUse& other,
+                     bool retired, std::string& note) {
+  if (Refusal why = judgeClaim(claim, target, other, retired); why != Refusal::None) return why;
+  if (store.takenElsewhere && store.takenElsewhere(std::string(claim.name), note)) return Refusal::Used;
+  return Refusal::None;
+}
+
 // One try of addIncoming under one hold.
 std::pair<Commit, ChangeResult> tryAddIncoming(const AliasStore& store, const Caller& caller,
                                                const std::string& name) {
@@ -211,13 +221,8 @@ std::pair<Commit, ChangeResult> tryAddIncoming(const AliasStore& store, const Ca
   const Claim claim{AliasKind::In, name, caller.name, store.sysop, caller.maxIn};
   std::string note;
   const bool retired = hold.isRetired(name, note);
-  if (Refusal why = judgeClaim(claim, target, other, retired); why != Refusal::None) {
+  if (Refusal why = claimRefusal(store, claim, target, other, retired, note); why != Refusal::None) {
     ChangeResult r = refused(why);
-    r.note = std::move(note);
-    return {Commit::Done, std::move(r)};
-  }
-  if (store.takenElsewhere && store.takenElsewhere(name, note)) {
-    ChangeResult r = refused(Refusal::Used);
     r.note = std::move(note);
     return {Commit::Done, std::move(r)};
   }
@@ -249,9 +254,8 @@ std::pair<Commit, ChangeResult> tryReplaceOutgoing(const AliasStore& store, cons
     r.note = note;
     return r;
   };
-  if (Refusal why = judgeClaim(claim, {}, other, retired); why != Refusal::None)
+  if (Refusal why = claimRefusal(store, claim, {}, other, retired, note); why != Refusal::None)
     return {Commit::Done, refusedWithNote(why)};
-  if (store.takenElsewhere && store.takenElsewhere(name, note)) return {Commit::Done, refusedWithNote(Refusal::Used)};
   // The new line and the removal of every old line of the caller's are one
   // replacement of the file, decided on the file as it is now, not on the
   // alias the caller was shown: the gateway never sees the caller with two

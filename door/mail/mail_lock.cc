@@ -1,15 +1,20 @@
 #include "door/mail/mail_lock.h"
 
+#include <utility>
+
 #include "platform/lock_file.h"
+#include "platform/sleep.h"
 
 namespace velmo {
 
-bool takeMailLock(const MailMapSettings& settings, const std::string& file) {
+MailLock::MailLock(const MailMapSettings& settings, std::string file) : file_(std::move(file)) {
   const platform::LockWait plainSleep = [](int ms) { platform::sleepMs(ms); };
-  return platform::lockFile(file, settings.wait ? settings.wait : plainSleep, settings.times) !=
-         platform::LockResult::Busy;
+  held_ = platform::lockFile(file_, settings.wait ? settings.wait : plainSleep, settings.times) !=
+          platform::LockResult::Busy;
 }
 
-void dropMailLock(const std::string& file) { platform::unlockFile(file); }
+MailLock::~MailLock() {
+  if (held_) platform::unlockFile(file_);
+}
 
 }  // namespace velmo

@@ -1,6 +1,6 @@
 #pragma once
-// The one place where the tables' rebuild takes and drops the door's lock
-// files, so the lock protocol can be pointed elsewhere in a single edit.
+// The one place where the mail tables take and drop the door's lock files,
+// so the lock protocol can be pointed elsewhere in a single edit.
 
 #include <string>
 
@@ -8,12 +8,22 @@
 
 namespace velmo {
 
-/// Takes `file`'s lock as every node does, with the settings' lock wait and
-/// timings. False when a live node kept it busy through all the waits
-/// (nothing may change).
-bool takeMailLock(const MailMapSettings& settings, const std::string& file);
+/// `file`'s lock, taken as every node takes it (with the settings' lock wait
+/// and timings) and held while this lives.
+class MailLock {
+ public:
+  MailLock(const MailMapSettings& settings, std::string file);
+  ~MailLock();
+  MailLock(const MailLock&) = delete;
+  MailLock& operator=(const MailLock&) = delete;
 
-/// Drops the lock taken by takeMailLock.
-void dropMailLock(const std::string& file);
+  /// False when a live node kept the lock busy through all the waits
+  /// (nothing may change).
+  bool held() const { return held_; }
+
+ private:
+  std::string file_;
+  bool held_ = false;
+};
 
 }  // namespace velmo

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -165,26 +166,20 @@ class HeldAliasFiles {
  public:
   explicit HeldAliasFiles(const MailMapSettings& settings) : settings_(settings) {
     if (settings.withoutLocks) return;
-    in_ = takeMailLock(settings, settings.aliasIn);
-    out_ = in_ && takeMailLock(settings, settings.aliasOut);
+    in_.emplace(settings, settings.aliasIn);
+    if (in_->held()) out_.emplace(settings, settings.aliasOut);
   }
-  ~HeldAliasFiles() {
-    if (out_) dropMailLock(settings_.aliasOut);
-    if (in_) dropMailLock(settings_.aliasIn);
-  }
-  HeldAliasFiles(const HeldAliasFiles&) = delete;
-  HeldAliasFiles& operator=(const HeldAliasFiles&) = delete;
 
   /// False, with `err`, when a live node kept a file busy through the waits.
   bool taken(std::string* err) const {
-    if (settings_.withoutLocks || (in_ && out_)) return true;
-    setErr(err, (in_ ? settings_.aliasOut : settings_.aliasIn) + ": the alias files are busy right now");
+    if (settings_.withoutLocks || (out_ && out_->held())) return true;
+    setErr(err, (out_ ? settings_.aliasOut : settings_.aliasIn) + ": the alias files are busy right now");
     return false;
   }
 
  private:
   const MailMapSettings& settings_;
-  bool in_ = false, out_ = false;
+  std::optional<MailLock> in_, out_;  // ALIAS.OUT's is dropped first
 };
 
 // What a line is on its own: its fields lowered into `alias` and `user`
@@ -411,14 +406,13 @@ bool findMailRoutes(const MailMapSettings& settings, MailRoutes& routes, std::st
 namespace {
 
 // The names a delta looks for, lowered, with a quick test that turns most
-// fields away by their length and first letter before any comparison.
+// lines away by their edge bytes before any comparison.
 class NameSet {
  public:
   void add(std::string_view name) {
     std::string lowered = platform::lowered(name);
     if (lowered.empty() || lowered.find(' ') != std::string::npos) return;  // no alias, no caller
     if (std::find(names_.begin(), names_.end(), lowered) != names_.end()) return;
-    mark(lowered.size(), lowered.front());
     firsts_[static_cast<unsigned char>(lowered.front())] = true;
     lasts_[static_cast<unsigned char>(lowered.back())] = true;
     names_.push_back(std::move(lowered));
@@ -451,7 +445,7 @@ class NameSet {
 
   /// The name equal to `field` without regard to letter case, or null.
   const std::string* find(std::string_view field) const {
-    if (field.empty() || !marked(field.size(), field.front())) return nullptr;
+    if (field.empty() || !firsts_[static_cast<unsigned char>(platform::lowerAscii(field.front()))]) return nullptr;
     for (const std::string& n : names_)
       if (n.size() == field.size() && platform::equalsIgnoringCase(n, field)) return &n;
     return nullptr;
@@ -459,15 +453,8 @@ class NameSet {
   bool contains(std::string_view lowered) const { return find(lowered) != nullptr; }
 
  private:
-  static std::size_t slot(std::size_t size, char first) {
-    return (size & 63) * 256 + static_cast<unsigned char>(platform::lowerAscii(first));
-  }
-  void mark(std::size_t size, char first) { seen_[slot(size, first)] = true; }
-  bool marked(std::size_t size, char first) const { return seen_[slot(size, first)]; }
-
   std::vector<std::string> names_;
-  std::vector<bool> seen_ = std::vector<bool>(64 * 256, false);
-  bool firsts_[256] = {}, lasts_[256] = {};
+  bool firsts_[256] = {}, lasts_[256] = {};  // the names' first and last bytes
 
   static bool fieldBreak(char c) { return c == ',' || platform::isBlank(c); }
 };

@@ -153,16 +153,18 @@ bool writeTable(const TableFile& table, const MailRoutes& routes, const MailMapS
 // The mail system compares a table's modification time in whole seconds: the
 // new one must differ from the old one's even when both changes fall into one
 // second, so it is set to the later of now and one second after the old.
+// Sets a file's modification time alone (its access time stays).
+bool setModificationTime(const std::string& path, const timespec& when) {
+  const timespec times[2] = {{0, UTIME_OMIT}, when};
+  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
 bool advanceModificationTime(const std::string& db, bool hadOld, const timespec& old,
                              std::string* err) {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  timespec times[2];
-  times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1] = now;
-  if (hadOld && now.tv_sec <= old.tv_sec) times[1] = {old.tv_sec + 1, 0};
-  if (::utimensat(AT_FDCWD, db.c_str(), times, 0) != 0) {
+  const timespec when = hadOld && now.tv_sec <= old.tv_sec ? timespec{old.tv_sec + 1, 0} : now;
+  if (!setModificationTime(db, when)) {
     setErr(err, db + ": setting its time: " + strerror(errno));
     return false;
   }
@@ -218,13 +220,7 @@ bool older(const timespec& a, const timespec& b) {
 // A compiled table that an update left half done: its time is set back to
 // the start of time, so that it reads as older than its text to the next
 // update (which rebuilds) and to the sysop's check.
-void markStale(const std::string& db) {
-  timespec times[2];
-  times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1] = {1, 0};
-  ::utimensat(AT_FDCWD, db.c_str(), times, 0);
-}
+void markStale(const std::string& db) { setModificationTime(db, {1, 0}); }
 
 // Both the text and its compiled table, with the compiled one no older.
 bool tablePresent(const MailMapSettings& settings, const std::string& path) {
@@ -429,25 +425,11 @@ bool editCompiled(const TableFile& table, const TableEdit& edit, const MailMapSe
     if (!runPostmap(settings, set, table.path, err)) return false;
   }
   if (!edit.removeInput.empty()) {
-    // postmap -d ends with status 1 when a key was not there; the keys come
-    // from the text, so that is a table out of step: the output says which.
-    Command remove = postmapRun(settings, {"-d", "-"}, table.path, edit.removeInput, err);
-    if (remove.argv.empty()) return false;
-    bool fatal = false;
-    std::string why;
-    const auto log = settings.log;
-    const bool ran = runCommand(
-        remove,
-        [&](std::string_view line) {
-          if (line.find("fatal:") != std::string_view::npos || line.find("error:") != std::string_view::npos)
-            fatal = true;
-          if (log) log(line);
-        },
-        &why);
-    if (!ran && (fatal || why.find("exited with status 1") == std::string::npos)) {
-      setErr(err, table.path + ": " + why);
-      return false;
-    }
+    // Every key comes from the text: one the compiled table lacks (postmap
+    // -d then ends with status 1) means the two are out of step, and the
+    // update fails like any other, for the next one to rebuild.
+    const Command remove = postmapRun(settings, {"-d", "-"}, table.path, edit.removeInput, err);
+    if (!runPostmap(settings, remove, table.path, err)) return false;
   }
   return settleCompiled(db, true, before, err);
 }
@@ -458,13 +440,8 @@ void touchCurrent(const MailMapSettings& settings, const std::string& path) {
   ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
   const std::string db = compiledMapPath(settings, path);
   struct stat d {}, t {};
-  if (::stat(db.c_str(), &d) == 0 && ::stat(path.c_str(), &t) == 0 && older(d.st_mtim, t.st_mtim)) {
-    timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1] = t.st_mtim;
-    ::utimensat(AT_FDCWD, db.c_str(), times, 0);
-  }
+  if (::stat(db.c_str(), &d) == 0 && ::stat(path.c_str(), &t) == 0 && older(d.st_mtim, t.st_mtim))
+    setModificationTime(db, t.st_mtim);
 }
 
 // The rebuild's work once the maps lock is held.
@@ -492,20 +469,15 @@ bool rebuildHeld(const MailMapSettings& settings, MailMapReport* report, std::st
 class HeldMaps {
  public:
   explicit HeldMaps(const MailMapSettings& settings)
-      : guard_(settings.mapsDir + kMailMapsGuard), held_(takeMailLock(settings, guard_)) {}
-  ~HeldMaps() {
-    if (held_) dropMailLock(guard_);
-  }
-  HeldMaps(const HeldMaps&) = delete;
-  HeldMaps& operator=(const HeldMaps&) = delete;
+      : guard_(settings.mapsDir + kMailMapsGuard), lock_(settings, guard_) {}
   bool taken(std::string* err) const {
-    if (!held_) setErr(err, guard_ + ": another node is writing the tables right now");
-    return held_;
+    if (!lock_.held()) setErr(err, guard_ + ": another node is writing the tables right now");
+    return lock_.held();
   }
 
  private:
   std::string guard_;
-  bool held_;
+  MailLock lock_;
 };
 
 bool mapsDirectorySet(const MailMapSettings& settings, std::string* err) {

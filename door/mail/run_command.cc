@@ -5,13 +5,13 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
 #include "platform/descriptor_io.h"
+#include "platform/regular_file.h"
 #include "platform/ascii.h"
 #include "platform/unique_fd.h"
 
@@ -54,8 +54,7 @@ std::vector<std::string> splitCommandWords(std::string_view command) {
 namespace {
 
 bool executable(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+  return platform::isRegularFile(path) && ::access(path.c_str(), X_OK) == 0;
 }
 
 // What the program reads: the input in an unnamed file, so that a long input

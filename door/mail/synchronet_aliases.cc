@@ -134,16 +134,11 @@ platform::Status readWhole(const std::string& path, std::string& text, std::stri
     setErr(err, path + ": cannot be read");
     return status;
   }
-  char buf[16384];
-  for (;;) {
-    const ssize_t n = platform::readSome(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      setErr(err, path + ": " + strerror(errno));
-      return platform::Status::Error;
-    }
-    if (n == 0) return platform::Status::Ok;
-    text.append(buf, static_cast<std::size_t>(n));
+  if (!platform::readToEnd(fd.get(), text)) {
+    setErr(err, path + ": " + strerror(errno));
+    return platform::Status::Error;
   }
+  return platform::Status::Ok;
 }
 
 bool readAliasFile(const MailMapSettings& settings, SynchronetAliasFile& file, std::string* err) {
@@ -198,7 +193,8 @@ bool changeAliasFile(const MailMapSettings& settings, bool* replaced, std::strin
     return false;
   }
   const std::string guard = settings.synchronetDir + "ctrl/" + kSynchronetAliasesGuard;
-  if (!takeMailLock(settings, guard)) {
+  const MailLock lock(settings, guard);
+  if (!lock.held()) {
     setErr(err, guard + ": another node is rewriting alias.cfg right now");
     return false;
   }
@@ -216,7 +212,6 @@ bool changeAliasFile(const MailMapSettings& settings, bool* replaced, std::strin
     ok = writeAliasFile(settings, text, err);
     if (ok && replaced) *replaced = true;
   }
-  dropMailLock(guard);
   return ok;
 }
 

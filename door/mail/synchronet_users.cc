@@ -138,9 +138,7 @@ std::string operatorNameOf(const MailMapSettings& settings) {
   platform::UniqueFd fd;
   if (platform::openRegularFile(synchronetMainIniPath(settings), fd) != platform::Status::Ok) return {};
   std::string text;
-  char buf[8192];
-  for (ssize_t n; text.size() < (1 << 20) && (n = platform::readSome(fd.get(), buf, sizeof buf)) > 0;)
-    text.append(buf, static_cast<std::size_t>(n));
+  if (!platform::readToEnd(fd.get(), text, 1 << 20)) return {};
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
@@ -171,15 +169,9 @@ bool readSynchronetUsers(const MailMapSettings& settings, SynchronetUsers& users
     return false;
   }
   std::string nameDat;
-  char buf[8192];
-  for (;;) {
-    const ssize_t n = platform::readSome(names.get(), buf, sizeof buf);
-    if (n < 0) {
-      setErr(err, namePath + ": " + strerror(errno));
-      return false;
-    }
-    if (n == 0) break;
-    nameDat.append(buf, static_cast<std::size_t>(n));
+  if (!platform::readToEnd(names.get(), nameDat)) {
+    setErr(err, namePath + ": " + strerror(errno));
+    return false;
   }
 
   // The real names, when user.tab is there: a line's head only, so the rest

@@ -12,6 +12,7 @@
 #include "tests/e2e/session_board.h"
 #include "tests/support/caller.h"
 #include "tests/support/screen_texts.h"
+#include "tests/support/text.h"
 
 namespace {
 
@@ -20,18 +21,6 @@ using e2e::SessionBoard;
 
 void waitFor(Caller& door, const std::string& text) {
   ASSERT_TRUE(door.waitFor(text, 5000)) << "waiting for \"" << text << "\"\n" << door.p.screen().text();
-}
-
-// The log's lines about aliases, each without its time stamp.
-std::vector<std::string> aliasLines(const std::string& log) {
-  std::vector<std::string> lines;
-  std::istringstream in(log);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    // "YYYY-MM-DD HH:MM:SS  " comes first, as on every line of the log.
-    if (line.size() > 21 && line.compare(21, 6, "alias ") == 0) lines.push_back(line.substr(21));
-  }
-  return lines;
 }
 
 // Types `name` at the incoming menu's A and confirms it.

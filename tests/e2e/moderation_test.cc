@@ -12,12 +12,14 @@
 
 #include "door/alias/alias_ops.h"
 #include "tests/harness/process.h"
+#include "tests/support/text.h"
 #include "tests/support/run.h"
 
 namespace {
 
 using harness::TempDir;
 using support::Ran;
+using support::aliasLines;
 
 // A board: the door's directory with velmo.cfg, and the alias directory.
 struct Board {
@@ -246,18 +248,6 @@ TEST(Moderation, RetireTakesTheNameAsACallerWouldTypeItAndTheCallerIsRefused) {
   }
   EXPECT_EQ("keep,sam.sysop\r\n", b.in());
   EXPECT_EQ("", b.out());
-}
-
-// The log's lines about aliases, each without its time stamp.
-std::vector<std::string> aliasLines(const std::string& log) {
-  std::vector<std::string> lines;
-  std::istringstream in(log);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    // "YYYY-MM-DD HH:MM:SS  " comes first, as on every line of the log.
-    if (line.size() > 21 && line.compare(21, 6, "alias ") == 0) lines.push_back(line.substr(21));
-  }
-  return lines;
 }
 
 // The sysop's changes go into the board's log beside the doors' lines, with

@@ -38,4 +38,18 @@ int countOf(std::string_view in, std::string_view text) {
   return n;
 }
 
+std::vector<std::string> aliasLines(std::string_view log) {
+  // "YYYY-MM-DD HH:MM:SS  " comes first, as on every line of the log.
+  constexpr std::size_t kStamp = 21;
+  std::vector<std::string> lines;
+  while (!log.empty()) {
+    const std::size_t lf = log.find('\n');
+    std::string_view line = log.substr(0, lf);
+    log = lf == std::string_view::npos ? std::string_view() : log.substr(lf + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() > kStamp && line.substr(kStamp, 6) == "alias ") lines.emplace_back(line.substr(kStamp));
+  }
+  return lines;
+}
+
 }  // namespace support

@@ -17,6 +17,10 @@ std::string plainText(std::string_view bytes);
 /// `text` without its trailing blanks, as a screen row reads.
 std::string shown(std::string_view text);
 
+/// The change-log lines of a door's or the sysop's log ("alias ..."), each
+/// without the time stamp every log line starts with.
+std::vector<std::string> aliasLines(std::string_view log);
+
 /// How often `text` occurs in `in` (overlapping occurrences counted).
 int countOf(std::string_view in, std::string_view text);
 
