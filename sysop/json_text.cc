@@ -2,6 +2,8 @@
 
 #include "platform/cp437.h"
 
+namespace velmo {
+
 std::string jsonText(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out = "\"";
@@ -20,3 +22,5 @@ std::string jsonText(std::string_view text) {
   }
   return out + "\"";
 }
+
+}  // namespace velmo

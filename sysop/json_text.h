@@ -4,8 +4,12 @@
 #include <string>
 #include <string_view>
 
+namespace velmo {
+
 /// `text` as a JSON string, quotes included, in UTF-8: the files' bytes are
 /// the PC character set (code page 437), so each byte of 128 and up becomes
 /// its character; quotes and backslashes are escaped, control characters
 /// and DEL written as \u00XX.
 std::string jsonText(std::string_view text);
+
+}  // namespace velmo

@@ -14,7 +14,4 @@ int unicodeToCp437(char32_t cp) {
   return platform::unicodeToCp437(cp);
 }
 
-// Control codes in the text (a line end) keep their meaning there.
-std::string utf8ToCp437(std::string_view text) { return platform::utf8ToCp437(text); }
-
 }  // namespace console

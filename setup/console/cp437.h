@@ -14,9 +14,6 @@ char32_t cp437ToUnicode(std::uint8_t ch);
 /// The byte of code page 437 that shows `cp`, or -1 when it has none.
 int unicodeToCp437(char32_t cp);
 
-/// UTF-8 `text` as cells of code page 437: each character becomes one byte
-/// (ASCII as it is, a "?" for a character without a cell); an invalid
-/// sequence becomes one "?", never a control byte.
-std::string utf8ToCp437(std::string_view text);
+// UTF-8 text becomes cells of code page 437 through platform::utf8ToCp437.
 
 }  // namespace console

@@ -165,7 +165,7 @@ TEST(Cp437, Utf8TextTakesOneCellPerCharacter) {
       {"\xC2\x9B", "?"},                          // a C1 control has no cell
       {"a\nb", "a\nb"},                           // a line end keeps its meaning
   };
-  for (const auto& c : cases) EXPECT_EQ(c.out, console::utf8ToCp437(c.in)) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(c.out, platform::utf8ToCp437(c.in)) << c.in;
 
   for (int ch = 0x20; ch < 0x100; ++ch) {
     if (ch == 0x7F) continue;
