@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/utf8.h"  // appendUtf8, beside the decoder
+
 namespace platform {
 
 /// The Unicode code point of byte `b`: the table for 0x80-0xFF, the byte
@@ -19,9 +21,6 @@ int unicodeToCp437(char32_t cp);
 /// ("e" for 0x82, "ss" for 0xE1), or empty for a byte below 0x80 and for a
 /// PC character that is no such letter.
 const char* cp437PlainLetters(unsigned char b);
-
-/// `cp` as UTF-8, appended to `out`.
-void appendUtf8(std::string& out, char32_t cp);
 
 /// UTF-8 `text` in code page 437: each character becomes its byte (ASCII and
 /// control codes as they are), a "?" stands for a character code page 437

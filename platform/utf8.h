@@ -35,6 +35,9 @@ class Utf8Decoder {
   int need_ = 0;           // continuation bytes still to come
 };
 
+/// `cp` as UTF-8, appended to `out`: the one encoder.
+void appendUtf8(std::string& out, char32_t cp);
+
 /// Every code point of `text`, invalid sequences replaced as the stream form
 /// does (a sequence cut short by the end of `text` included).
 std::u32string decodeUtf8(std::string_view text);
