@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "door/mail/postfix_maps.h"
@@ -108,6 +110,24 @@ bool accepts(int port) {
   bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   ::close(fd);
   return ok;
+}
+
+// Whether something listens on the loopback port, seen in the kernel's table
+// without connecting: a connection to the instance would start a server that
+// opens the door's tables before the test has made them, and such a server
+// answers "temporary lookup failure" for as long as it lives.
+bool listens(int port) {
+  std::istringstream table(harness::readFile("/proc/net/tcp"));
+  char local[32];
+  std::snprintf(local, sizeof local, "0100007F:%04X", static_cast<unsigned>(port));
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, address, remote, state;
+    if (fields >> slot >> address >> remote >> state && address == local && state == "0A") return true;
+  }
+  return false;
 }
 
 std::vector<std::string> filesIn(const std::string& dir) {
@@ -228,7 +248,7 @@ bool PostfixInstance::start(const std::vector<std::string>& mailboxes, std::stri
   }
   if (!run({kPostfix, "-c", dir_.file("etc"), "start"}, err)) return false;
   started_ = true;
-  if (!waitUntil([&] { return accepts(smtpPort_); }, 10000)) {
+  if (!waitUntil([&] { return listens(smtpPort_); }, 10000)) {
     if (err) *err = "the instance's SMTP port did not open";
     return false;
   }
