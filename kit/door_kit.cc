@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -80,11 +79,6 @@ void atProgramEnd() {
   if (gRunning) gRunning->close();
 }
 
-// The kit's log file as the configuration names it, absolute; empty for none.
-std::string logPathOf(const Config& c) {
-  return !c.disableLogging && !c.logFileName.empty() ? platform::absolutePath(c.logFileName) : std::string();
-}
-
 TransportKind chooseTransport(const KitSettings& s) {
   if (s.localMode) return TransportKind::Local;
   if (s.config.transport != TransportKind::Auto && s.config.transport != TransportKind::Local)
@@ -144,18 +138,11 @@ void Session::endSession(int level) {
 
 void Session::closingWork(int level, bool hangUp, bool levelKnown) {
   if (closed_) return;
-  if (!started_) {
-    // An end before the session runs (a refused configuration): nothing is
-    // open yet, but the configuration has been read, and with it the log's
-    // name; the sysop must find there why the door did not start.
-    closed_ = true;
-    if (!endReason_.empty() && levelKnown)
-      appendLogLine(logPathOf(settings_.config), clock_,
-                    "end: " + endReason_ + ", errorlevel " + std::to_string(level));
-    return;
-  }
   // Closed first: a write failing now must not start a second ending (this
-  // may run inside exit(), which must not be called again).
+  // may run inside exit(), which must not be called again). An end before
+  // the session runs (a refused configuration) takes the same way: nothing
+  // is open yet, but the log's name is known, and the sysop must find there
+  // why the door did not start.
   closed_ = true;
   flushOutput();
   if (transport_) {
@@ -309,14 +296,18 @@ void Session::init(std::unique_ptr<Transport> transport) {
   char cwd[PATH_MAX];
   if (getcwd(cwd, sizeof cwd)) s.startDirectory = cwd;
   if (s.localMode) s.config.localMode = true;
+  bool found = false;
   if (s.useConfigFile) {
     ConfigFile file = readConfiguration(s.configFileName, s.keywordHandler, s.config);
     s.config = file.config;
-    if (s.configurationRead) s.configurationRead(file.found);
+    found = file.found;
   }
+  // The log is known before the door judges the configuration: a refused
+  // one ends the program inside the callback, and says so in the log.
+  logPath_ = logFilePath(s.config, s.startDirectory);
+  if (s.useConfigFile && s.configurationRead) s.configurationRead(found);
   if (s.config.localMode) s.localMode = true;
   const Config& c = s.config;
-  logPath_ = logPathOf(c);
   if (!s.localMode) readDrop();
   workOutCaller();
   applyLateSettings(s, clock_.localTime().tm_wday);
@@ -465,13 +456,20 @@ namespace {
 // terminal. The door's own messages open and close with line breaks and
 // bells, which are part of their screen text and stay as they are; every
 // byte between them is shown escaped.
-std::string consoleText(std::string_view text) {
+// What lies between `text`'s opening and closing line breaks and bells
+// (empty when it is nothing else).
+std::string_view unframed(std::string_view text) {
   constexpr std::string_view kFraming = "\r\n\a";
-  const std::size_t first = std::min(text.size(), text.find_first_not_of(kFraming));
-  const std::size_t last = text.find_last_not_of(kFraming);
-  const std::size_t end = last == std::string_view::npos || last < first ? first : last + 1;
-  return std::string(text.substr(0, first)) + platform::printable(text.substr(first, end - first)) +
-         std::string(text.substr(end));
+  const std::size_t first = text.find_first_not_of(kFraming);
+  if (first == std::string_view::npos) return text.substr(text.size());
+  return text.substr(first, text.find_last_not_of(kFraming) + 1 - first);
+}
+
+std::string consoleText(std::string_view text) {
+  const std::string_view inner = unframed(text);
+  const std::size_t first = static_cast<std::size_t>(inner.data() - text.data());
+  return std::string(text.substr(0, first)) + platform::printable(inner) +
+         std::string(text.substr(first + inner.size()));
 }
 
 }  // namespace
@@ -488,10 +486,8 @@ void Session::consoleMessage(std::string_view text) {
 }
 
 void Session::setEndReason(std::string_view reason) {
-  constexpr std::string_view kFraming = "\r\n\a";
-  const std::size_t first = reason.find_first_not_of(kFraming);
-  if (first == std::string_view::npos) return;
-  endReason_ = std::string(reason.substr(first, reason.find_last_not_of(kFraming) + 1 - first));
+  const std::string_view inner = unframed(reason);
+  if (!inner.empty()) endReason_ = std::string(inner);
 }
 
 void Session::exitDoor(int errorlevel, bool hangUp) {

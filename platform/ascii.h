@@ -74,6 +74,12 @@ inline bool startsWithIgnoringCase(std::string_view text, std::string_view prefi
   return text.size() >= prefix.size() && equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
+/// True when `text` ends with `suffix`, A to Z in either case.
+inline bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() &&
+         equalsIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
 /// `text` with A to Z lowered.
 inline std::string lowered(std::string_view text) {
   std::string out(text);

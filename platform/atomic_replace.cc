@@ -78,40 +78,6 @@ bool AtomicFile::write(std::string_view bytes) {
   return true;
 }
 
-bool AtomicFile::copyFrom(int fd, std::uint64_t offset, std::uint64_t length) {
-  if (!fd_.valid() || !flush()) return false;
-  auto in = static_cast<off64_t>(offset);
-  bool kernel = true;
-  char buf[64 * 1024];
-  while (length > 0) {
-    if (kernel) {
-      const ssize_t n = ::copy_file_range(fd, &in, fd_.get(), nullptr, length, 0);
-      if (n > 0) {
-        length -= static_cast<std::uint64_t>(n);
-        continue;
-      }
-      if (n == 0) break;  // the source ended early
-      if (errno == EINTR) continue;
-      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
-        failed_ = true;
-        return false;
-      }
-      kernel = false;  // this pair of files cannot: read and write instead
-    }
-    const ssize_t n = ::pread(fd, buf, length < sizeof buf ? length : sizeof buf, in);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    if (!writeAll(fd_.get(), std::string_view(buf, static_cast<std::size_t>(n)))) {
-      failed_ = true;
-      return false;
-    }
-    in += n;
-    length -= static_cast<std::uint64_t>(n);
-  }
-  if (length > 0) failed_ = true;
-  return !failed_;
-}
-
 bool AtomicFile::commit(std::string* err, const std::function<bool()>& mayCommit) {
   if (!fd_.valid()) {
     if (err) *err = "no replacement in progress";

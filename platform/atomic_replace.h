@@ -34,12 +34,6 @@ class AtomicFile {
   /// Buffers `bytes` for the work file; false once any write has failed.
   bool write(std::string_view bytes);
 
-  /// Appends `length` bytes of the file open on `fd`, from `offset`, copied
-  /// inside the kernel where the file systems allow it (copy_file_range),
-  /// by reading and writing elsewhere. False once any write has failed or
-  /// when the source ends early.
-  bool copyFrom(int fd, std::uint64_t offset, std::uint64_t length);
-
   /// Flushes, gives the work file the target's read and write bits (mode &
   /// 0666: never a set-id, sticky or execute bit; 0644 for a new target) and
   /// its group where this process may (its owner too when run as root),

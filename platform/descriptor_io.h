@@ -17,7 +17,11 @@ namespace platform {
 ssize_t readSome(int fd, char* buf, std::size_t size);
 
 /// Appends what `fd` holds from where it stands to its end to `text`, at
-/// most `limit` bytes of it. False, with errno, on a read error.
+/// most `limit` bytes of it. At the limit the reading stops and the rest is
+/// left unread: `limit` bytes appended may be the whole of it or only its
+/// start, so a caller that must know asks for one byte more than it takes
+/// and refuses a text that long. False, with errno, on a read error (the
+/// bytes read before it stay appended).
 bool readToEnd(int fd, std::string& text, std::size_t limit = static_cast<std::size_t>(-1));
 
 /// write(2) until every byte is out, retrying on EINTR and short writes.

@@ -372,13 +372,8 @@ Listed listedLock(const std::string& lock, const struct stat& st) {
   // The list grows with the machine's locks; past this it is not read whole.
   constexpr std::size_t kMaxList = 8u << 20;
   std::string text;
-  char buf[8192];
-  for (;;) {
-    const ssize_t n = readSome(fd.get(), buf, sizeof buf);
-    if (n < 0 || text.size() > kMaxList) return Listed::Unknown;
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
+  // One byte past the bound tells a list of exactly kMaxList from a longer one.
+  if (!readToEnd(fd.get(), text, kMaxList + 1) || text.size() > kMaxList) return Listed::Unknown;
   std::string_view rest = text;
   while (!rest.empty()) {
     std::size_t end = rest.find('\n');

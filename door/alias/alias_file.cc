@@ -183,32 +183,31 @@ bool copyTail(int fd, platform::AtomicFile& out) {
 
 // The edge bytes that may make a line of a rewrite matter: a line whose first
 // and last bytes are both unmarked can neither use the query's name, nor be
-// dropped, nor be the caller's, and is tested no further. Built from the
-// same edge rules as aliasMayBe and userMayBe, for every field they test.
+// dropped, nor be the caller's, and is tested no further. Each table is
+// edgeMayMatch, the rule aliasMayBe and userMayBe apply, asked once of every
+// byte for every field they test.
 struct EdgeFilter {
   bool front[256] = {}, back[256] = {};
 
   explicit EdgeFilter(const Rewrite& rewrite) {
     const bool in = rewrite.kind == AliasKind::In;
-    bool* aliasEdge = in ? front : back;
-    bool* userEdge = in ? back : front;
-    // A blank at the edge is trimmed off its field and proves nothing.
-    for (bool* edge : {front, back}) edge[static_cast<unsigned char>(' ')] = edge[static_cast<unsigned char>('\t')] = true;
     // The alias field stands at the front of an ALIAS.IN line, its user
     // field at the back; the other way round in ALIAS.OUT.
-    auto mark = [&](bool* edge, std::string_view want, bool atFront) {
-      if (want.empty()) return;
-      const char c = platform::lowerAscii(atFront ? want.front() : want.back());
-      edge[static_cast<unsigned char>(c)] = edge[static_cast<unsigned char>(platform::upperAscii(c))] = true;
+    bool* aliasEdge = in ? front : back;
+    bool* userEdge = in ? back : front;
+    auto mark = [](bool* edge, std::string_view want, bool atFront) {
+      for (int b = 0; b < 256; ++b) edge[b] = edge[b] || edgeMayMatch(static_cast<char>(b), want, atFront);
     };
-    mark(aliasEdge, rewrite.query.name, in);
-    mark(userEdge, rewrite.query.name, !in);
-    mark(userEdge, rewrite.query.caller, !in);
-    if (rewrite.drop == Drop::AliasAnywhere) {
-      // An empty alias matches a line by its field alone.
-      if (rewrite.alias.empty()) std::fill(aliasEdge, aliasEdge + 256, true);
-      mark(aliasEdge, rewrite.alias, in);
+    // An empty name or caller is looked for nowhere (recordUse and ownedBy
+    // give up on it at once); an empty alias to drop matches a line by its
+    // field alone, which the rule says of every byte.
+    const std::string_view name = rewrite.query.name, caller = rewrite.query.caller;
+    if (!name.empty()) {
+      mark(aliasEdge, name, in);
+      mark(userEdge, name, !in);
     }
+    if (!caller.empty()) mark(userEdge, caller, !in);
+    if (rewrite.drop == Drop::AliasAnywhere) mark(aliasEdge, rewrite.alias, in);
   }
 
   [[gnu::always_inline]] bool plain(std::string_view line) const {
@@ -273,10 +272,14 @@ bool rewriteLines(int fd, const Rewrite& rewrite, platform::AtomicFile& out, Rew
     const bool dropped = !repeat && !plain && isDropped(line, rewrite);
     if (dropped) {
       ++tally.removed;
-      std::string_view alias, user;
-      splitAliasLine(line, rewrite.kind, alias, user);
-      tally.dropped.add({rewrite.kind, std::string(alias.empty() ? aliasField(line, rewrite.kind) : alias),
-                         std::string(user)});
+      // Once the list is full only its overflow is noted: no more strings.
+      if (tally.dropped.lines.size() < kMaxChangedLines) {
+        std::string_view alias, user;
+        splitAliasLine(line, rewrite.kind, alias, user);
+        tally.dropped.add({rewrite.kind, std::string(aliasField(line, rewrite.kind)), std::string(user)});
+      } else {
+        tally.dropped.many = true;
+      }
     }
     if (!repeat && !dropped) {
       if (!plain) kept.meet(line);
@@ -363,6 +366,11 @@ void LineChanges::add(ChangedLine line) {
     lines.push_back(std::move(line));
   else
     many = true;
+}
+
+void LineChanges::append(const LineChanges& other) {
+  for (const ChangedLine& line : other.lines) add(line);
+  many = many || other.many;
 }
 
 bool splitAliasLine(std::string_view line, AliasKind kind, std::string_view& alias,

@@ -110,7 +110,10 @@ struct LineChanges {
   /// More lines changed than `lines` holds (kMaxChangedLines): a keeper
   /// must then read everything again.
   bool many = false;
+  /// Lists `line`, or sets `many` when kMaxChangedLines are listed already.
   void add(ChangedLine line);
+  /// Adds every line of `other` as add() does, then takes on its `many`.
+  void append(const LineChanges& other);
 };
 
 /// The most changed lines a LineChanges lists one by one.

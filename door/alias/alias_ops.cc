@@ -359,10 +359,7 @@ std::pair<Commit, int> removeFromFile(const Hold& hold, OpenFile& file, const st
     return {Commit::Done, 0};
   }
   const Commit c = next.commit();
-  if (c == Commit::Done) {
-    for (ChangedLine& line : tally.dropped.lines) changes.add(std::move(line));
-    changes.many = changes.many || tally.dropped.many;
-  }
+  if (c == Commit::Done) changes.append(tally.dropped);
   return {c, tally.removed};
 }
 

@@ -16,10 +16,14 @@ enum class Arguments {
 };
 Arguments checkArguments(ProgramState& program, int argc, char** argv);
 
-/// With a maps directory configured, completes `program.mail` from the
-/// configuration as read (alias files, BeforeName, Domain, the session's
-/// log) and sets the door's afterChange hook to rebuild the mail tables. A
-/// failed rebuild is logged and changes nothing else.
+/// When the configuration keeps mail tables (PostfixMaps or SynchronetDir),
+/// completes `program.mail` from it as read (alias files, BeforeName, Domain,
+/// the session's log) and sets the door's afterChange hook to bring every
+/// kept table in step with each change's lines (updateMailTables), logging
+/// what it did; a failed update is logged and changes nothing else. With
+/// SynchronetDir it also sets nameTakenElsewhere: a name the board's own
+/// users or alias table hold, or that cannot be checked, is not given out.
+/// Without either it does nothing.
 void keepMailTablesInStep(ProgramState& program);
 
 /// Sets callerAnsi from the kit's caller-has-ANSI setting (after kit start).

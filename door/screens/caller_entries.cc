@@ -16,11 +16,11 @@ namespace velmo {
 namespace {
 
 // Tells the caller, and the log the same words for after the board has
-// cleared the screen; the door ends.
-void fileUnreadable(DoorState& door, const char* message) {
+// cleared the screen; the door ends with `status`.
+void tellAndEnd(DoorState& door, const char* message, int status) {
   door.kit->print(message);
   door.kit->setEndReason(message);
-  door.endStatus = 0;
+  door.endStatus = status;
 }
 
 }  // namespace
@@ -30,11 +30,10 @@ void loadCallerEntries(DoorState& door) {
   if (!usableDefaultName(door.defaultName)) {
     // Nothing of the name can stand in an address: any line written for
     // this caller would route mail to nobody, or to somebody else.
-    door.kit->print("\n\rYour name gives no usable Internet address. Please ask the sysop.\n\r");
+    tellAndEnd(door, "\n\rYour name gives no usable Internet address. Please ask the sysop.\n\r",
+               kit::kCriticalError);
     door.kit->consoleMessage("critical error: the caller's name \"" + door.kit->settings().userName +
                              "\" leaves no usable address name");
-    door.kit->setEndReason("Your name gives no usable Internet address. Please ask the sysop.");
-    door.endStatus = kit::kCriticalError;
     return;
   }
   loadIncomingEntries(door);
@@ -48,7 +47,7 @@ void loadIncomingEntries(DoorState& door) {
   // that receives mail must be seen and can be removed.
   if (readCallerAliases(aliasStoreOf(door), AliasKind::In, door.defaultName, kAliasSlots, aliases) !=
       platform::Status::Ok) {
-    fileUnreadable(door, "There was an error opening one of the alias files, Exiting");
+    tellAndEnd(door, "There was an error opening one of the alias files, Exiting", 0);
     return;
   }
   takeIncomingEntries(door, aliases);
@@ -69,7 +68,7 @@ void loadOutgoingEntry(DoorState& door) {
   std::vector<std::string> aliases;
   if (readCallerAliases(aliasStoreOf(door), AliasKind::Out, door.defaultName, 1, aliases) !=
       platform::Status::Ok) {
-    fileUnreadable(door, "There was an error opening one of the alias files, Exiting.");
+    tellAndEnd(door, "There was an error opening one of the alias files, Exiting.", 0);
     return;
   }
   takeOutgoingEntry(door, aliases);

@@ -11,8 +11,9 @@ struct DoorState;
 /// Builds defaultName from the kit's caller name, then loads the caller's
 /// incoming aliases from ALIAS.IN and the outgoing alias from ALIAS.OUT. A
 /// name that leaves no usable address is told and sets door.endStatus to
-/// the kit's critical error status, before any file is read; so does an
-/// alias file that cannot be read.
+/// the kit's critical error status, before any file is read; an alias file
+/// that cannot be read is told as the two loads below tell it, and sets
+/// door.endStatus to 0 (the outgoing alias is then not loaded).
 void loadCallerEntries(DoorState& door);
 
 /// Refills incomingAlias and incomingCount from ALIAS.IN, in file order, up

@@ -4,11 +4,20 @@
 
 #include <cstdio>
 
+#include "kit/settings.h"
 #include "platform/dos_text.h"
+#include "platform/paths.h"
 #include "platform/printable.h"
 #include "platform/unique_fd.h"
 
 namespace kit {
+
+std::string logFilePath(const Config& config, std::string_view startDir) {
+  if (config.disableLogging || config.logFileName.empty()) return {};
+  const std::string& name = config.logFileName;
+  if (startDir.empty() || name.front() == '/') return name;
+  return platform::joinPath(startDir, name);
+}
 
 int appendLogLine(const std::string& path, platform::Clock& clock, std::string_view text) {
   if (path.empty()) return 0;

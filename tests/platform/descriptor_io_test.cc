@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/unique_fd.h"
+#include "tests/harness/process.h"
 
 namespace {
 
@@ -90,6 +91,51 @@ TEST(DescriptorIo, ReadSomeEndAndFailure) {
   errno = 0;
   EXPECT_EQ(-1, platform::readSome(emptyRead.get(), buf, sizeof buf));
   EXPECT_EQ(EAGAIN, errno);
+}
+
+// A file longer than one read's buffer, read whole or up to a limit, from
+// where its descriptor stands, appended to what the text holds.
+TEST(DescriptorIo, ReadToEndStopsAtTheEndOrTheLimit) {
+  harness::TempDir dir;
+  std::string content;
+  for (int i = 0; content.size() < 40000; ++i) content += std::to_string(i) + ",";
+  dir.write("f", content);
+  const std::size_t all = content.size();
+  constexpr std::size_t kWhole = static_cast<std::size_t>(-1);
+  struct Case {
+    const char* what;
+    off_t from;
+    std::size_t limit;
+    std::size_t appended;  // what comes after "old:"
+  } cases[] = {
+      {"no limit", 0, kWhole, all},
+      {"from where it stands", 5, kWhole, all - 5},
+      {"limit one past the size: all, and nothing more there", 0, all + 1, all},
+      {"limit at the size: all, and no sign of more", 0, all, all},
+      {"limit below the size: that many, the rest unread", 0, 20000, 20000},
+      {"limit inside one buffer", 3, 10, 10},
+      {"limit 0", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    platform::UniqueFd fd(::open(dir.file("f").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd) << c.what;
+    ASSERT_EQ(c.from, ::lseek(fd.get(), c.from, SEEK_SET)) << c.what;
+    std::string text = "old:";
+    ASSERT_TRUE(platform::readToEnd(fd.get(), text, c.limit)) << c.what;
+    EXPECT_EQ("old:" + content.substr(static_cast<std::size_t>(c.from), c.appended), text) << c.what;
+    // The next read starts right after the bytes taken.
+    std::string rest;
+    ASSERT_TRUE(platform::readToEnd(fd.get(), rest)) << c.what;
+    EXPECT_EQ(content.substr(static_cast<std::size_t>(c.from) + c.appended), rest) << c.what;
+  }
+  // A descriptor that cannot be read: false, with errno.
+  platform::UniqueFd directory(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(directory);
+  std::string text;
+  errno = 0;
+  EXPECT_FALSE(platform::readToEnd(directory.get(), text));
+  EXPECT_EQ(EISDIR, errno);
+  EXPECT_EQ("", text);
 }
 
 }  // namespace

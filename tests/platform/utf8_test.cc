@@ -123,4 +123,32 @@ TEST(Utf8, EveryCp437CharacterComesBack) {
   }
 }
 
+// Which texts are taken as UTF-8 and what the door then shows: a text that is
+// not valid UTF-8 with some character of two or more bytes stays as it is.
+TEST(Cp437, TextIsReadAsUtf8OnlyWhenItIsValidAndNotPlainAscii) {
+  struct TextCase {
+    const char* what;
+    std::string text;
+    bool utf8;
+    std::string shown;
+  } cases[] = {
+      {"empty", "", false, ""},
+      {"ASCII only", "Pat Elmore\r\n", false, "Pat Elmore\r\n"},
+      {"PC accents", "caf\x82 na\x8Bve", false, "caf\x82 na\x8Bve"},
+      {"PC box drawing", "\xC9\xCD\xBB", false, "\xC9\xCD\xBB"},
+      {"UTF-8 accent", "Ren\xC3\xA9" "e", true, "Ren\x82" "e"},
+      {"UTF-8 box drawing", "\xE2\x95\x94\xE2\x95\x90", true, "\xC9\xCD"},
+      {"UTF-8 without a PC character", "5 \xE2\x82\xAC", true, "5 ?"},
+      {"a literal U+FFFD", "a\xEF\xBF\xBD", true, "a?"},
+      {"truncated at the end", "Ren\xC3\xA9" "e\xC3", false, "Ren\xC3\xA9" "e\xC3"},
+      {"truncated inside", "\xE2\x95x \xC3\xA9", false, "\xE2\x95x \xC3\xA9"},
+      {"overlong form", "\xC3\xA9\xC0\xAF", false, "\xC3\xA9\xC0\xAF"},
+      {"surrogate", "\xC3\xA9\xED\xA0\x80", false, "\xC3\xA9\xED\xA0\x80"},
+  };
+  for (const TextCase& c : cases) {
+    EXPECT_EQ(c.utf8, platform::readsAsUtf8(c.text)) << c.what;
+    EXPECT_EQ(shown(c.shown), shown(platform::cp437OfText(c.text))) << c.what;
+  }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -267,6 +268,79 @@ TEST(AliasFileChange, BytesOnDiskAfterEachChange) {
     EXPECT_EQ(c.after, f.read(c.kind)) << c.what;
     EXPECT_EQ("", f.read(c.kind == AliasKind::In ? AliasKind::Out : AliasKind::In)) << c.what << ": the other file";
     f.expectNothingLeft(c.what);
+  }
+}
+
+// `n` distinct lines of one caller, its aliases `first` with 0 to n-1 after it.
+LineChanges numberedLines(std::size_t n, const std::string& first) {
+  LineChanges changes;
+  for (std::size_t i = 0; i < n; ++i) changes.add({AliasKind::In, first + std::to_string(i), "pat.elmore"});
+  return changes;
+}
+
+TEST(LineChangesList, AppendKeepsTheOrderAndTheLimit) {
+  struct Case {
+    const char* what;
+    std::size_t have, added;
+    bool addedMany;
+    std::size_t listed;
+    bool many;
+  } cases[] = {
+      {"both fit", 3, 2, false, 5, false},
+      {"exactly full", kMaxChangedLines - 2, 2, false, kMaxChangedLines, false},
+      {"one too many", kMaxChangedLines - 2, 3, false, kMaxChangedLines, true},
+      {"the other had too many", 3, 2, true, 5, true},
+      {"nothing added", 3, 0, false, 3, false},
+  };
+  for (const Case& c : cases) {
+    LineChanges changes = numberedLines(c.have, "a");
+    LineChanges other = numberedLines(c.added, "b");
+    other.many = c.addedMany;
+    changes.append(other);
+    ASSERT_EQ(c.listed, changes.lines.size()) << c.what;
+    EXPECT_EQ(c.many, changes.many) << c.what;
+    // Its own lines first, then the other's, in their order.
+    for (std::size_t i = 0; i < c.listed; ++i)
+      EXPECT_EQ(i < c.have ? "a" + std::to_string(i) : "b" + std::to_string(i - c.have), changes.lines[i].alias)
+          << c.what << ": line " << i;
+  }
+}
+
+// More lines dropped than a LineChanges lists: the first ones are listed,
+// and `many` tells the keepers to read everything again.
+TEST(AliasFileChange, ARemovalOfMoreLinesThanListedSaysSo) {
+  struct Case {
+    const char* what;
+    std::size_t linesIn, linesOut;
+    bool many;
+  } cases[] = {
+      {"all in one file, one too many", kMaxChangedLines + 1, 0, true},
+      {"all in one file, exactly full", kMaxChangedLines, 0, false},
+      {"across both files, one too many", kMaxChangedLines / 2, kMaxChangedLines / 2 + 1, true},
+  };
+  for (const Case& c : cases) {
+    Files f;
+    std::string in, out;
+    for (std::size_t i = 0; i < c.linesIn; ++i) in += "gone,user" + std::to_string(i) + "\r\n";
+    for (std::size_t i = 0; i < c.linesOut; ++i) out += "user" + std::to_string(i) + ",gone\r\n";
+    f.write(AliasKind::In, in + "kept,pat.elmore\r\n");
+    f.write(AliasKind::Out, out);
+    const RemovedEverywhere r = removeEverywhere(f.store, "GONE");
+    EXPECT_EQ(Outcome::Done, r.outcome) << c.what;
+    EXPECT_EQ(int(c.linesIn), r.removedIn) << c.what;
+    EXPECT_EQ(int(c.linesOut), r.removedOut) << c.what;
+    EXPECT_EQ(c.many, r.changes.many) << c.what;
+    ASSERT_EQ(std::min(c.linesIn + c.linesOut, kMaxChangedLines), r.changes.lines.size()) << c.what;
+    // The listed lines are the first ones dropped, ALIAS.IN's first.
+    for (std::size_t i = 0; i < r.changes.lines.size(); ++i) {
+      const ChangedLine& line = r.changes.lines[i];
+      const bool inFile = i < c.linesIn;
+      EXPECT_EQ(inFile ? AliasKind::In : AliasKind::Out, line.kind) << c.what << ": line " << i;
+      EXPECT_EQ("gone", line.alias) << c.what << ": line " << i;
+      EXPECT_EQ("user" + std::to_string(inFile ? i : i - c.linesIn), line.user) << c.what << ": line " << i;
+    }
+    EXPECT_EQ("kept,pat.elmore\r\n", f.read(AliasKind::In)) << c.what;
+    EXPECT_EQ("", f.read(AliasKind::Out)) << c.what;
   }
 }
 

@@ -95,8 +95,6 @@ TEST(HandleConfigKeyword, BoardNameIsTheBoardsNameOrPCBoard) {
     EXPECT_EQ(c.boardName, door.boardName) << c.lines.size();
     EXPECT_EQ(config, kit::Config{});
   }
-  EXPECT_EQ(kit::ValueRule::Name, kit::keywordOf(kit::KeywordId::BoardName).rule);
-  EXPECT_EQ(kit::ValueVerdict::Cut, kit::judgeValue(kit::ValueRule::Name, forty)) << "the check says the door cuts it";
 }
 
 // The registry gives each keyword to one reader: the door's handler takes

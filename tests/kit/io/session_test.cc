@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/session/kit_log.h"
+#include "kit/settings.h"
 #include "tests/harness/process.h"
 #include "tests/harness/vterm_screen.h"
 
@@ -581,6 +583,29 @@ TEST(KitConsole, SysopMessagesNeverReachTheCaller) {
   EXPECT_EQ("told", pty.screen().row(0));
   for (const char* log : {"a.log", "b.log"})
     EXPECT_NE(std::string::npos, dir.read(log).find("  disk nearly full\r\n")) << log;
+}
+
+// The log's name, as the door and the sysop's checks both work it out.
+TEST(KitLog, LogFilePathFromTheConfiguration) {
+  struct Case {
+    const char* name;
+    bool disabled;
+    const char *logFileName, *startDir, *path;
+  } cases[] = {
+      {"relative, from the start directory", false, "logs/door.log", "/bbs/node1", "/bbs/node1/logs/door.log"},
+      {"start directory ending in a slash", false, "door.log", "/bbs/", "/bbs/door.log"},
+      {"absolute", false, "/var/log/door.log", "/bbs", "/var/log/door.log"},
+      {"no start directory known", false, "door.log", "", "door.log"},
+      {"no LogFileName", false, "", "/bbs", ""},
+      {"DisableLogging", true, "door.log", "/bbs", ""},
+      {"DisableLogging, absolute", true, "/var/log/door.log", "/bbs", ""},
+  };
+  for (const Case& c : cases) {
+    kit::Config config;
+    config.disableLogging = c.disabled;
+    config.logFileName = c.logFileName;
+    EXPECT_EQ(c.path, kit::logFilePath(config, c.startDir)) << c.name;
+  }
 }
 
 // A message quoting a caller's name or a file: its control bytes reach
