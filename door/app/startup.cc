@@ -145,18 +145,11 @@ void keepMailTablesInStep(ProgramState& program) {
   if (!mail.synchronetDir.empty())
     door.nameTakenElsewhere = [&mail](const std::string& name, std::string& note) {
       std::string err;
-      switch (synchronetNameCollides(mail, name, &err)) {
-        case NameCollision::None: return false;
-        case NameCollision::Handle: note = name + ": a user of the board has this name"; break;
-        case NameCollision::RealName: note = name + ": a user of the board has this real name"; break;
-        case NameCollision::SysopKey: note = name + ": the sysop's own line of alias.cfg has this name"; break;
-        case NameCollision::Operator: note = name + ": the board's operator name (its mail goes to user 1)"; break;
-        case NameCollision::NotAKey: note = name + ": the board's alias table cannot hold this name"; break;
-        case NameCollision::Unreadable:
-          // Nothing is certain: the name is not given out.
-          note = name + ": the board's users cannot be read (" + err + ")";
-          break;
-      }
+      const NameCollision collision = synchronetNameCollides(mail, name, &err);
+      if (collision == NameCollision::None) return false;
+      note = name + ": " + collisionText(collision);
+      // Nothing is certain: the name is not given out, and the log says why.
+      if (collision == NameCollision::Unreadable) note += " (" + err + ")";
       return true;
     };
   door.afterChange = [&mail, session](const LineChanges& changes) {

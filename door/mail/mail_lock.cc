@@ -13,6 +13,11 @@ MailLock::MailLock(const MailMapSettings& settings, std::string file) : file_(st
           platform::LockResult::Busy;
 }
 
+bool MailLock::held(std::string_view doing, std::string* err) const {
+  if (!held_ && err) *err = file_ + ": another node is " + std::string(doing) + " right now";
+  return held_;
+}
+
 MailLock::~MailLock() {
   if (held_) platform::unlockFile(file_);
 }

@@ -3,6 +3,7 @@
 // so the lock protocol can be pointed elsewhere in a single edit.
 
 #include <string>
+#include <string_view>
 
 #include "door/mail/mail_settings.h"
 
@@ -20,6 +21,10 @@ class MailLock {
   /// False when a live node kept the lock busy through all the waits
   /// (nothing may change).
   bool held() const { return held_; }
+  /// held(), and when false, `err` set to the standard words of a busy
+  /// lock: "<file>: another node is <doing> right now" (`doing` such as
+  /// "writing the tables").
+  bool held(std::string_view doing, std::string* err) const;
 
  private:
   std::string file_;

@@ -1,18 +1,14 @@
 #include "door/mail/synchronet_aliases.h"
 
-#include <errno.h>
-#include <string.h>
-
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "door/mail/mail_lock.h"
 #include "platform/ascii.h"
 #include "platform/atomic_replace.h"
-#include "platform/descriptor_io.h"
 #include "platform/numbers.h"
-#include "platform/regular_file.h"
 
 namespace velmo {
 
@@ -25,14 +21,30 @@ void setErr(std::string* err, const std::string& text) {
 // The blanks the server skips around a key and a target (isspace).
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
-bool isAlphanumeric(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+// One routing line of alias.cfg outside the block: the sysop's.
+struct SynchronetSysopLine {
+  long line = 0;            // its line number, from 1
+  std::string key;          // as written, without a leading "*"
+  bool wildcard = false;    // a "*" stood first: any name ending in `key`
+  std::string target;       // the rest of the line, blanks around it taken off
+  bool aboveBlock = false;  // before the block: the server sees it first
+};
 
-bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() &&
-         platform::equalsIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
-}
+// alias.cfg taken apart: the sysop's text before and after the block, the
+// block's lines, and the sysop's routing lines.
+struct SynchronetAliasFile {
+  std::string before;  // every byte before the begin marker (the whole file without a block)
+  std::string after;   // every byte after the end marker's line
+  bool hasBlock = false;
+  long blockLine = 0;  // the begin marker's line number (hasBlock)
+  // The block's lines between the markers, without their line ends.
+  std::vector<std::string> blockLines;
+  std::string lineEnd = "\n";  // the file's line end: the begin marker's, else the first line's
+  std::vector<SynchronetSysopLine> sysopLines;
+  // The numbers and lengths of the lines of kSynchronetLineLimit bytes or
+  // more, anywhere in the file.
+  std::vector<std::pair<long, std::size_t>> longLines;
+};
 
 // A line without its LF and a CR before it.
 std::string_view withoutLineEnd(std::string_view line) {
@@ -66,7 +78,7 @@ bool parseRoutingLine(std::string_view line, SynchronetSysopLine& out) {
 // address, route or tag character, no blank, a letter or digit first (the
 // server skips anything before one).
 bool usableKey(std::string_view key) {
-  if (key.empty() || !isAlphanumeric(key.front())) return false;
+  if (key.empty() || !isAsciiAlphanumeric(key.front())) return false;
   for (char c : key) {
     const auto u = static_cast<unsigned char>(c);
     if (u <= ' ' || u >= 0x7f || std::string_view("*;@!#\"").find(c) != std::string_view::npos)
@@ -86,7 +98,8 @@ bool sysopKeyMatches(const SynchronetSysopLine& line, std::string_view localPart
                      std::string_view domain) {
   const std::string whole = std::string(localPart) + "@" + std::string(domain);
   if (line.wildcard)
-    return endsWithIgnoringCase(localPart, line.key) || endsWithIgnoringCase(whole, line.key);
+    return platform::endsWithIgnoringCase(localPart, line.key) ||
+           platform::endsWithIgnoringCase(whole, line.key);
   return platform::equalsIgnoringCase(line.key, localPart) ||
          platform::equalsIgnoringCase(line.key, whole);
 }
@@ -122,103 +135,6 @@ const char* faultText(SynchronetFault fault) {
     case SynchronetFault::DoubleKey: return "an earlier line of the block has this name";
   }
   return "left out";
-}
-
-// Reads a whole file; NotFound leaves `text` empty.
-platform::Status readWhole(const std::string& path, std::string& text, std::string* err) {
-  text.clear();
-  platform::UniqueFd fd;
-  const platform::Status status = platform::openRegularFile(path, fd);
-  if (status == platform::Status::NotFound) return status;
-  if (status != platform::Status::Ok) {
-    setErr(err, path + ": cannot be read");
-    return status;
-  }
-  if (!platform::readToEnd(fd.get(), text)) {
-    setErr(err, path + ": " + strerror(errno));
-    return platform::Status::Error;
-  }
-  return platform::Status::Ok;
-}
-
-bool readAliasFile(const MailMapSettings& settings, SynchronetAliasFile& file, std::string* err) {
-  std::string text;
-  if (readWhole(synchronetAliasPath(settings), text, err) == platform::Status::Error) return false;
-  std::string why;
-  if (!parseSynchronetAliasFile(text, file, &why)) {
-    setErr(err, synchronetAliasPath(settings) + ": " + why);
-    return false;
-  }
-  return true;
-}
-
-// The whole file with `lines` as its block.
-std::string assemble(const SynchronetAliasFile& file, const std::vector<std::string>& lines) {
-  std::string out = file.before;
-  if (!out.empty() && out.back() != '\n') out += file.lineEnd;
-  out += kSynchronetBlockBegin;
-  out += file.lineEnd;
-  for (const std::string& line : lines) {
-    out += line;
-    out += file.lineEnd;
-  }
-  out += kSynchronetBlockEnd;
-  out += file.lineEnd;
-  out += file.after;
-  return out;
-}
-
-bool writeAliasFile(const MailMapSettings& settings, std::string_view text, std::string* err) {
-  const std::string path = synchronetAliasPath(settings);
-  platform::AtomicFile out;
-  std::string why;
-  // The work file lies in ctrl/ beside alias.cfg (its own name, by this
-  // process), and only the rename shows the new content to the server.
-  const bool ok = out.begin(path, "", &why) && out.write(text) && out.commit(&why);
-  if (!ok) {
-    out.abort();
-    setErr(err, path + ": " + (why.empty() ? "write error" : why));
-  }
-  return ok;
-}
-
-// Runs `change` on alias.cfg's text under the rebuild's lock; writes the
-// file only when the text changed.
-template <typename Change>
-bool changeAliasFile(const MailMapSettings& settings, bool* replaced, std::string* err,
-                     Change change) {
-  if (replaced) *replaced = false;
-  if (settings.synchronetDir.empty()) {
-    setErr(err, "no board directory (SynchronetDir) is set");
-    return false;
-  }
-  const std::string guard = settings.synchronetDir + "ctrl/" + kSynchronetAliasesGuard;
-  const MailLock lock(settings, guard);
-  if (!lock.held()) {
-    setErr(err, guard + ": another node is rewriting alias.cfg right now");
-    return false;
-  }
-  std::string old;
-  bool ok = readWhole(synchronetAliasPath(settings), old, err) != platform::Status::Error;
-  SynchronetAliasFile file;
-  std::string why;
-  if (ok && !parseSynchronetAliasFile(old, file, &why)) {
-    setErr(err, synchronetAliasPath(settings) + ": " + why);
-    ok = false;
-  }
-  std::string text;
-  ok = ok && change(file, text);
-  if (ok && text != old) {
-    ok = writeAliasFile(settings, text, err);
-    if (ok && replaced) *replaced = true;
-  }
-  return ok;
-}
-
-}  // namespace
-
-std::string synchronetAliasPath(const MailMapSettings& settings) {
-  return settings.synchronetDir + "ctrl/alias.cfg";
 }
 
 bool parseSynchronetAliasFile(std::string_view text, SynchronetAliasFile& file, std::string* err) {
@@ -259,7 +175,6 @@ bool parseSynchronetAliasFile(std::string_view text, SynchronetAliasFile& file, 
       if (parseRoutingLine(line, sysop)) {
         sysop.line = number;
         sysop.aboveBlock = where == Where::Before;
-        sysop.bytes = raw.size();
         file.sysopLines.push_back(std::move(sysop));
       }
     }
@@ -275,51 +190,39 @@ bool parseSynchronetAliasFile(std::string_view text, SynchronetAliasFile& file, 
   return true;
 }
 
-std::string SynchronetFinding::describe() const {
-  return file + " line " + std::to_string(line) + ": " + faultText(fault) + ": " + key;
-}
-
-NameCollision synchronetNameCollides(const SynchronetUsers& users, const SynchronetAliasFile& file,
-                                     std::string_view localPart, std::string_view domain) {
+// Whether the local part `localPart` (BeforeName and the name) of an
+// address at `domain` collides with a user's name or a sysop's line.
+NameCollision nameCollides(const SynchronetUsers& users, const SynchronetAliasFile& file,
+                           std::string_view localPart, std::string_view domain) {
   // A name the block could never hold would be told done and route nothing.
   if (!usableKey(localPart)) return NameCollision::NotAKey;
-  const std::string form = synchronetMatchForm(localPart);
-  if (!form.empty()) {
-    for (const SynchronetUser& user : users.all())
-      if (synchronetMatchForm(user.handle) == form) return NameCollision::Handle;
-    for (const SynchronetUser& user : users.all())
-      if (!user.realName.empty() && synchronetMatchForm(user.realName) == form)
-        return NameCollision::RealName;
-    if (!users.operatorName().empty() && synchronetMatchForm(users.operatorName()) == form)
-      return NameCollision::Operator;
+  switch (users.matchName(localPart).field) {
+    case NameField::Handle: return NameCollision::Handle;
+    case NameField::RealName: return NameCollision::RealName;
+    case NameField::Operator: return NameCollision::Operator;
+    case NameField::None: break;
   }
   for (const SynchronetSysopLine& line : file.sysopLines)
     if (sysopKeyMatches(line, localPart, domain)) return NameCollision::SysopKey;
   return NameCollision::None;
 }
 
-NameCollision synchronetNameCollides(const MailMapSettings& settings, std::string_view name,
-                                     std::string* err) {
-  SynchronetUsers users;
-  SynchronetAliasFile file;
-  if (!readSynchronetUsers(settings, users, err) || !readAliasFile(settings, file, err))
-    return NameCollision::Unreadable;
-  return synchronetNameCollides(users, file, settings.beforeName + std::string(name),
-                                settings.domain);
-}
-
-std::vector<std::string> synchronetBlockLines(const MailRoutes& routes, const SynchronetUsers& users,
-                                              const SynchronetAliasFile& file,
-                                              std::vector<SynchronetFinding>* findings) {
+// The block's lines (without line ends) of `routes`, each "KEY<TAB>NUMBER"
+// with KEY BeforeName and the alias, incoming routes first, in the routes'
+// order; what is left out goes to `findings`.
+std::vector<std::string> blockLines(const MailRoutes& routes, const SynchronetUsers& users,
+                                    const SynchronetAliasFile& file,
+                                    std::vector<SynchronetFinding>& findings) {
   std::vector<std::string> lines;
-  std::unordered_set<std::string> keys;  // lowered: the server ignores letter case
+  // The user number of every key written, by the key lowered: the server
+  // ignores letter case.
+  std::unordered_map<std::string, long> keys;
   for (const MailRoute& route : routes) {
     std::string_view alias, caller;
     if (!aliasOfRoute(route, &alias, &caller)) continue;
     const std::string key = routes.beforeName() + std::string(alias);
     auto leaveOut = [&](SynchronetFault fault) {
-      if (findings)
-        findings->push_back({route.kind, std::string(route.file), route.line, fault, key});
+      findings.push_back({route.kind, std::string(route.file), route.line, fault, key});
     };
     long number = 0;
     const UserLookup found = users.numberOfDefaultName(caller, &number);
@@ -338,8 +241,8 @@ std::vector<std::string> synchronetBlockLines(const MailRoutes& routes, const Sy
     }
     // The server looks at the keys before its users: a key spelling another
     // user's name would take that user's mail.
-    long named = 0;
-    if (users.numberOfName(key, &named) != UserLookup::None && named != number) {
+    const NameMatch named = users.matchName(key);
+    if (named.lookup != UserLookup::None && named.number != number) {
       leaveOut(SynchronetFault::UserName);
       continue;
     }
@@ -350,13 +253,10 @@ std::vector<std::string> synchronetBlockLines(const MailRoutes& routes, const Sy
       leaveOut(SynchronetFault::SysopKey);
       continue;
     }
-    if (!keys.insert(platform::lowered(key)).second) {
+    if (const auto [earlier, fresh] = keys.emplace(platform::lowered(key), number); !fresh) {
       // The same caller's alias in both files needs its line once; a key
       // already sending to someone else is one the server never reaches.
-      bool same = false;
-      for (const std::string& earlier : lines)
-        same = same || platform::equalsIgnoringCase(earlier, line);
-      if (!same) leaveOut(SynchronetFault::DoubleKey);
+      if (earlier->second != number) leaveOut(SynchronetFault::DoubleKey);
       continue;
     }
     lines.push_back(std::move(line));
@@ -364,48 +264,112 @@ std::vector<std::string> synchronetBlockLines(const MailRoutes& routes, const Sy
   return lines;
 }
 
-bool rebuildSynchronetAliases(const MailMapSettings& settings, const MailRoutes& routes,
-                              SynchronetReport* report, std::string* err) {
-  if (report) *report = SynchronetReport();
-  SynchronetUsers users;
-  if (!settings.synchronetDir.empty() && !readSynchronetUsers(settings, users, err)) return false;
-  std::vector<SynchronetFinding> findings;
-  long count = 0;
-  bool replaced = false;
-  const bool ok = changeAliasFile(settings, &replaced, err,
-                                  [&](const SynchronetAliasFile& file, std::string& text) {
-                                    findings.clear();
-                                    const std::vector<std::string> lines =
-                                        synchronetBlockLines(routes, users, file, &findings);
-                                    count = static_cast<long>(lines.size());
-                                    text = assemble(file, lines);
-                                    return true;
-                                  });
-  if (settings.log)
-    for (const SynchronetFinding& f : findings) settings.log(f.describe());
-  if (report) {
-    report->lines = count;
-    report->replaced = replaced;
-    report->findings = std::move(findings);
-    report->routeFindings = routes.findings();
+// Reads and takes apart alias.cfg (a missing one is empty), its text into
+// `text`. False, with `err`, when it cannot be read or its block has no end.
+bool readAliasFile(const MailMapSettings& settings, std::string& text, SynchronetAliasFile& file,
+                   std::string* err) {
+  if (readSynchronetFile(synchronetAliasPath(settings), text, err) == platform::Status::Error)
+    return false;
+  std::string why;
+  if (!parseSynchronetAliasFile(text, file, &why)) {
+    setErr(err, synchronetAliasPath(settings) + ": " + why);
+    return false;
   }
-  return ok;
+  return true;
+}
+
+// The whole file with `lines` as its block.
+std::string assemble(const SynchronetAliasFile& file, const std::vector<std::string>& lines) {
+  std::string out = file.before;
+  if (!out.empty() && out.back() != '\n') out += file.lineEnd;
+  out += kSynchronetBlockBegin;
+  out += file.lineEnd;
+  for (const std::string& line : lines) {
+    out += line;
+    out += file.lineEnd;
+  }
+  out += kSynchronetBlockEnd;
+  out += file.lineEnd;
+  out += file.after;
+  return out;
+}
+
+bool writeAliasFile(const MailMapSettings& settings, std::string_view text, std::string* err) {
+  const std::string path = synchronetAliasPath(settings);
+  std::string why;
+  // The work file lies in ctrl/ beside alias.cfg (its own name, by this
+  // process), and only the rename shows the new content to the server.
+  if (platform::atomicReplace(path, text, &why)) return true;
+  setErr(err, path + ": " + (why.empty() ? "write error" : why));
+  return false;
+}
+
+// The rebuild's work once the lock is held: the routes, the users and
+// alias.cfg are all read under it, so a node that waited for the lock
+// writes the block of what the node before it left, never one of older
+// files over that node's newer one.
+bool rebuildHeld(const MailMapSettings& settings, SynchronetReport& report, std::string* err) {
+  MailRoutes routes;
+  SynchronetUsers users;
+  std::string old;
+  SynchronetAliasFile file;
+  if (!findMailRoutes(settings, routes, err) || !readSynchronetUsers(settings, users, err) ||
+      !readAliasFile(settings, old, file, err))
+    return false;
+  const std::vector<std::string> lines = blockLines(routes, users, file, report.findings);
+  if (settings.log)
+    for (const SynchronetFinding& f : report.findings) settings.log(f.describe());
+  report.lines = static_cast<long>(lines.size());
+  const std::string text = assemble(file, lines);
+  if (text == old) return true;
+  report.replaced = writeAliasFile(settings, text, err);
+  return report.replaced;
+}
+
+}  // namespace
+
+std::string synchronetAliasPath(const MailMapSettings& settings) {
+  return settings.synchronetDir + "ctrl/alias.cfg";
+}
+
+std::string SynchronetFinding::describe() const {
+  return file + " line " + std::to_string(line) + ": " + faultText(fault) + ": " + key;
+}
+
+const char* collisionText(NameCollision collision) {
+  switch (collision) {
+    case NameCollision::None: return "free";
+    case NameCollision::Handle: return "a user of the board has this name";
+    case NameCollision::RealName: return "a user of the board has this real name";
+    case NameCollision::SysopKey: return "the sysop's own line of alias.cfg has this name";
+    case NameCollision::Operator: return "the board's operator name (its mail goes to user 1)";
+    case NameCollision::NotAKey: return "the board's alias table cannot hold this name";
+    case NameCollision::Unreadable: return "the board's users cannot be read";
+  }
+  return "taken";
+}
+
+NameCollision synchronetNameCollides(const MailMapSettings& settings, std::string_view name,
+                                     std::string* err) {
+  SynchronetUsers users;
+  std::string text;
+  SynchronetAliasFile file;
+  if (!readSynchronetUsers(settings, users, err) || !readAliasFile(settings, text, file, err))
+    return NameCollision::Unreadable;
+  return nameCollides(users, file, settings.beforeName + std::string(name), settings.domain);
 }
 
 bool rebuildSynchronetAliases(const MailMapSettings& settings, SynchronetReport* report,
                               std::string* err) {
-  if (report) *report = SynchronetReport();
-  MailRoutes routes;
-  if (!findMailRoutes(settings, routes, err)) return false;
-  return rebuildSynchronetAliases(settings, routes, report, err);
-}
-
-bool removeSynchronetAliases(const MailMapSettings& settings, std::string* err) {
-  return changeAliasFile(settings, nullptr, err,
-                         [](const SynchronetAliasFile& file, std::string& text) {
-                           text = file.before + file.after;
-                           return true;
-                         });
+  SynchronetReport local;
+  SynchronetReport& r = report ? *report : local;
+  r = SynchronetReport();
+  if (settings.synchronetDir.empty()) {
+    setErr(err, "no board directory (SynchronetDir) is set");
+    return false;
+  }
+  const MailLock lock(settings, settings.synchronetDir + "ctrl/" + kSynchronetAliasesGuard);
+  return lock.held("rewriting alias.cfg", err) && rebuildHeld(settings, r, err);
 }
 
 bool synchronetAliasProblems(const MailMapSettings& settings,
@@ -416,7 +380,8 @@ bool synchronetAliasProblems(const MailMapSettings& settings,
   if (!findMailRoutes(settings, routes, err) || !readSynchronetUsers(settings, users, err))
     return false;
   std::string text;
-  if (readWhole(synchronetAliasPath(settings), text, err) == platform::Status::Error) return false;
+  if (readSynchronetFile(synchronetAliasPath(settings), text, err) == platform::Status::Error)
+    return false;
   const std::string path = synchronetAliasPath(settings);
   SynchronetAliasFile file;
   std::string why;
@@ -430,7 +395,7 @@ bool synchronetAliasProblems(const MailMapSettings& settings,
   };
 
   std::vector<SynchronetFinding> findings;
-  const std::vector<std::string> expected = synchronetBlockLines(routes, users, file, &findings);
+  const std::vector<std::string> expected = blockLines(routes, users, file, findings);
   for (const SynchronetFinding& f : findings)
     problems.push_back({SynchronetProblemKind::LeftOut, 0, f.describe()});
   if (!file.hasBlock) {

@@ -43,37 +43,6 @@ constexpr const char* kSynchronetAliasesGuard = "ALIASCFG";
 /// The path of ctrl/alias.cfg under the board's directory.
 std::string synchronetAliasPath(const MailMapSettings& settings);
 
-/// One routing line of alias.cfg outside the block: the sysop's.
-struct SynchronetSysopLine {
-  long line = 0;        ///< its line number, from 1
-  std::string key;      ///< as written, without a leading "*"
-  bool wildcard = false;  ///< a "*" stood first: any name ending in `key`
-  std::string target;   ///< the rest of the line, blanks around it taken off
-  bool aboveBlock = false;  ///< before the block: the server sees it first
-  std::size_t bytes = 0;    ///< its length with its line end
-};
-
-/// alias.cfg taken apart: the sysop's text before and after the block, the
-/// block's lines, and the sysop's routing lines.
-struct SynchronetAliasFile {
-  std::string before;  ///< every byte before the begin marker (the whole file without a block)
-  std::string after;   ///< every byte after the end marker's line
-  bool hasBlock = false;
-  long blockLine = 0;  ///< the begin marker's line number (hasBlock)
-  /// The block's lines between the markers, without their line ends.
-  std::vector<std::string> blockLines;
-  std::string lineEnd = "\n";  ///< the file's line end: the begin marker's, else the first line's
-  std::vector<SynchronetSysopLine> sysopLines;
-  /// The numbers and lengths of the lines of kSynchronetLineLimit bytes or
-  /// more, anywhere in the file.
-  std::vector<std::pair<long, std::size_t>> longLines;
-};
-
-/// Takes alias.cfg's text apart. False, with `err`, when a begin marker has
-/// no end marker after it: where the block ends cannot be told, so nothing
-/// may be written.
-bool parseSynchronetAliasFile(std::string_view text, SynchronetAliasFile& file, std::string* err);
-
 /// Why a route is left out of the block.
 enum class SynchronetFault {
   NoUser,        ///< no user's real name gives the caller's default name
@@ -96,40 +65,25 @@ struct SynchronetFinding {
   std::string describe() const;
 };
 
-/// The block's lines (without line ends) of `routes`, each "KEY<TAB>NUMBER"
-/// with KEY BeforeName and the alias, incoming routes first, in the routes'
-/// order; what is left out goes to `findings`.
-std::vector<std::string> synchronetBlockLines(const MailRoutes& routes, const SynchronetUsers& users,
-                                              const SynchronetAliasFile& file,
-                                              std::vector<SynchronetFinding>* findings);
-
 /// What a rebuild did.
 struct SynchronetReport {
   long lines = 0;                          ///< lines in the block
   bool replaced = false;                   ///< alias.cfg was replaced (false: it was already current)
   std::vector<SynchronetFinding> findings; ///< routes left out of the block
-  std::vector<MapFinding> routeFindings;   ///< alias lines left out of the routes
 };
 
-/// Brings the block of alias.cfg in step with `routes` (found by
-/// findMailRoutes) under the lock of kSynchronetAliasesGuard in ctrl/: reads
-/// alias.cfg and the users afresh, and when the block differs, writes the
-/// whole file to a work file in ctrl/ and renames it into place. A file
-/// without a block gets one at its end; a missing file is made. Findings go
-/// to the log and into `report`. False, with `err` and the file untouched,
-/// when no board directory is set, the lock stays busy, the users or
+/// Brings the block of alias.cfg in step with the routes of the alias files
+/// (findMailRoutes) under the lock of kSynchronetAliasesGuard in ctrl/:
+/// once the lock is held, reads the alias files, the users and alias.cfg
+/// afresh, and when the block differs, writes the whole file to a work file
+/// in ctrl/ and renames it into place. A file without a block gets one at
+/// its end; a missing file is made. Findings go to the log and into
+/// `report`. False, with `err` and the file untouched, when no board
+/// directory is set, the lock stays busy, the alias files, the users or
 /// alias.cfg cannot be read, a block has no end, or the file cannot be
 /// written.
-bool rebuildSynchronetAliases(const MailMapSettings& settings, const MailRoutes& routes,
-                              SynchronetReport* report, std::string* err);
-
-/// Finds the routes (findMailRoutes) and rebuilds the block with them.
 bool rebuildSynchronetAliases(const MailMapSettings& settings, SynchronetReport* report,
                               std::string* err);
-
-/// Takes the block out of alias.cfg again (the sysop's lines stay byte for
-/// byte), under the same lock. True when there was no block.
-bool removeSynchronetAliases(const MailMapSettings& settings, std::string* err);
 
 /// What a name would run into as a key of alias.cfg.
 enum class NameCollision {
@@ -142,17 +96,17 @@ enum class NameCollision {
   Unreadable,  ///< the board's files cannot be read: nothing is certain
 };
 
-/// Whether the local part `localPart` (BeforeName and the name) of an
-/// address at `domain` collides with a user or a sysop's line: a user's
-/// handle or real name when synchronetMatchForm of both is equal, a sysop's
-/// key when it equals the local part or the whole address (letter case
-/// ignored), or, a wildcard, ends either.
-NameCollision synchronetNameCollides(const SynchronetUsers& users, const SynchronetAliasFile& file,
-                                     std::string_view localPart, std::string_view domain);
+/// The words of a collision for the log and the caller's note, such as "a
+/// user of the board has this name" ("free" for None).
+const char* collisionText(NameCollision collision);
 
-/// The same for an alias name, read from the board (users and alias.cfg, no
-/// lock: the file is only ever replaced whole), BeforeName put before it.
-/// Unreadable, with `err`, when no board directory is set or its files
+/// Whether an alias name, BeforeName put before it, collides as a key of
+/// alias.cfg at the domain, read from the board (users and alias.cfg, no
+/// lock: the file is only ever replaced whole): a user's handle or real
+/// name or the operator name when their letters and digits are equal, a
+/// sysop's key when it equals the local part or the whole address (letter
+/// case ignored), or, a wildcard, ends either; NotAKey when no key of the
+/// block could hold it. Unreadable, with `err`, when no board directory is set or its files
 /// cannot be read.
 NameCollision synchronetNameCollides(const MailMapSettings& settings, std::string_view name,
                                      std::string* err);

@@ -29,8 +29,16 @@ void setErr(std::string* err, const std::string& text) {
   if (err) *err = text;
 }
 
-bool isAlphanumeric(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+std::string synchronetNameDatPath(const MailMapSettings& settings) {
+  return settings.synchronetDir + "data/user/name.dat";
+}
+
+std::string synchronetUserTabPath(const MailMapSettings& settings) {
+  return settings.synchronetDir + "data/user/user.tab";
+}
+
+std::string synchronetMainIniPath(const MailMapSettings& settings) {
+  return settings.synchronetDir + "ctrl/main.ini";
 }
 
 // Reads exactly `size` bytes at `offset`, or fewer at the end of the file.
@@ -67,22 +75,33 @@ std::string realNameOf(std::string_view head) {
   return std::string(head.substr(second + 1, third - second - 1));
 }
 
-}  // namespace
-
+// A name as the server compares user names: its letters and digits only,
+// lowered (Jo Ann Smith, jo.ann.smith and JO_ANN-SMITH are all joannsmith).
 std::string synchronetMatchForm(std::string_view name) {
   std::string out;
   out.reserve(name.size());
   for (char c : name)
-    if (isAlphanumeric(c)) out.push_back(platform::lowerAscii(c));
+    if (isAsciiAlphanumeric(c)) out.push_back(platform::lowerAscii(c));
   return out;
 }
 
-std::string synchronetNameDatPath(const MailMapSettings& settings) {
-  return settings.synchronetDir + "data/user/name.dat";
-}
+}  // namespace
 
-std::string synchronetUserTabPath(const MailMapSettings& settings) {
-  return settings.synchronetDir + "data/user/user.tab";
+platform::Status readSynchronetFile(const std::string& path, std::string& text, std::string* err,
+                                    std::size_t limit) {
+  text.clear();
+  platform::UniqueFd fd;
+  const platform::Status status = platform::openRegularFile(path, fd);
+  if (status == platform::Status::NotFound) return status;
+  if (status != platform::Status::Ok) {
+    setErr(err, path + ": cannot be read");
+    return status;
+  }
+  if (!platform::readToEnd(fd.get(), text, limit)) {
+    setErr(err, path + ": " + strerror(errno));
+    return platform::Status::Error;
+  }
+  return platform::Status::Ok;
 }
 
 UserLookup SynchronetUsers::numberOfDefaultName(std::string_view defaultName, long* number) const {
@@ -102,43 +121,47 @@ bool SynchronetUsers::has(long number) const {
   return false;
 }
 
-UserLookup SynchronetUsers::numberOfName(std::string_view name, long* number) const {
+NameMatch SynchronetUsers::matchName(std::string_view name) const {
+  NameMatch match;
   const std::string form = synchronetMatchForm(name);
-  if (form.empty()) return UserLookup::None;
+  if (form.empty()) return match;
   // The server looks at the handles first and takes the first match, then at
   // the real names.
   for (const SynchronetUser& user : users_)
-    if (synchronetMatchForm(user.handle) == form) {
-      if (number) *number = user.number;
-      return UserLookup::Found;
-    }
-  UserLookup result = UserLookup::None;
+    if (synchronetMatchForm(user.handle) == form)
+      return {NameField::Handle, UserLookup::Found, user.number};
   for (const SynchronetUser& user : users_) {
     if (user.realName.empty() || synchronetMatchForm(user.realName) != form) continue;
-    if (result == UserLookup::Found) return UserLookup::Several;
-    result = UserLookup::Found;
-    if (number) *number = user.number;
+    if (match.lookup == UserLookup::Found) {
+      match.lookup = UserLookup::Several;
+      return match;
+    }
+    match = {NameField::RealName, UserLookup::Found, user.number};
   }
-  if (result == UserLookup::None && !operator_.empty() && synchronetMatchForm(operator_) == form) {
-    if (number) *number = 1;
-    return UserLookup::Found;
-  }
-  return result;
+  if (match.lookup == UserLookup::None && !operator_.empty() && synchronetMatchForm(operator_) == form)
+    return {NameField::Operator, UserLookup::Found, 1};
+  return match;
 }
 
-std::string synchronetMainIniPath(const MailMapSettings& settings) {
-  return settings.synchronetDir + "ctrl/main.ini";
+UserLookup SynchronetUsers::numberOfName(std::string_view name, long* number) const {
+  const NameMatch match = matchName(name);
+  if (match.lookup != UserLookup::None && number) *number = match.number;
+  return match.lookup;
 }
 
 namespace {
 
 // The `operator` key of ctrl/main.ini (before any section or in its first
-// one, where the board writes it); empty when there is none.
-std::string operatorNameOf(const MailMapSettings& settings) {
-  platform::UniqueFd fd;
-  if (platform::openRegularFile(synchronetMainIniPath(settings), fd) != platform::Status::Ok) return {};
+// one, where the board writes it) into `name`, empty when there is none or
+// no main.ini. False, with `err`, when main.ini is there but unreadable.
+bool readOperatorName(const MailMapSettings& settings, std::string& name, std::string* err) {
+  name.clear();
   std::string text;
-  if (!platform::readToEnd(fd.get(), text, 1 << 20)) return {};
+  switch (readSynchronetFile(synchronetMainIniPath(settings), text, err, 1 << 20)) {
+    case platform::Status::Ok: break;
+    case platform::Status::NotFound: return true;
+    case platform::Status::Error: return false;
+  }
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
@@ -148,10 +171,12 @@ std::string operatorNameOf(const MailMapSettings& settings) {
     at = end + 1;
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
-    if (platform::equalsIgnoringCase(platform::trimBlanks(line.substr(0, eq)), "operator"))
-      return std::string(platform::trimBlanks(line.substr(eq + 1)));
+    if (platform::equalsIgnoringCase(platform::trimBlanks(line.substr(0, eq)), "operator")) {
+      name = std::string(platform::trimBlanks(line.substr(eq + 1)));
+      return true;
+    }
   }
-  return {};
+  return true;
 }
 
 }  // namespace
@@ -163,22 +188,23 @@ bool readSynchronetUsers(const MailMapSettings& settings, SynchronetUsers& users
     return false;
   }
   const std::string namePath = synchronetNameDatPath(settings);
-  platform::UniqueFd names;
-  if (platform::openRegularFile(namePath, names) != platform::Status::Ok) {
-    setErr(err, namePath + ": cannot be read");
-    return false;
-  }
   std::string nameDat;
-  if (!platform::readToEnd(names.get(), nameDat)) {
-    setErr(err, namePath + ": " + strerror(errno));
-    return false;
-  }
+  const platform::Status names = readSynchronetFile(namePath, nameDat, err);
+  if (names == platform::Status::NotFound) setErr(err, namePath + ": cannot be read");
+  if (names != platform::Status::Ok) return false;
 
   // The real names, when user.tab is there: a line's head only, so the rest
-  // of the record never enters this program.
+  // of the record never enters this program. One that is there but cannot be
+  // read fails the whole read: every real name would seem free, every alias
+  // of a caller would lose its user.
   const std::string tabPath = synchronetUserTabPath(settings);
   platform::UniqueFd tab;
-  const bool haveTab = platform::openRegularFile(tabPath, tab) == platform::Status::Ok;
+  const platform::Status tabStatus = platform::openRegularFile(tabPath, tab);
+  if (tabStatus == platform::Status::Error) {
+    setErr(err, tabPath + ": cannot be read");
+    return false;
+  }
+  const bool haveTab = tabStatus == platform::Status::Ok;
 
   for (std::size_t at = 0; at + kHandleBytes <= nameDat.size(); at += kNameRecordBytes) {
     SynchronetUser user;
@@ -195,11 +221,12 @@ bool readSynchronetUsers(const MailMapSettings& settings, SynchronetUsers& users
         return false;
       }
       user.realName = realNameOf(std::string_view(head, got));
-      ::memset(head, 0, sizeof head);
     }
     users.add(std::move(user));
   }
-  users.setOperatorName(operatorNameOf(settings));
+  std::string operatorName;
+  if (!readOperatorName(settings, operatorName, err)) return false;
+  users.setOperatorName(std::move(operatorName));
   return true;
 }
 

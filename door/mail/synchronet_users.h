@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "door/mail/mail_settings.h"
+#include "platform/file_status.h"
 
 namespace velmo {
 
@@ -38,6 +39,21 @@ enum class UserLookup {
   Several,  ///< more than one user: the name says nothing certain
 };
 
+/// The kind of name of the board's a name was taken for.
+enum class NameField {
+  None,      ///< no name of the board's
+  Handle,    ///< a user's handle
+  RealName,  ///< a user's real name
+  Operator,  ///< the board's operator name
+};
+
+/// What a name is taken for among the board's names.
+struct NameMatch {
+  NameField field = NameField::None;
+  UserLookup lookup = UserLookup::None;
+  long number = 0;  ///< the (first) user's number, unless None
+};
+
 /// The board's live users, by number.
 class SynchronetUsers {
  public:
@@ -51,10 +67,14 @@ class SynchronetUsers {
   UserLookup numberOfDefaultName(std::string_view defaultName, long* number) const;
   /// True when `number` is a live user.
   bool has(long number) const;
-  /// The user whose handle or real name the server would take `name` for
-  /// (synchronetMatchForm of both equal), first by handle, then by real
-  /// name, as the server looks, and last the board's operator name, which
-  /// the server gives user 1; `number` is set when Found.
+  /// Which of the board's names the server would take `name` for (equal
+  /// when their letters and digits are, letter case ignored: Jo Ann Smith,
+  /// jo.ann.smith and JO_ANN-SMITH are one name): first the handles (the first
+  /// match wins), then the real names, as the server looks, and last the
+  /// board's operator name, which the server gives user 1.
+  NameMatch matchName(std::string_view name) const;
+  /// matchName's lookup; `number` is set unless None (with Several, to the
+  /// first of the users).
   UserLookup numberOfName(std::string_view name, long* number) const;
 
   /// The board's operator name (ctrl/main.ini's `operator`): the server
@@ -67,21 +87,26 @@ class SynchronetUsers {
   std::string operator_;
 };
 
-/// A name as the server compares user names: its letters and digits only,
-/// lowered (Jo Ann Smith, jo.ann.smith and JO_ANN-SMITH are all joannsmith).
-std::string synchronetMatchForm(std::string_view name);
+/// True for a to z, A to Z and 0 to 9: the letters and digits of a name as
+/// the server compares names and as it reads a key's first byte.
+inline bool isAsciiAlphanumeric(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
-/// The user files' paths under the board's directory.
-std::string synchronetNameDatPath(const MailMapSettings& settings);
-std::string synchronetUserTabPath(const MailMapSettings& settings);
-std::string synchronetMainIniPath(const MailMapSettings& settings);
+/// Reads the whole file at `path` of the board's (at most `limit` bytes).
+/// NotFound, with `text` empty and `err` untouched, when nothing is there;
+/// Error, with `err` naming the path, when it is there but cannot be read
+/// (not a regular file, no permission, a read error).
+platform::Status readSynchronetFile(const std::string& path, std::string& text, std::string* err,
+                                    std::size_t limit = static_cast<std::size_t>(-1));
 
 /// Reads the board's live users: a number whose name.dat record holds a
 /// handle, with the real name of its user.tab line (empty when user.tab has
 /// no line for it). Of user.tab only the first three fields of each line are
 /// read; the operator name comes from ctrl/main.ini. False, with `err`,
-/// when no board directory is set or name.dat cannot be read; a missing
-/// user.tab leaves every real name empty, a missing main.ini no operator.
+/// when no board directory is set, name.dat cannot be read, or user.tab or
+/// main.ini is there but cannot be read; a missing user.tab leaves every
+/// real name empty, a missing main.ini no operator.
 bool readSynchronetUsers(const MailMapSettings& settings, SynchronetUsers& users, std::string* err);
 
 }  // namespace velmo

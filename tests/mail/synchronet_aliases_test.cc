@@ -7,46 +7,30 @@
 #include "door/mail/synchronet_aliases.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
-#include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "door/mail/mail_maps.h"
 #include "platform/atomic_replace.h"
 #include "platform/lock_file.h"
+#include "tests/harness/helper_process.h"
 #include "tests/harness/process.h"
+#include "tests/mail/synchronet_board.h"
 
 using namespace velmo;
 
 namespace {
 
-const std::string kSecret = "hunter2-secret";
-
-// A name.dat record: the handle padded with ETX to 25 bytes, then CR LF.
-std::string nameRecord(const std::string& handle) {
-  std::string r = handle.substr(0, 25);
-  r.resize(25, '\x03');
-  return r + "\r\n";
-}
-
-// A user.tab line: number, handle, real name, a few more fields (a password
-// among them), padded with TABs to 999 bytes and an LF.
-std::string userLine(int number, const std::string& handle, const std::string& name,
-                     const std::string& misc) {
-  std::string line = std::to_string(number) + "\t" + handle + "\t" + name + "\t" + handle +
-                     "\tnote\t10.0.0.1\thost\tnet\t1 Main St\tTown\t12345\t555-0100\t19800101\tM\t"
-                     "\t\t" + misc + "\t0\t0\t24\t80\t\t\t\t\t\t\t\t\t\t\t\t" + kSecret;
-  line.resize(999, '\t');
-  return line + "\n";
-}
+using mailtest::BoardUser;
+using mailtest::kUserSecret;
+using mailtest::nameRecord;
+using mailtest::userLine;
 
 const std::string kStock =
     "; Internet mail aliases of this board\r\n"
@@ -72,9 +56,9 @@ struct Board {
     // Pat (1), Jo (2) and a deleted user (3): the board empties a deleted
     // user's handle in name.dat and sets a flag in user.tab.
     dir.write("board/data/user/name.dat", nameRecord("Pat") + nameRecord("Jo") + nameRecord(""));
-    dir.write("board/data/user/user.tab", userLine(1, "Pat", "Pat Elmore", "0") +
-                                              userLine(2, "Jo", "Jo Ann Smith", "0") +
-                                              userLine(3, "Gone", "Gone Person", "1"));
+    dir.write("board/data/user/user.tab", userLine({1, "Pat", "Pat Elmore"}) +
+                                              userLine({2, "Jo", "Jo Ann Smith"}) +
+                                              userLine({3, "Gone", "Gone Person", "1"}));
     aliases("patty,pat.elmore\r\n", "pat.elmore,pat.out\r\n");
     cfg(kStock);
   }
@@ -84,6 +68,12 @@ struct Board {
   }
   void cfg(std::string_view text) const { dir.write("board/ctrl/alias.cfg", text); }
   std::string cfg() const { return dir.read("board/ctrl/alias.cfg"); }
+  // Of user.tab only the names are read: nothing of the rest of a record
+  // goes into alias.cfg or the log.
+  void expectNoSecret() const {
+    EXPECT_EQ(std::string::npos, cfg().find(kUserSecret));
+    for (const std::string& line : logged) EXPECT_EQ(std::string::npos, line.find(kUserSecret)) << line;
+  }
   SynchronetReport rebuild() {
     SynchronetReport report;
     std::string err;
@@ -93,9 +83,7 @@ struct Board {
 };
 
 std::string block(const std::string& lines, const std::string& end) {
-  std::string out = std::string(kSynchronetBlockBegin) + end;
-  out += lines;
-  return out + std::string(kSynchronetBlockEnd) + end;
+  return mailtest::synchronetBlock(lines, end);
 }
 
 const std::string kPatLines = "patty\t1\r\npat.out\t1\r\n";
@@ -133,7 +121,7 @@ TEST(SynchronetUsers, TwoUsersOfOneRealNameAreNobodyCertain) {
   Board b;
   b.dir.write("board/data/user/name.dat", nameRecord("Pat") + nameRecord("Pat2"));
   b.dir.write("board/data/user/user.tab",
-              userLine(1, "Pat", "Pat Elmore", "0") + userLine(2, "Pat2", "PAT ELMORE", "0"));
+              userLine({1, "Pat", "Pat Elmore"}) + userLine({2, "Pat2", "PAT ELMORE"}));
   const SynchronetReport report = b.rebuild();
   ASSERT_EQ(2u, report.findings.size());
   EXPECT_EQ(SynchronetFault::SeveralUsers, report.findings[0].fault);
@@ -183,16 +171,7 @@ TEST(SynchronetAliases, RebuildKeepsEverySysopByteAndIsStable) {
     EXPECT_FALSE(report.replaced);
     // No work file or lock is left in ctrl/.
     EXPECT_FALSE(b.dir.exists("board/ctrl/ALIASCFX"));
-    EXPECT_EQ(c.after, b.cfg());
-    // Taking the block out gives the sysop's file back.
-    std::string err;
-    ASSERT_TRUE(removeSynchronetAliases(b.settings, &err)) << err;
-    if (c.before == "<none>" || c.before == "webmaster\t1")
-      EXPECT_EQ(c.before == "<none>" ? "" : "webmaster\t1\n", b.cfg());
-    else if (c.before.find(oldBlock) != std::string::npos)
-      EXPECT_EQ("webmaster\t1\r\n; below\r\nabuse\t1\r\n", b.cfg());
-    else
-      EXPECT_EQ(c.before, b.cfg());
+    b.expectNoSecret();
   }
 }
 
@@ -227,6 +206,9 @@ TEST(SynchronetAliases, RoutesThatCannotBeKeysAreLeftOutAndReported) {
        "webmaster2\t1\r\n", {SynchronetFault::SysopKey}},
       {"OneCallersAliasInBothFilesOnce", "", "patty,pat.elmore\r\n", "pat.elmore,patty\r\n",
        "patty\t1\r\n", {}},
+      // The server ignores letter case: Pat's JOEY is Jo's joey.
+      {"OneKeyForTwoCallers", "", "joey,jo.ann.smith\r\npatty,pat.elmore\r\n", "pat.elmore,JOEY\r\n",
+       "joey\t2\r\npatty\t1\r\n", {SynchronetFault::DoubleKey}},
   };
   for (const LeftOutCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -239,6 +221,7 @@ TEST(SynchronetAliases, RoutesThatCannotBeKeysAreLeftOutAndReported) {
     for (const SynchronetFinding& f : report.findings) faults.push_back(f.fault);
     EXPECT_EQ(c.faults, faults);
     EXPECT_EQ(c.faults.size(), b.logged.size()) << "every finding is logged";
+    b.expectNoSecret();
     std::string text = b.cfg();
     for (std::size_t at = 0, lf; (lf = text.find('\n', at)) != std::string::npos; at = lf + 1)
       EXPECT_LT(lf + 1 - at, kSynchronetLineLimit) << "a line of " << lf + 1 - at << " bytes";
@@ -299,8 +282,6 @@ TEST(SynchronetAliases, UnendedBlockIsNeverWritten) {
   std::string err;
   EXPECT_FALSE(rebuildSynchronetAliases(b.settings, &report, &err));
   EXPECT_NE(std::string::npos, err.find("no end line")) << err;
-  EXPECT_EQ(broken, b.cfg());
-  EXPECT_FALSE(removeSynchronetAliases(b.settings, &err));
   EXPECT_EQ(broken, b.cfg());
   std::vector<SynchronetProblem> problems;
   ASSERT_TRUE(synchronetAliasProblems(b.settings, problems, &err)) << err;
@@ -366,20 +347,51 @@ TEST(SynchronetAliases, ABusyLockLeavesTheFileAlone) {
   EXPECT_EQ(kStock + block(kPatLines, "\r\n"), b.cfg());
 }
 
-// Runs `body` in a child process of its own group; its exit status is
-// whether `body` held.
-pid_t spawn(const std::function<bool()>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setpgid(0, 0);
-    ::_exit(body() ? 0 : 1);
-  }
-  return pid;
+// A rebuild that has to wait for the lock reads what the node before it
+// left: the alias files and the users as they are once the lock is its own.
+TEST(SynchronetAliases, ARebuildReadsTheBoardOnlyOnceItHoldsTheLock) {
+  Board b;
+  const std::string guard = b.dir.file("board/ctrl/") + kSynchronetAliasesGuard;
+  const platform::LockWait noWait = [](int) {};
+  ASSERT_EQ(platform::LockResult::Held, platform::lockFile(guard, noWait, b.settings.times));
+  int waits = 0;
+  // The node holding the lock adds a user and an alias of hers, then lets go.
+  b.settings.wait = [&](int) {
+    if (waits++ > 0) return;
+    b.dir.write("board/data/user/name.dat", nameRecord("Pat") + nameRecord("Jo") + nameRecord("Ned"));
+    b.dir.write("board/data/user/user.tab", userLine({1, "Pat", "Pat Elmore"}) +
+                                                userLine({2, "Jo", "Jo Ann Smith"}) +
+                                                userLine({3, "Ned", "Ned Newman"}));
+    b.aliases("patty,pat.elmore\r\nneddy,ned.newman\r\n", "pat.elmore,pat.out\r\n");
+    platform::unlockFile(guard);
+  };
+  const SynchronetReport report = b.rebuild();
+  EXPECT_GT(waits, 0) << "the rebuild never waited for the lock";
+  EXPECT_TRUE(report.findings.empty()) << report.findings[0].describe();
+  EXPECT_EQ(kStock + block("patty\t1\r\nneddy\t3\r\npat.out\t1\r\n", "\r\n"), b.cfg());
 }
 
-bool exitedWell(pid_t pid) {
-  int status = 0;
-  return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+// A user file that is there but cannot be read (here: a directory where the
+// file belongs, which even root cannot read as one) fails the rebuild, and
+// the block stays as it was: an empty block would take every alias away.
+TEST(SynchronetAliases, AnUnreadableUserFileFailsTheRebuild) {
+  for (const char* file : {"board/data/user/user.tab", "board/ctrl/main.ini"}) {
+    SCOPED_TRACE(file);
+    Board b;
+    b.rebuild();
+    const std::string before = b.cfg();
+    ASSERT_EQ(kStock + block(kPatLines, "\r\n"), before);
+    ::unlink(b.dir.file(file).c_str());
+    ASSERT_EQ(0, ::mkdir(b.dir.file(file).c_str(), 0755));
+    b.aliases("patty,pat.elmore\r\nelmo,pat.elmore\r\n", "");
+    SynchronetReport report;
+    std::string err;
+    EXPECT_FALSE(rebuildSynchronetAliases(b.settings, &report, &err));
+    EXPECT_NE(std::string::npos, err.find(file)) << err;
+    EXPECT_EQ(before, b.cfg());
+    // Nor can a name be told free.
+    EXPECT_EQ(NameCollision::Unreadable, synchronetNameCollides(b.settings, "jo.ann.smith", &err));
+  }
 }
 
 TEST(SynchronetAliases, RebuildsSideBySideLeaveTheBlockWholeForEveryReader) {
@@ -402,7 +414,7 @@ TEST(SynchronetAliases, RebuildsSideBySideLeaveTheBlockWholeForEveryReader) {
   const std::string stopFile = b.dir.file("stop");
   // The reader reads as the server does, afresh each time, and sees only
   // whole files: one of the two contents.
-  const pid_t reader = spawn([&] {
+  harness::HelperProcess reader([&] {
     long reads = 0;
     while (::access(stopFile.c_str(), F_OK) != 0 || reads < 50) {
       const std::string text = harness::readFile(path);
@@ -414,11 +426,11 @@ TEST(SynchronetAliases, RebuildsSideBySideLeaveTheBlockWholeForEveryReader) {
     }
     return true;
   });
-  ASSERT_GT(reader, 0);
+  ASSERT_TRUE(reader.started());
   constexpr int kWriters = 8, kRounds = 12;
-  std::vector<pid_t> writers;
+  std::vector<std::unique_ptr<harness::HelperProcess>> writers;
   for (int w = 0; w < kWriters; ++w) {
-    writers.push_back(spawn([&] {
+    writers.push_back(std::make_unique<harness::HelperProcess>([&] {
       for (int round = 0; round < kRounds; ++round) {
         std::string err;
         SynchronetReport report;
@@ -427,13 +439,13 @@ TEST(SynchronetAliases, RebuildsSideBySideLeaveTheBlockWholeForEveryReader) {
       }
       return true;
     }));
-    ASSERT_GT(writers.back(), 0);
+    ASSERT_TRUE(writers.back()->started());
   }
   bool writersOk = true;
-  for (pid_t w : writers) writersOk = exitedWell(w) && writersOk;
+  for (const auto& w : writers) writersOk = w->finish() == 0 && writersOk;
   harness::writeFile(stopFile, "");
   EXPECT_TRUE(writersOk);
-  EXPECT_TRUE(exitedWell(reader)) << "the reader saw: " << b.dir.read("stop.bad");
+  EXPECT_EQ(0, reader.finish()) << "the reader saw: " << b.dir.read("stop.bad");
   EXPECT_EQ(first, b.cfg()) << "every writer's last rebuild was of the first set";
   EXPECT_FALSE(b.dir.exists("board/ctrl/ALIASCFX"));
   // No work file is left beside alias.cfg.

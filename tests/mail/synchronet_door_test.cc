@@ -7,9 +7,7 @@
 // sysop's check finds a hand-edited block that --postfix puts right again.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,7 +24,10 @@
 #include "door/mail/synchronet_aliases.h"
 #include "platform/lock_file.h"
 #include "tests/support/board.h"
+#include "tests/harness/helper_process.h"
+#include "tests/mail/synchronet_board.h"
 #include "tests/support/caller.h"
+#include "tests/support/caller_steps.h"
 #include "tests/support/run.h"
 #include "tests/support/screen_texts.h"
 #include "tests/support/text.h"
@@ -37,7 +38,6 @@ namespace {
 
 using namespace support;
 
-const std::string kRemoveQuestion = "Are you sure you want to delete ";
 const std::string kTrashCanText = "That name is in the trash can! No chance of getting it!";
 
 // The sysop's own lines as a board comes with them, CR LF: comments, a
@@ -50,34 +50,16 @@ const std::string kSysopLines =
     "helpdesk\t2\r\n"
     "\r\n";
 
-struct BoardUser {
-  int number;
-  std::string handle, realName;
-};
+using mailtest::BoardUser;
+using mailtest::kUserSecret;
+using mailtest::nameRecord;
+using mailtest::userLine;
 
 // Pat and Jo, the two users every test has.
 const std::vector<BoardUser> kTwoUsers = {{1, "Pat", "Pat Elmore"}, {2, "Jo", "Jo Ann Smith"}};
 
-// A name.dat record: the handle padded with ETX to 25 bytes, then CR LF.
-std::string nameRecord(const std::string& handle) {
-  std::string r = handle.substr(0, 25);
-  r.resize(25, '\x03');
-  return r + "\r\n";
-}
-
-// A user.tab line: number, handle, real name, more fields, padded with TABs
-// to 999 bytes and an LF.
-std::string userLine(const BoardUser& u) {
-  std::string line = std::to_string(u.number) + "\t" + u.handle + "\t" + u.realName + "\t" + u.handle +
-                     "\tnote\t10.0.0.1\thost\tnet\t1 Main St\tTown\t12345\t555-0100\t19800101\tM";
-  line.resize(999, '\t');
-  return line + "\n";
-}
-
 // The block as the door writes it into a CR LF file.
-std::string block(const std::string& lines) {
-  return std::string(kSynchronetBlockBegin) + "\r\n" + lines + std::string(kSynchronetBlockEnd) + "\r\n";
-}
+std::string block(const std::string& lines) { return mailtest::synchronetBlock(lines, "\r\n"); }
 
 // A flat board whose door keeps the board's alias table: the board's
 // directory "sbbs" with ctrl/ and data/user/ beside the door's files.
@@ -165,13 +147,6 @@ std::vector<std::string> logLines(const std::string& log) {
   return lines;
 }
 
-// Types `keys`, then waits until `text` has been shown once more than before.
-bool typeUntil(Caller& c, const std::string& keys, const std::string& text, int timeoutMs = 20000) {
-  const int before = c.count(text);
-  c.send(keys);
-  return c.waitForCount(text, before + 1, timeoutMs);
-}
-
 // Every change of the caller's on the door and every removal of the
 // sysop's leaves the block a full rebuild would write, the sysop's lines
 // untouched above it.
@@ -184,54 +159,42 @@ TEST(SynchronetDoor, EveryChangeLeavesTheBlockOfAFullRebuild) {
   EXPECT_EQ(kSysopLines, b.cfg()) << "the door writes nothing before a change";
 
   // An incoming alias: the file without a block gets it at its end.
-  ASSERT_TRUE(typeUntil(c, "a", kMenu));
-  ASSERT_TRUE(typeUntil(c, "a", kPrompt));
-  ASSERT_TRUE(typeUntil(c, "patty\r", kConfirm));
+  ASSERT_TRUE(openIncoming(c));
   // The caller is told only once the block is rebuilt.
-  ASSERT_TRUE(typeUntil(c, "y", "patty passed the tests, adding it to your list.")) << c.p.output();
+  ASSERT_TRUE(addIncoming(c, "patty", "patty passed the tests, adding it to your list.")) << c.p.output();
   expectInStep(b, "joey\t2\r\npatty\t1\r\n");
   ASSERT_TRUE(typeUntil(c, "\r", kMenu));
   // A second one.
-  ASSERT_TRUE(typeUntil(c, "a", kPrompt));
-  ASSERT_TRUE(typeUntil(c, "elmo\r", kConfirm));
-  ASSERT_TRUE(typeUntil(c, "y", "elmo passed the tests")) << c.p.output();
+  ASSERT_TRUE(addIncoming(c, "elmo", "elmo passed the tests")) << c.p.output();
   expectInStep(b, "joey\t2\r\npatty\t1\r\nelmo\t1\r\n");
   ASSERT_TRUE(typeUntil(c, "\r", kMenu));
   ASSERT_TRUE(typeUntil(c, "q", kMain));
 
   // An outgoing alias, then changed for another.
-  ASSERT_TRUE(typeUntil(c, "b", kPrompt));
-  ASSERT_TRUE(typeUntil(c, "pat.out\r", kConfirm));
-  ASSERT_TRUE(typeUntil(c, "y", "DONE!")) << c.p.output();
+  ASSERT_TRUE(setOutgoing(c, "pat.out", "DONE!", OutgoingNow::None)) << c.p.output();
   expectInStep(b, "joey\t2\r\npatty\t1\r\nelmo\t1\r\npat.out\t1\r\n");
   ASSERT_TRUE(typeUntil(c, "\r", kMain));
-  ASSERT_TRUE(typeUntil(c, "b", kChange));
-  ASSERT_TRUE(typeUntil(c, "y", kPrompt));
-  ASSERT_TRUE(typeUntil(c, "pat.mail\r", kConfirm));
-  ASSERT_TRUE(typeUntil(c, "y", "DONE!")) << c.p.output();
+  ASSERT_TRUE(setOutgoing(c, "pat.mail", "DONE!", OutgoingNow::Set)) << c.p.output();
   expectInStep(b, "joey\t2\r\npatty\t1\r\nelmo\t1\r\npat.mail\t1\r\n");
   ASSERT_TRUE(typeUntil(c, "\r", kMain));
   // The outgoing alias removed, then set again.
   ASSERT_TRUE(typeUntil(c, "b", kChange));
   ASSERT_TRUE(typeUntil(c, "r", kMain)) << c.p.output();
   expectInStep(b, "joey\t2\r\npatty\t1\r\nelmo\t1\r\n");
-  ASSERT_TRUE(typeUntil(c, "b", kPrompt));
-  ASSERT_TRUE(typeUntil(c, "pat.mail\r", kConfirm));
-  ASSERT_TRUE(typeUntil(c, "y", "DONE!")) << c.p.output();
+  ASSERT_TRUE(setOutgoing(c, "pat.mail", "DONE!", OutgoingNow::None)) << c.p.output();
   expectInStep(b, "joey\t2\r\npatty\t1\r\nelmo\t1\r\npat.mail\t1\r\n");
   ASSERT_TRUE(typeUntil(c, "\r", kMain));
 
   // The first incoming alias removed.
-  ASSERT_TRUE(typeUntil(c, "a", kMenu));
-  ASSERT_TRUE(typeUntil(c, "r", "(1-2,Q)? -> "));
-  ASSERT_TRUE(typeUntil(c, "1", kRemoveQuestion));
-  ASSERT_TRUE(typeUntil(c, "y", kMain)) << c.p.output();
+  ASSERT_TRUE(openIncoming(c));
+  ASSERT_TRUE(removeIncoming(c, 1)) << c.p.output();
   EXPECT_EQ("joey,jo.ann.smith\r\nelmo,pat.elmore\r\n", b.board.read("ALIAS.IN"));
   expectInStep(b, "joey\t2\r\nelmo\t1\r\npat.mail\t1\r\n");
   c.send("q");
   EXPECT_EQ(0, c.p.wait());
   EXPECT_EQ(7, countOf(b.log(), "alias.cfg block: ")) << b.log();
   EXPECT_EQ(0, countOf(b.log(), "not brought in step")) << b.log();
+  EXPECT_EQ(0, countOf(b.log(), kUserSecret)) << b.log();
 
   // The sysop's removals: another caller's incoming alias, then Pat's
   // outgoing one (retired, given as the sysop may type it), which leaves
@@ -288,13 +251,11 @@ TEST(SynchronetDoor, UsersNamesAndSysopKeysAreRefused) {
     ASSERT_TRUE(c.p.running());
     const int told = c.count(k.said);
     if (k.kind == AliasKind::In) {
-      ASSERT_TRUE(typeUntil(c, "a", kMenu));
-      ASSERT_TRUE(typeUntil(c, "a", kPrompt));
+      ASSERT_TRUE(openIncoming(c));
+      ASSERT_TRUE(addIncoming(c, k.typed, kContinue)) << c.p.output();
     } else {
-      ASSERT_TRUE(typeUntil(c, "b", kPrompt));
+      ASSERT_TRUE(setOutgoing(c, k.typed, kContinue, OutgoingNow::None)) << c.p.output();
     }
-    ASSERT_TRUE(typeUntil(c, std::string(k.typed) + "\r", kConfirm));
-    ASSERT_TRUE(typeUntil(c, "y", kContinue)) << c.p.output();
     EXPECT_EQ(told + 1, c.count(k.said)) << c.p.output();
     EXPECT_EQ(0, c.count("passed the tests"));
     ASSERT_TRUE(typeUntil(c, "\r", k.kind == AliasKind::In ? kMenu : kMain));
@@ -307,19 +268,15 @@ TEST(SynchronetDoor, UsersNamesAndSysopKeysAreRefused) {
     EXPECT_EQ(inode, b.cfgInode()) << "alias.cfg was replaced";
   }
   // A name that only starts like a user's real name is free.
-  ASSERT_TRUE(typeUntil(c, "a", kMenu));
-  ASSERT_TRUE(typeUntil(c, "a", kPrompt));
-  ASSERT_TRUE(typeUntil(c, "jo.ann\r", kConfirm));
-  ASSERT_TRUE(typeUntil(c, "y", "jo.ann passed the tests, adding it to your list.")) << c.p.output();
+  ASSERT_TRUE(openIncoming(c));
+  ASSERT_TRUE(addIncoming(c, "jo.ann", "jo.ann passed the tests, adding it to your list.")) << c.p.output();
   expectInStep(b, "patty\t1\r\njo.ann\t1\r\n");
   ASSERT_TRUE(typeUntil(c, "\r", kMenu));
   // Without the board's user files nothing is certain: no name is given out.
   const std::string names = b.board.read("sbbs/data/user/name.dat"), now = b.cfg();
   ASSERT_EQ(0, ::unlink(b.board.path("sbbs/data/user/name.dat").c_str()));
   const int used = c.count(kUsed);
-  ASSERT_TRUE(typeUntil(c, "a", kPrompt));
-  ASSERT_TRUE(typeUntil(c, "fresh\r", kConfirm));
-  ASSERT_TRUE(typeUntil(c, "y", kContinue)) << c.p.output();
+  ASSERT_TRUE(addIncoming(c, "fresh", kContinue)) << c.p.output();
   EXPECT_EQ(used + 1, c.count(kUsed)) << c.p.output();
   EXPECT_EQ(in + "jo.ann,pat.elmore\r\n", b.board.read("ALIAS.IN"));
   EXPECT_EQ(now, b.cfg());
@@ -381,53 +338,6 @@ bool wholeFile(const std::string& text, int users, std::vector<std::string>* lin
   return true;
 }
 
-// A helper process of the test's own, in a process group of its own; ended
-// with its group when the test ends early.
-class Helper {
- public:
-  template <typename Body>
-  explicit Helper(Body body) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setpgid(0, 0);
-      ::_exit(body() ? 0 : 1);
-    }
-    if (pid_ > 0) ::setpgid(pid_, pid_);
-  }
-  ~Helper() {
-    if (!alive()) return;
-    ::kill(-pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  Helper(const Helper&) = delete;
-  Helper& operator=(const Helper&) = delete;
-  bool started() const { return pid_ > 0; }
-  /// True while it runs; once it has ended, its exit status is kept.
-  bool alive() {
-    if (ended_) return false;
-    int status = 0;
-    if (pid_ <= 0 || ::waitpid(pid_, &status, WNOHANG) == 0) return pid_ > 0;
-    ended_ = true;
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return false;
-  }
-  /// Its exit status, once it has ended (waiting for it).
-  int finish() {
-    if (!ended_ && pid_ > 0) {
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-      ended_ = true;
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    return status_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool ended_ = false;
-  int status_ = -1;
-};
-
 // Eight callers on eight nodes add, remove and change their aliases at the
 // same moment, round after round, while a reader reads alias.cfg afresh
 // again and again as the mail server does: the reader never meets a file
@@ -452,7 +362,7 @@ TEST(SynchronetDoor, EightNodesAtOnceLeaveTheBlockWholeForEveryReader) {
 
   const std::string path = b.board.path("sbbs/ctrl/alias.cfg"), stop = b.board.path("stop");
   const std::string seen = b.board.path("seen");
-  Helper reader([&] {
+  harness::HelperProcess reader([&] {
     long reads = 0, versions = 0;
     std::string last;
     while (::access(stop.c_str(), F_OK) != 0) {
