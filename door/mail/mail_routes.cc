@@ -467,9 +467,6 @@ struct HeldLine {
   MapFault fault;           // what the line is on its own
 };
 
-// The most names a delta looks for: more, and the whole is read again.
-constexpr std::size_t kMaxDeltaNames = 256;
-
 // What the lines say about the names looked for, and the routes of every key
 // they decide on.
 class DeltaFinder {
@@ -500,14 +497,11 @@ class DeltaFinder {
       if (!sendingRoute(x, value)) return false;
       delta.states.push_back({RouteTable::Sending, x, value});
     }
-    // Every name looked for as an address mail goes to, and every outgoing
-    // alias of those callers (their replies).
-    std::vector<std::string> keys = names_.names();
-    for (const HeldLine& l : lines_)
-      if (l.kind == AliasKind::Out && std::find(senders.begin(), senders.end(), l.user) != senders.end() &&
-          names_.contains(l.alias) && std::find(keys.begin(), keys.end(), l.alias) == keys.end())
-        keys.push_back(l.alias);
-    for (const std::string& k : keys) delta.states.push_back({RouteTable::Delivery, k, deliveryRoute(k)});
+    // Every name looked for as an address mail goes to. The senders'
+    // replies are among them: every outgoing alias of a sender, the one it
+    // sent as before the change and the one it sends as now, is a name
+    // looked for, or sendingRoute gave up.
+    for (const std::string& k : names_.names()) delta.states.push_back({RouteTable::Delivery, k, deliveryRoute(k)});
     // The changed lines' callers' mailboxes.
     for (const ChangedLine& c : changes.lines) {
       const std::string user = platform::lowered(c.user);
@@ -555,22 +549,28 @@ class DeltaFinder {
   // Whether `alias` is some line's user field: known for the names looked for.
   bool aliasIsAUser(const std::string& alias) const { return callers_.count(alias) != 0; }
 
-  // The first ALIAS.OUT line of `x` that routes, as findMailRoutes takes it:
-  // false when that depends on an alias outside the set.
+  // The first ALIAS.OUT line of `x` that routes, as findMailRoutes takes it
+  // (x a name looked for, so all of its lines were read). False when any of
+  // x's usable lines has an alias outside the set but x's own name, wherever
+  // it stands: before the route, whether it is taken is not known; after it,
+  // it may be the route x had before the change, whose reply then moves
+  // unlooked for.
   bool sendingRoute(const std::string& x, std::string& value) const {
+    value.clear();
+    bool found = false;
     for (const HeldLine& l : lines_) {
       if (l.kind != AliasKind::Out || l.user != x || l.fault != MapFault::None) continue;
       if (l.alias != x && !names_.contains(l.alias)) return false;
-      if (takenName(l.alias, l.user, aliasIsAUser(l.alias))) continue;
+      if (found || takenName(l.alias, l.user, aliasIsAUser(l.alias))) continue;
       value = l.alias;
-      return true;
+      found = true;
     }
-    value.clear();
     return true;
   }
 
   // Where mail to `k` goes: the first ALIAS.IN line that routes it, else the
-  // first ALIAS.OUT line that is its caller's sending route.
+  // first ALIAS.OUT line that is its caller's sending route (that caller is
+  // a sender, whose route decide() has found already).
   std::string deliveryRoute(const std::string& k) const {
     for (const HeldLine& l : lines_)
       if (l.kind == AliasKind::In && l.alias == k && l.fault == MapFault::None &&
@@ -600,7 +600,9 @@ bool findRouteDelta(const MailMapSettings& settings, const LineChanges& changes,
     names.add(c.alias);
     names.add(c.user);
   }
-  if (changes.many || names.size() > kMaxDeltaNames) {
+  // At most kMaxChangedLines lines, and so twice as many names, are looked
+  // for: more set `many`.
+  if (changes.many) {
     delta.whole = true;
     return true;
   }

@@ -17,6 +17,7 @@
 #include "door/mail/mail_maps.h"
 #include "door/mail/run_command.h"
 #include "platform/atomic_replace.h"
+#include "platform/descriptor_io.h"
 #include "platform/sleep.h"
 #include "platform/unique_fd.h"
 
@@ -26,6 +27,11 @@ namespace {
 
 void setErr(std::string* err, const std::string& text) {
   if (err) *err = text;
+}
+
+// A second problem after the first, which `err` holds already.
+void addErr(std::string* err, const std::string& text) {
+  if (err) *err += (err->empty() ? "" : "; ") + text;
 }
 
 // The characters a name part may hold unquoted, besides single periods
@@ -150,15 +156,15 @@ bool writeTable(const TableFile& table, const MailRoutes& routes, const MailMapS
   return true;
 }
 
-// The mail system compares a table's modification time in whole seconds: the
-// new one must differ from the old one's even when both changes fall into one
-// second, so it is set to the later of now and one second after the old.
 // Sets a file's modification time alone (its access time stays).
 bool setModificationTime(const std::string& path, const timespec& when) {
   const timespec times[2] = {{0, UTIME_OMIT}, when};
   return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
+// The mail system compares a table's modification time in whole seconds: the
+// new one must differ from the old one's even when both changes fall into one
+// second, so it is set to the later of now and one second after the old.
 bool advanceModificationTime(const std::string& db, bool hadOld, const timespec& old,
                              std::string* err) {
   timespec now{};
@@ -220,7 +226,11 @@ bool older(const timespec& a, const timespec& b) {
 // A compiled table that an update left half done: its time is set back to
 // the start of time, so that it reads as older than its text to the next
 // update (which rebuilds) and to the sysop's check.
-void markStale(const std::string& db) { setModificationTime(db, {1, 0}); }
+bool markStale(const std::string& db, std::string* err) {
+  if (setModificationTime(db, {1, 0})) return true;
+  setErr(err, db + ": marking it stale: " + strerror(errno));
+  return false;
+}
 
 // Both the text and its compiled table, with the compiled one no older.
 bool tablePresent(const MailMapSettings& settings, const std::string& path) {
@@ -271,7 +281,6 @@ class SortedText {
   }
 
   std::string_view text() const { return {data_, size_}; }
-  int fd() const { return fd_.get(); }
 
   // The line starting at `at` (without its LF), `at` a line's start.
   std::string_view lineAt(std::size_t at) const {
@@ -444,6 +453,15 @@ void touchCurrent(const MailMapSettings& settings, const std::string& path) {
     setModificationTime(db, t.st_mtim);
 }
 
+// How many lines each table of `routes` has: a mailbox table only with a
+// mailbox form.
+void countLines(const MailRoutes& routes, const MailMapSettings& settings, long& virtualLines,
+                long& canonicalLines, long& mailboxLines) {
+  virtualLines = routes.count(RouteKind::Incoming) + routes.count(RouteKind::Reply);
+  canonicalLines = routes.count(RouteKind::Outgoing);
+  mailboxLines = settings.mailboxForm.empty() ? 0 : routes.count(RouteKind::Mailbox);
+}
+
 // The rebuild's work once the maps lock is held.
 bool rebuildHeld(const MailMapSettings& settings, MailMapReport* report, std::string* err) {
   MailRoutes routes;
@@ -456,9 +474,7 @@ bool rebuildHeld(const MailMapSettings& settings, MailMapReport* report, std::st
   for (const TableFile& table : tables) ok = ok && compileTable(settings, table.path, err);
   if (report) {
     report->rebuilt = true;
-    report->virtualLines = routes.count(RouteKind::Incoming) + routes.count(RouteKind::Reply);
-    report->canonicalLines = routes.count(RouteKind::Outgoing);
-    report->mailboxLines = settings.mailboxForm.empty() ? 0 : routes.count(RouteKind::Mailbox);
+    countLines(routes, settings, report->virtualLines, report->canonicalLines, report->mailboxLines);
     report->findings = routes.takeFindings();
   }
   return ok;
@@ -468,17 +484,79 @@ bool rebuildHeld(const MailMapSettings& settings, MailMapReport* report, std::st
 // at a time, as two compilers writing one table would spoil it.
 class HeldMaps {
  public:
-  explicit HeldMaps(const MailMapSettings& settings)
-      : guard_(settings.mapsDir + kMailMapsGuard), lock_(settings, guard_) {}
-  bool taken(std::string* err) const {
-    if (!lock_.held()) setErr(err, guard_ + ": another node is writing the tables right now");
-    return lock_.held();
-  }
+  explicit HeldMaps(const MailMapSettings& settings) : lock_(settings, settings.mapsDir + kMailMapsGuard) {}
+  bool taken(std::string* err) const { return lock_.held("writing the tables", err); }
 
  private:
-  std::string guard_;
   MailLock lock_;
 };
+
+std::string duePath(const MailMapSettings& settings) { return settings.mapsDir + kMailMapsDue; }
+
+// Leaves the mark that the next update must rebuild.
+void leaveDue(const MailMapSettings& settings, std::string* err) {
+  const std::string path = duePath(settings);
+  platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (!fd.valid()) addErr(err, path + ": " + strerror(errno));
+}
+
+// Takes the mark away under the tables' lock, before the alias files are
+// read: a mark left after this is left for the next update, and one left
+// before it was of a change this reading sees. True when a rebuild was due,
+// or when the mark cannot be taken away (every update then rebuilds, and
+// the sysop's check says why).
+bool takeDue(const MailMapSettings& settings) {
+  return ::unlink(duePath(settings).c_str()) == 0 || errno != ENOENT;
+}
+
+// After an update failed under the lock, with the alias files changed
+// already: every compiled table marked stale, so the next update rebuilds
+// rather than follow its own keys alone; where a mark cannot be set, the
+// rebuild is left due instead.
+void oweRebuild(const MailMapSettings& settings, std::string* err) {
+  bool marked = true;
+  for (const TableFile& table : keptTables(settings)) {
+    const std::string db = compiledMapPath(settings, table.path);
+    std::string why;
+    // A missing table is rebuilt by the next update anyway.
+    if (!markStale(db, &why) && ::access(db.c_str(), F_OK) == 0) {
+      addErr(err, why);
+      marked = false;
+    }
+  }
+  if (!marked) leaveDue(settings, err);
+}
+
+// The update's work once the maps lock is held.
+bool updateHeld(const MailMapSettings& settings, const LineChanges& changes, MailMapReport* report,
+                std::string* err) {
+  const bool due = takeDue(settings);
+  const std::vector<TableFile> tables = keptTables(settings);
+  const bool present = std::all_of(tables.begin(), tables.end(),
+                                   [&](const TableFile& t) { return tablePresent(settings, t.path); });
+  RouteDelta delta;
+  if (present && !due && !findRouteDelta(settings, changes, delta, err)) return false;
+  if (!present || due || delta.whole) return rebuildHeld(settings, report, err);
+  for (const TableFile& table : tables) {
+    TableEdit edit;
+    if (!planTable(table, delta.states, settings, edit, err)) return false;
+    if (edit.keys == 0) {
+      touchCurrent(settings, table.path);
+      continue;
+    }
+    // Stale from here until both the text and the compiled table hold the
+    // change: an update cut short anywhere is rebuilt by the next one. The
+    // text is not touched unless the mark is set.
+    const std::string db = compiledMapPath(settings, table.path);
+    struct stat before {};
+    if (::stat(db.c_str(), &before) != 0) return rebuildHeld(settings, report, err);
+    if (!markStale(db, err) || !applyInPlace(table.path, edit, err) ||
+        !editCompiled(table, edit, settings, before.st_mtim, err))
+      return false;
+    if (report) report->keysChanged += edit.keys;
+  }
+  return true;
+}
 
 bool mapsDirectorySet(const MailMapSettings& settings, std::string* err) {
   if (!settings.mapsDir.empty()) return true;
@@ -490,17 +568,18 @@ bool mapsDirectorySet(const MailMapSettings& settings, std::string* err) {
 // or does not answer with the text's value.
 std::optional<MailMapProblem> queryFirstKey(const MailMapSettings& settings, const std::string& text,
                                             const std::string& db, const std::string& program) {
+  // A line holds two names of an alias line (at most 64 KiB each) and their
+  // address parts: the first is whole within this much of the text.
+  constexpr std::size_t kFirstLineAtMost = 1 << 20;
   platform::UniqueFd fd(::open(text.c_str(), O_RDONLY | O_CLOEXEC));
-  char buf[4096];
-  const ssize_t n = fd.valid() ? ::read(fd.get(), buf, sizeof buf) : -1;
-  if (n <= 0) return std::nullopt;  // an empty table answers nothing
-  const std::string_view head(buf, static_cast<std::size_t>(n));
-  const std::string_view first = head.substr(0, head.find('\n'));
+  std::string head;
+  if (!fd.valid() || !platform::readToEnd(fd.get(), head, kFirstLineAtMost) || head.empty())
+    return std::nullopt;  // an empty table answers nothing
+  const std::string_view first = std::string_view(head).substr(0, head.find('\n'));
   const std::size_t blank = first.find(' ');
   if (blank == std::string_view::npos) return std::nullopt;
-  std::string err;
-  Command query = postmapRun(settings, {"-q"}, text, {}, &err);
-  if (query.argv.empty()) return MailMapProblem{"PostmapCommand is empty", "name the compiler"};
+  // The caller has found the compiler: the command has its words.
+  Command query = postmapRun(settings, {"-q"}, text, {}, nullptr);
   query.argv.insert(query.argv.end() - 1, std::string(first.substr(0, blank)));
   std::string answer, why;
   if (!runCommand(query, [&answer](std::string_view line) { answer.assign(line); }, &why))
@@ -535,9 +614,7 @@ MailMapTables postfixTables(const MailRoutes& routes, const MailMapSettings& set
     }
   }
   tables.findings = routes.findings();
-  tables.virtualLines = routes.count(RouteKind::Incoming) + routes.count(RouteKind::Reply);
-  tables.canonicalLines = routes.count(RouteKind::Outgoing);
-  tables.mailboxLines = settings.mailboxForm.empty() ? 0 : routes.count(RouteKind::Mailbox);
+  countLines(routes, settings, tables.virtualLines, tables.canonicalLines, tables.mailboxLines);
   return tables;
 }
 
@@ -575,7 +652,11 @@ bool rebuildMailMaps(const MailMapSettings& settings, MailMapReport* report, std
   if (report) *report = MailMapReport();
   if (!mapsDirectorySet(settings, err)) return false;
   HeldMaps held(settings);
-  return held.taken(err) && rebuildHeld(settings, report, err);
+  if (!held.taken(err)) return false;
+  const bool due = takeDue(settings);
+  if (rebuildHeld(settings, report, err)) return true;
+  if (due) leaveDue(settings, err);  // still owed
+  return false;
 }
 
 bool updateMailMaps(const MailMapSettings& settings, const LineChanges& changes, MailMapReport* report,
@@ -583,37 +664,25 @@ bool updateMailMaps(const MailMapSettings& settings, const LineChanges& changes,
   if (report) *report = MailMapReport();
   if (!mapsDirectorySet(settings, err)) return false;
   HeldMaps held(settings);
-  if (!held.taken(err)) return false;
-  const std::vector<TableFile> tables = keptTables(settings);
-  const bool present = std::all_of(tables.begin(), tables.end(),
-                                   [&](const TableFile& t) { return tablePresent(settings, t.path); });
-  RouteDelta delta;
-  if (present && !findRouteDelta(settings, changes, delta, err)) return false;
-  if (!present || delta.whole) return rebuildHeld(settings, report, err);
-  for (const TableFile& table : tables) {
-    TableEdit edit;
-    if (!planTable(table, delta.states, settings, edit, err)) return false;
-    if (edit.keys == 0) {
-      touchCurrent(settings, table.path);
-      continue;
-    }
-    // Stale from here until both the text and the compiled table hold the
-    // change: an update cut short anywhere is rebuilt by the next one.
-    const std::string db = compiledMapPath(settings, table.path);
-    struct stat before {};
-    if (::stat(db.c_str(), &before) != 0) return rebuildHeld(settings, report, err);
-    markStale(db);
-    if (!applyInPlace(table.path, edit, err) || !editCompiled(table, edit, settings, before.st_mtim, err)) {
-      markStale(db);
-      return false;
-    }
-    if (report) report->keysChanged += edit.keys;
+  if (!held.taken(err)) {
+    // The node that holds the lock may be anywhere in its own work: a stale
+    // mark set now, without the lock, is wiped when it moves a table's time
+    // on after it. A file of its own, which only the next reader of the
+    // alias files under the lock takes away, keeps the rebuild due.
+    leaveDue(settings, err);
+    return false;
   }
-  return true;
+  if (updateHeld(settings, changes, report, err)) return true;
+  oweRebuild(settings, err);
+  return false;
 }
 
 bool mailMapsOutOfDate(const MailMapSettings& settings, std::string* why) {
   if (settings.mapsDir.empty()) return false;
+  if (::access(duePath(settings).c_str(), F_OK) == 0) {
+    setErr(why, duePath(settings) + " is there: an update could not be made");
+    return true;
+  }
   struct stat in {}, out {};
   if (::stat(settings.aliasIn.c_str(), &in) != 0) {
     setErr(why, settings.aliasIn + " cannot be read");
@@ -657,9 +726,7 @@ std::vector<MailMapProblem> mailMapsProblems(const MailMapSettings& settings) {
   }
   const std::vector<std::string> words = splitCommandWords(settings.postmapCommand);
   if (words.empty() || findProgram(words[0]).empty()) {
-    const bool path = !words.empty() && words[0].find('/') != std::string::npos;
-    problems.push_back({"PostmapCommand " + (words.empty() ? std::string("(empty)") : words[0]) +
-                            (path ? ": no such program" : std::string(": no such program in PATH or ") + kSystemProgramDirs),
+    problems.push_back({words.empty() ? std::string("PostmapCommand is empty") : "PostmapCommand " + programNotFound(words[0]),
                         "install Postfix (apt-get install postfix" +
                             std::string(settings.tableType == PostfixTableType::Lmdb ? " postfix-lmdb" : "") +
                             ") or name the program with its whole path"});

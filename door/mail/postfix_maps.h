@@ -74,9 +74,10 @@ std::vector<std::string> keptMapPaths(const MailMapSettings& settings);
 /// `postmap hash:FILE`, makes both files mode 0644 and gives each new .db a
 /// modification time at least one whole second after the old one's, so the
 /// mail system notices even two changes within a second. Findings go to the
-/// log and into `report`. False, with `err`, when the routes cannot be found,
-/// a table cannot be written or the compiler fails; an old table then stays
-/// in use.
+/// log and into `report`. Takes away the mark of a rebuild due
+/// (kMailMapsDue). False, with `err`, when the routes cannot be found, a
+/// table cannot be written or the compiler fails; an old table then stays in
+/// use, and a rebuild that was due stays due.
 bool rebuildMailMaps(const MailMapSettings& settings, MailMapReport* report, std::string* err);
 
 /// Brings the tables in step with a change of the alias files (the lines it
@@ -87,9 +88,11 @@ bool rebuildMailMaps(const MailMapSettings& settings, MailMapReport* report, std
 /// postmap locking the table while it writes), and moves each changed
 /// table's time on as a rebuild does. When the change cannot be followed key
 /// by key, a table is missing, or an earlier update failed (its compiled
-/// table is then marked older than its text), it rebuilds instead. A failed
-/// update leaves the compiled table marked so, for the next update or
-/// `velmoset --postfix` to repair. False, with `err`, when it failed.
+/// table is then marked older than its text, or kMailMapsDue is there), it
+/// rebuilds instead. A failed update leaves every compiled table marked so,
+/// or, when it could not take the lock (or set the marks), kMailMapsDue, for
+/// the next update or `velmoset --postfix` to repair. False, with `err`,
+/// when it failed.
 bool updateMailMaps(const MailMapSettings& settings, const LineChanges& changes, MailMapReport* report,
                     std::string* err);
 
@@ -107,8 +110,9 @@ struct MailMapProblem {
 /// directory is set.
 std::vector<MailMapProblem> mailMapsProblems(const MailMapSettings& settings);
 
-/// True when a table (its text or its compiled file) is missing or older
-/// than either alias file, or a compiled file is older than its text; `why`
+/// True when kMailMapsDue is there, a table (its text or its compiled file)
+/// is missing or older than either alias file, or a compiled file is older
+/// than its text; `why`
 /// names the first such file. False when the tables are current or no maps
 /// directory is set.
 bool mailMapsOutOfDate(const MailMapSettings& settings, std::string* why);
@@ -116,5 +120,12 @@ bool mailMapsOutOfDate(const MailMapSettings& settings, std::string* why);
 /// The maps directory's lock guards this name in it ("MAILMAPS", so the lock
 /// file is "MAILMAPX", as for every lock of the door).
 constexpr const char* kMailMapsGuard = "MAILMAPS";
+
+/// The file in the maps directory that says the next update must rebuild:
+/// left by an update that could not take the tables' lock (a stale mark set
+/// without it may be wiped by the holder) or could not mark the tables
+/// stale, taken away by the next update or rebuild under the lock before
+/// it reads the alias files.
+constexpr const char* kMailMapsDue = "MAILMAPS.DUE";
 
 }  // namespace velmo

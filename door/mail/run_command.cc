@@ -99,6 +99,11 @@ std::string findProgram(const std::string& name) {
   return {};
 }
 
+std::string programNotFound(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name + ": no such program";
+  return name + ": no such program in PATH or " + kSystemProgramDirs;
+}
+
 namespace {
 
 bool runFound(const Command& command, const std::string& path,
@@ -182,10 +187,7 @@ bool runCommand(const Command& command, const std::function<void(std::string_vie
   }
   const std::string path = findProgram(command.argv[0]);
   if (path.empty()) {
-    setErr(err, "cannot run " + command.argv[0] +
-                    (command.argv[0].find('/') != std::string::npos
-                         ? ": no such program"
-                         : std::string(": not found in PATH or ") + kSystemProgramDirs));
+    setErr(err, "cannot run " + programNotFound(command.argv[0]));
     return false;
   }
   return runFound(command, path, log, err);

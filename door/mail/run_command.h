@@ -22,6 +22,11 @@ constexpr const char* kSystemProgramDirs = "/usr/local/sbin:/usr/sbin:/sbin";
 /// Empty when there is none.
 std::string findProgram(const std::string& name);
 
+/// Why `name` runs nothing when findProgram finds no program: "NAME: no such
+/// program", and for a name without a "/" "NAME: no such program in PATH or
+/// " followed by kSystemProgramDirs.
+std::string programNotFound(const std::string& name);
+
 /// A program to run: its words (argv[0] found by findProgram) and what it
 /// reads on standard input (empty: /dev/null).
 struct Command {

@@ -18,6 +18,7 @@
 #include "tests/mail/postfix_instance.h"
 #include "tests/support/board.h"
 #include "tests/support/caller.h"
+#include "tests/support/caller_steps.h"
 #include "tests/support/screen_texts.h"
 #include "tests/support/text.h"
 #include "kit/door_kit.h"
@@ -34,14 +35,6 @@ using mailtest::sentOutside;
 using namespace support;
 
 constexpr const char* kPostmap = "/usr/sbin/postmap";
-const std::string kRemoveQuestion = "Are you sure you want to delete ";
-
-// Types `keys`, then waits until `text` has been shown once more than before.
-bool typeUntil(Caller& c, const std::string& keys, const std::string& text, int timeoutMs = 20000) {
-  const int before = c.count(text);
-  c.send(keys);
-  return c.waitForCount(text, before + 1, timeoutMs);
-}
 
 // The configuration lines of a board whose door keeps the tables.
 std::vector<std::string> tableConfig(const Board& board, const std::string& mapsDir,
@@ -137,9 +130,7 @@ TEST_F(DoorKeepsTables, EveryChangeRoutesTheNextMessage) {
   ASSERT_TRUE(typeUntil(c, "q", kMain));
 
   // Outgoing alias set: the caller's next message leaves under it.
-  ASSERT_TRUE(typeUntil(c, "b", kPrompt));
-  ASSERT_TRUE(typeUntil(c, "pat.out\r", kConfirm));
-  ASSERT_TRUE(typeUntil(c, "y", "DONE!")) << c.p.output();
+  ASSERT_TRUE(setOutgoing(c, "pat.out", "DONE!", OutgoingNow::None)) << c.p.output();
   ASSERT_TRUE(send("pat.elmore@bbs.example", "friend@elsewhere.example", "from pat"));
   ASSERT_TRUE(PostfixInstance::waitUntil([&] { return sentOutside(mail.log()) == 1; })) << mail.log();
   ASSERT_EQ(mail.sunk().size(), 1u);
@@ -153,10 +144,8 @@ TEST_F(DoorKeepsTables, EveryChangeRoutesTheNextMessage) {
   ASSERT_TRUE(typeUntil(c, "\r", kMain));
 
   // Incoming alias removed: the next message to it bounces.
-  ASSERT_TRUE(typeUntil(c, "a", kMenu));
-  ASSERT_TRUE(typeUntil(c, "r", "(1-1,Q)? -> "));
-  ASSERT_TRUE(typeUntil(c, "1", kRemoveQuestion));
-  ASSERT_TRUE(typeUntil(c, "y", kMain)) << c.p.output();
+  ASSERT_TRUE(openIncoming(c));
+  ASSERT_TRUE(removeIncoming(c, 1)) << c.p.output();
   EXPECT_EQ("", board.read("ALIAS.IN"));
   ASSERT_TRUE(send("sam.reed@bbs.example", "patty@bbs.example", "second to patty"));
   ASSERT_TRUE(PostfixInstance::waitUntil([&] {
@@ -270,9 +259,6 @@ TEST_F(DoorKeepsTables, TwoNodesChangingAtOnceLeaveTablesOfTheFinalFiles) {
   EXPECT_TRUE(board.leftovers({"VELMO.LOG"}).empty());
 }
 
-// A compiler that fails: the change stays on disk, the caller is told it is
-// done as ever, the log says the tables were not rebuilt, and the sysop's
-// check finds the tables out of date. No mail system is needed for this.
 // A caller the sysop's mailbox list does not know: with MailboxPath the door
 // gives the caller a mailbox with the first alias, so mail to the alias is
 // delivered, and an address no table knows is refused while the sender is
@@ -291,10 +277,8 @@ TEST_F(DoorKeepsTables, ACallerNewToTheBoardGetsAMailboxAndStrangersAreRefusedAt
   Caller c;
   ASSERT_TRUE(c.startDoor(VELMO_PATH, board, "Cal New")) << c.p.output() << c.p.errors();
   EXPECT_EQ(550, mail.rcptReply("sam.reed@bbs.example", "newbie@bbs.example")) << mail.log();
-  ASSERT_TRUE(typeUntil(c, "a", kMenu));
-  ASSERT_TRUE(typeUntil(c, "a", kPrompt));
-  ASSERT_TRUE(typeUntil(c, "newbie\r", kConfirm));
-  ASSERT_TRUE(typeUntil(c, "y", "newbie passed the tests, adding it to your list.")) << c.p.output();
+  ASSERT_TRUE(openIncoming(c));
+  ASSERT_TRUE(addIncoming(c, "newbie", "newbie passed the tests, adding it to your list.")) << c.p.output();
   EXPECT_EQ(250, mail.rcptReply("friend@elsewhere.example", "newbie@bbs.example")) << mail.log();
   EXPECT_EQ(250, mail.rcptReply("friend@elsewhere.example", "cal.new@bbs.example")) << mail.log();
   EXPECT_EQ(550, mail.rcptReply("friend@elsewhere.example", "nobody.here@bbs.example")) << mail.log();
@@ -318,15 +302,11 @@ TEST_F(DoorKeepsTables, TheDefaultCompilerIsFoundWithoutSbinInPath) {
   // The compiler finds the instance's configuration as Postfix's own tools do.
   c.env = {{"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"MAIL_CONFIG", mail.base() + "/etc"}};
   ASSERT_TRUE(c.startDoor(VELMO_PATH, board)) << c.p.output() << c.p.errors();
-  ASSERT_TRUE(typeUntil(c, "a", kMenu));
-  ASSERT_TRUE(typeUntil(c, "a", kPrompt));
-  ASSERT_TRUE(typeUntil(c, "patty\r", kConfirm));
-  ASSERT_TRUE(typeUntil(c, "y", "patty passed the tests, adding it to your list.")) << c.p.output();
+  ASSERT_TRUE(openIncoming(c));
+  ASSERT_TRUE(addIncoming(c, "patty", "patty passed the tests, adding it to your list.")) << c.p.output();
   EXPECT_EQ(query(mail.mapsDir() + "virtual", "patty@bbs.example"), "pat.elmore@bbs.example");
   ASSERT_TRUE(typeUntil(c, "\r", kMenu));
-  ASSERT_TRUE(typeUntil(c, "a", kPrompt));
-  ASSERT_TRUE(typeUntil(c, "patty2\r", kConfirm));
-  ASSERT_TRUE(typeUntil(c, "y", "patty2 passed the tests, adding it to your list.")) << c.p.output();
+  ASSERT_TRUE(addIncoming(c, "patty2", "patty2 passed the tests, adding it to your list.")) << c.p.output();
   EXPECT_EQ(query(mail.mapsDir() + "virtual", "patty2@bbs.example"), "pat.elmore@bbs.example");
   ASSERT_TRUE(typeUntil(c, "\r", kMenu));
   ASSERT_TRUE(typeUntil(c, "q", kMain));
@@ -337,6 +317,11 @@ TEST_F(DoorKeepsTables, TheDefaultCompilerIsFoundWithoutSbinInPath) {
   EXPECT_EQ(1, countOf(log, "mail tables brought in step")) << log;
 }
 
+// Tables that cannot be kept (a compiler that fails, a maps directory that
+// does not exist): the change stays on disk, the caller is told it is done
+// as ever, the log says the tables were not brought in step (and nothing was
+// rebuilt), and the sysop's check names the missing maps directory. No mail
+// system is needed for this.
 TEST(DoorTablesFailure, FailedRebuildKeepsTheChangeAndIsLogged) {
   Board board;
   board.write("ALIAS.IN", "");
@@ -353,9 +338,7 @@ TEST(DoorTablesFailure, FailedRebuildKeepsTheChangeAndIsLogged) {
   EXPECT_EQ("patty,pat.elmore\r\n", board.read("ALIAS.IN"));
   ASSERT_TRUE(typeUntil(c, "\r", kMenu));
   ASSERT_TRUE(typeUntil(c, "q", kMain));
-  ASSERT_TRUE(typeUntil(c, "b", kPrompt));
-  ASSERT_TRUE(typeUntil(c, "pat.out\r", kConfirm));
-  ASSERT_TRUE(typeUntil(c, "y", "DONE!")) << c.p.output();
+  ASSERT_TRUE(setOutgoing(c, "pat.out", "DONE!", OutgoingNow::None)) << c.p.output();
   EXPECT_EQ("pat.elmore,pat.out\r\n", board.read("ALIAS.OUT"));
   ASSERT_TRUE(typeUntil(c, "\r", kMain));
   c.send("q");

@@ -366,10 +366,28 @@ TEST(MailMaps, MissingCompilerIsAnError) {
   board.settings.postmapCommand = board.dir.file("no-such-postmap");
   std::string err;
   EXPECT_FALSE(rebuildMailMaps(board.settings, nullptr, &err));
-  EXPECT_NE(err.find("cannot run"), std::string::npos) << err;
+  EXPECT_NE(err.find("cannot run " + board.dir.file("no-such-postmap") + ": no such program"), std::string::npos)
+      << err;
   board.settings.postmapCommand = "  ";
   EXPECT_FALSE(rebuildMailMaps(board.settings, nullptr, &err));
   EXPECT_NE(err.find("PostmapCommand is empty"), std::string::npos) << err;
+}
+
+// The one wording of a program that runs nothing, the sysop's check's and
+// every run's: by its path, or not in any directory looked in.
+TEST(RunCommand, AProgramNotFoundIsNamedWithWhereItWasLookedFor) {
+  const struct {
+    std::string name, said;
+  } cases[] = {
+      {"/nonexistent/postmap", "/nonexistent/postmap: no such program"},
+      {"no-such-postmap", std::string("no-such-postmap: no such program in PATH or ") + kSystemProgramDirs},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(programNotFound(c.name), c.said);
+    std::string err;
+    EXPECT_FALSE(runCommand({{c.name}, {}}, nullptr, &err)) << c.name;
+    EXPECT_EQ(err, "cannot run " + c.said);
+  }
 }
 
 TEST(MailMaps, UnreadableAliasFileLeavesBothTablesAsTheyWere) {

@@ -195,8 +195,11 @@ bool PostfixInstance::start(const std::vector<std::string>& mailboxes, std::stri
     if (err) *err = "chown failed";
     return false;
   }
+  // Each port is free the moment it is asked for, so the second asking may
+  // give the first one again.
   port_ = freePort();
-  smtpPort_ = freePort();
+  do smtpPort_ = freePort();
+  while (smtpPort_ == port_);
   const std::string uid = std::to_string(nobodyUid), gid = std::to_string(nobodyGid);
   dir_.write("etc/main.cf",
              "compatibility_level = 3.6\n"

@@ -16,7 +16,9 @@
 
 #include "door/alias/alias_ops.h"
 #include "door/mail/mail_maps.h"
+#include "door/mail/postfix_maps.h"
 #include "door/mail/run_command.h"
+#include "platform/lock_file.h"
 #include "tests/harness/process.h"
 
 using namespace velmo;
@@ -88,7 +90,8 @@ struct Tables {
 };
 
 // One step: a change and its update (or a hand edit, then the sysop's
-// rebuild), and whether the update may rebuild.
+// rebuild), and whether the update may rebuild; one that may not must be
+// followed key by key.
 struct Step {
   const char* name;
   std::function<LineChanges(Tables&)> change;
@@ -145,6 +148,32 @@ std::vector<Step> steps() {
        }},
       {"Ann removes her outgoing alias",
        [](Tables& t) { return done(removeOwn(t.store(), kAnn, AliasKind::Out, "ann.out")); }},
+      // A caller's earlier outgoing line, refused while its alias was another
+      // caller's name, freed by a removal: the route it held before (a later
+      // line, whose alias the change never named) must go, replies included.
+      {"a hand edit, then the sysop frees a caller's first outgoing line",
+       [](Tables& t) {
+         t.dir.write("ALIAS.IN", t.dir.read("ALIAS.IN") + "wendy,zed.cole\r\n");
+         t.dir.write("ALIAS.OUT",
+                     t.dir.read("ALIAS.OUT") + "xavier.ng,zed.cole\r\nxavier.ng,pete\r\nxavier.ng,wendy\r\n");
+         std::string err;
+         EXPECT_TRUE(rebuildMailMaps(t.kept, nullptr, &err)) << err;
+         const RemovedEverywhere r = removeEverywhere(t.store(), "wendy");
+         EXPECT_EQ(r.outcome, Outcome::Done);
+         return r.changes;
+       },
+       true},
+      // A second outgoing line of a caller the change never named, whose
+      // alias the change frees: that caller's first line still decides.
+      {"a hand edit, then a caller removes an alias another caller sends as too",
+       [](Tables& t) {
+         t.dir.write("ALIAS.IN", t.dir.read("ALIAS.IN") + "kestrel,vic.hale\r\n");
+         t.dir.write("ALIAS.OUT", t.dir.read("ALIAS.OUT") + "una.moss,quill\r\nuna.moss,kestrel\r\n");
+         std::string err;
+         EXPECT_TRUE(rebuildMailMaps(t.kept, nullptr, &err)) << err;
+         return done(removeOwn(t.store(), {"vic.hale", 10}, AliasKind::In, "kestrel"));
+       },
+       true},
   };
 }
 
@@ -167,6 +196,9 @@ TEST_P(TableUpdates, EveryChangeLeavesTheTablesOfARebuild) {
     MailMapReport report;
     ASSERT_TRUE(updateMailMaps(t.kept, changes, &report, &err)) << step.name << ": " << err << t.logged;
     keyByKey += !report.rebuilt;
+    if (!step.mayRebuild) {
+      EXPECT_FALSE(report.rebuilt) << step.name << t.logged;
+    }
     ASSERT_NO_FATAL_FAILURE(t.expectAlike(step.name));
   }
   // Most steps were followed key by key, not by a rebuild.
@@ -215,6 +247,41 @@ TEST_P(TableUpdates, AFailedUpdateIsRepairedByTheNext) {
   ASSERT_TRUE(updateMailMaps(t.kept, done(addIncoming(t.store(), kSam, "sammy")), &report, &err)) << err;
   EXPECT_TRUE(report.rebuilt);
   ASSERT_NO_FATAL_FAILURE(t.expectAlike("after the repair"));
+}
+
+// An update that cannot even start (another node holds the tables' lock
+// through every wait, or the alias files through the reading) after the
+// alias files have changed: the next update rebuilds, so the change it
+// missed is not lost.
+TEST_P(TableUpdates, AnUpdateThatCannotStartIsRepairedByTheNext) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const MailMapSettings&)> busy;  // the file whose lock another node holds
+  };
+  const Case cases[] = {
+      {"the tables' lock", [](const MailMapSettings& s) { return s.mapsDir + kMailMapsGuard; }},
+      {"the alias files' lock", [](const MailMapSettings& s) { return s.aliasIn; }},
+  };
+  for (const Case& c : cases) {
+    Tables t(GetParam());
+    std::string err;
+    ASSERT_TRUE(rebuildMailMaps(t.kept, nullptr, &err)) << err;
+    MailMapSettings impatient = t.kept;
+    impatient.times.maxWaitMs = 0;
+    const LineChanges changes = done(addIncoming(t.store(), kPat, "patty"));
+    const std::string busy = c.busy(t.kept);
+    const platform::LockWait noWait = [](int) {};
+    ASSERT_EQ(platform::lockFile(busy, noWait, impatient.times), platform::LockResult::Held) << c.name;
+    EXPECT_FALSE(updateMailMaps(impatient, changes, nullptr, &err)) << c.name;
+    platform::unlockFile(busy);
+    std::string why;
+    EXPECT_TRUE(mailMapsOutOfDate(t.kept, &why)) << c.name;
+    MailMapReport report;
+    ASSERT_TRUE(updateMailMaps(t.kept, done(addIncoming(t.store(), kSam, "sammy")), &report, &err))
+        << c.name << ": " << err;
+    EXPECT_TRUE(report.rebuilt) << c.name;
+    ASSERT_NO_FATAL_FAILURE(t.expectAlike(c.name));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, TableUpdates, ::testing::Values(PostfixTableType::Hash, PostfixTableType::Lmdb),
