@@ -20,6 +20,7 @@
 #include "kit/config/config_reader.h"
 #include "kit/drop/drop_file.h"
 #include "kit/drop/drop_lines.h"
+#include "kit/session/kit_log.h"
 #include "platform/ascii.h"
 #include "platform/atomic_replace.h"
 #include "platform/directory.h"
@@ -133,8 +134,13 @@ class InBoardDirectory {
  public:
   explicit InBoardDirectory(const std::string& dir) {
     if (dir.empty()) return;
-    back_.reset(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (back_ && ::chdir(dir.c_str()) != 0) back_.reset();
+    // O_PATH: the way back needs no read permission on the directory the
+    // sysop runs this from.
+    back_.reset(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!back_ || ::chdir(dir.c_str()) != 0) {
+      back_.reset();
+      entered_ = false;
+    }
   }
   ~InBoardDirectory() {
     if (back_) (void)!::fchdir(back_.get());
@@ -142,8 +148,13 @@ class InBoardDirectory {
   InBoardDirectory(const InBoardDirectory&) = delete;
   InBoardDirectory& operator=(const InBoardDirectory&) = delete;
 
+  /// False when the current directory could not be moved: a search now
+  /// would look in the wrong one.
+  bool entered() const { return entered_; }
+
  private:
   platform::UniqueFd back_;
+  bool entered_ = true;
 };
 
 // Whether the board can write a drop file at `location` when a caller comes:
@@ -161,6 +172,10 @@ void checkDropFile(BoardCheck& c, const ReadBack& r) {
   if (r.door.useEnv && !std::getenv("PCBDIR"))
     note(c, c.configName + ": USEENV is set but PCBDIR is not: run the check with a node's environment");
   const InBoardDirectory inBoard(c.workDir);
+  if (!inBoard.entered()) {
+    note(c, c.workDir + ": the check cannot change to this directory: the drop file is not looked for");
+    return;
+  }
   // A readable custom drop file is taken before any search.
   if (!s.customFileName.empty() && ::access(s.customFileName.c_str(), R_OK) == 0) return;
   std::string searched;
@@ -448,7 +463,7 @@ void checkBoardAliasTable(BoardCheck& c, MailMapSettings mail) {
   std::vector<SynchronetProblem> problems;
   std::string err;
   if (!synchronetAliasProblems(mail, problems, &err)) {
-    note(c, mail.synchronetDir + "ctrl/alias.cfg: cannot be checked: " + err);
+    note(c, synchronetAliasPath(mail) + ": cannot be checked: " + err);
     return;
   }
   // Each problem's text names its file and line already.
@@ -468,7 +483,7 @@ BoardFiles filesOf(const ReadBack& r, const std::string& startDir) {
   f.aliasOut = underDir(f.workDir, aliasOutPath(config));
   f.trashCan = underDir(f.workDir, kTrashCanName);
   // The door opens its log before it changes to DoorDir.
-  if (!s.disableLogging && !s.logFileName.empty()) f.logFile = underDir(startDir, s.logFileName);
+  f.logFile = kit::logFilePath(s, startDir);
   f.mail = r.mail;
   setMailMapBoard(f.mail, config, f.aliasIn, f.aliasOut);
   f.mail.mapsDir = underDir(f.workDir, r.mail.mapsDir);

@@ -6,10 +6,11 @@
 
 namespace velmo {
 
-/// `text` as a JSON string, quotes included, in UTF-8: the files' bytes are
-/// the PC character set (code page 437), so each byte of 128 and up becomes
-/// its character; quotes and backslashes are escaped, control characters
-/// and DEL written as \u00XX.
+/// `text` as a JSON string, quotes included, in UTF-8. Text that
+/// platform::readsAsUtf8 (a path as the sysop typed it) is copied as it is;
+/// any other text is the PC character set (code page 437), the alias files'
+/// own bytes, and each byte of 128 and up becomes its character. Quotes and
+/// backslashes are escaped, control characters and DEL written as \u00XX.
 std::string jsonText(std::string_view text);
 
 }  // namespace velmo

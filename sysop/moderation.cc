@@ -110,7 +110,6 @@ AliasStore storeOf(const BoardFiles& board) {
   return store;
 }
 
-
 // What the sysop's removal did in each file.
 struct Removal {
   Outcome outcome = Outcome::Done;
@@ -120,83 +119,94 @@ struct Removal {
   int removed() const { return removedIn + removedOut; }
 };
 
-// Removes `name` from both alias files, adding to `removal`; false on an
-// error (told on standard error).
+// Why a removal stopped, in the sysop's words.
+std::string removalFault(const BoardFiles& board, Outcome outcome) {
+  switch (outcome) {
+    case Outcome::Busy: return board.aliasIn + ", " + board.aliasOut + ": busy (another program holds a lock)";
+    case Outcome::ReadFailed: return board.aliasIn + " or " + board.aliasOut + ": cannot be read";
+    default: return board.aliasIn + " or " + board.aliasOut + ": cannot be rewritten";
+  }
+}
+
+// Removes `name` from both alias files, adding to `removal` what went, also
+// when it stopped halfway; false on an error (told on standard error, with
+// what was removed before it stopped).
 bool removeEverywhere(const BoardFiles& board, const std::string& name, Removal& removal) {
   // Decided on the files as read under their locks; a file that does not
-  // hold the name is left as it is.
+  // hold the name is left as it is. A file rewritten before a fault keeps
+  // its change.
   const RemovedEverywhere done = velmo::removeEverywhere(storeOf(board), name);
   removal.outcome = done.outcome;
-  switch (done.outcome) {
-    case Outcome::Done:
-      break;
-    case Outcome::Busy:
-      printError(board.aliasIn + ", " + board.aliasOut + ": busy (another program holds a lock); nothing changed");
-      return false;
-    case Outcome::ReadFailed:
-      printError(board.aliasIn + " or " + board.aliasOut + ": cannot be read; nothing changed");
-      return false;
-    default:
-      printError(board.aliasIn + " or " + board.aliasOut + ": cannot be rewritten; it is as it was");
-      return false;
-  }
   removal.removedIn += done.removedIn;
   removal.removedOut += done.removedOut;
-  for (const ChangedLine& line : done.changes.lines) removal.changes.add(line);
-  removal.changes.many = removal.changes.many || done.changes.many;
+  removal.changes.append(done.changes);
   removal.what.clear();
   for (auto [path, n] : {std::pair{&board.aliasIn, removal.removedIn}, std::pair{&board.aliasOut, removal.removedOut}}) {
     if (n == 0) continue;
     removal.what += std::string(removal.what.empty() ? "" : " and ") + *path + " (" + lines(n) + ")";
   }
-  return true;
+  if (done.outcome == Outcome::Done) return true;
+  if (removal.removed() == 0)
+    printError(removalFault(board, done.outcome) + "; nothing changed");
+  else
+    printError(removalFault(board, done.outcome) + "; removed from " + removal.what + ", but the removal of " +
+               name + " did not finish");
+  return false;
 }
 
-// The removal's line for each alias file: done where lines went, unchanged
-// where none did, or how it failed.
+// The removal's line for each alias file: done where lines went (also when
+// a later step failed), how it failed where none did, else unchanged.
 void logRemoval(const BoardFiles& board, const std::string& name, const Removal& removal) {
   for (auto [path, n] : {std::pair{&board.aliasIn, removal.removedIn}, std::pair{&board.aliasOut, removal.removedOut}}) {
     ChangeLogEntry entry;
     entry.file = *path;
     entry.alias = name;
     entry.action = ChangeAction::Remove;
-    if (removal.outcome != Outcome::Done)
-      entry.end = changeEndOf(removal.outcome);
+    if (n > 0)
+      entry.end = ChangeEnd::Done;
     else
-      entry.end = n > 0 ? ChangeEnd::Done : ChangeEnd::NoChange;
+      entry.end = removal.outcome == Outcome::Done ? ChangeEnd::NoChange : changeEndOf(removal.outcome);
     logChange(board, std::move(entry));
   }
+}
+
+// The board's mail settings with what the compilers say going to standard
+// output.
+MailMapSettings printingMailSettings(const BoardFiles& board) {
+  MailMapSettings mail = board.mail;
+  mail.log = [](std::string_view line) { std::printf("%s\n", platform::printable(line).c_str()); };
+  return mail;
+}
+
+// What a rebuild or an update of the tables did, or why it failed (told,
+// after `failed`); false when it failed.
+bool printTablesResult(bool kept, const MailTablesReport& report, const std::string& failed) {
+  if (!kept) {
+    printError(failed);
+    return false;
+  }
+  std::printf("%s\n", platform::printable(report.describe()).c_str());
+  return true;
 }
 
 // Rebuilds the board's mail tables, when it keeps them, with what the
 // compilers say on standard output. False (told) when the rebuild failed.
 bool rebuildTables(const BoardFiles& board) {
-  MailMapSettings mail = board.mail;
-  mail.log = [](std::string_view line) { std::printf("%s\n", platform::printable(line).c_str()); };
   MailTablesReport report;
   std::string err;
-  if (rebuildMailTables(mail, &report, &err)) {
-    std::printf("%s\n", platform::printable(report.describe()).c_str());
-    return true;
-  }
-  printError("the mail tables are not rebuilt: " + err);
-  return false;
+  const bool kept = rebuildMailTables(printingMailSettings(board), &report, &err);
+  return printTablesResult(kept, report, "the mail tables are not rebuilt: " + err);
 }
 
 // Brings the board's mail tables in step with a removal, when it keeps
 // them, with what the compilers say on standard output. False (told) when
 // the update failed; the removal stands.
 bool updateTables(const BoardFiles& board, const LineChanges& changes) {
-  MailMapSettings mail = board.mail;
-  mail.log = [](std::string_view line) { std::printf("%s\n", platform::printable(line).c_str()); };
   MailTablesReport report;
   std::string err;
-  if (!updateMailTables(mail, changes, &report, &err)) {
-    printError("the mail tables are not in step: " + err + " (velmoset --postfix rebuilds them)");
-    return false;
-  }
-  std::printf("%s\n", platform::printable(report.describe()).c_str());
-  return true;
+  const bool kept = updateMailTables(printingMailSettings(board), changes, &report, &err);
+  return printTablesResult(kept, report,
+                           "the mail tables are not in step: " + err + " (velmoset --postfix rebuilds them)");
 }
 
 // The NAME CONFIG of --remove and --retire: a usable name and a board that
@@ -268,15 +278,17 @@ int runRemove(const SysopCommand& command) {
   const bool done = (platform::equalsIgnoringCase(name, given) || removeEverywhere(board, given, removal)) &&
                     removeEverywhere(board, name, removal);
   logRemoval(board, given, removal);
-  if (!done) return kStatusFault;
-  if (removal.removed() == 0) {
+  if (done && removal.removed() == 0) {
     std::printf("%s: held by nobody; nothing changed\n", platform::printable(given).c_str());
     return kStatusUnchanged;
   }
-  std::printf("removed %s from %s\n", platform::printable(given).c_str(), platform::printable(removal.what).c_str());
-  // The change stands whatever the tables do; a failed rebuild is told.
-  if (mailTablesKept(board.mail)) updateTables(board, removal.changes);
-  return kStatusDone;
+  if (done)
+    std::printf("removed %s from %s\n", platform::printable(given).c_str(), platform::printable(removal.what).c_str());
+  // The change stands whatever the tables do, and so do the lines a
+  // removal took before it stopped: the tables follow what went. A failed
+  // update is told.
+  if (removal.removed() > 0 && mailTablesKept(board.mail)) updateTables(board, removal.changes);
+  return done ? kStatusDone : kStatusFault;
 }
 
 int runRetire(const SysopCommand& command) {
@@ -297,10 +309,9 @@ int runRetire(const SysopCommand& command) {
   entry.file = board.trashCan;
   entry.alias = name;
   entry.action = ChangeAction::Retire;
-  if (retired == RetireResult::Added)
-    entry.end = ChangeEnd::Done;
-  else
-    entry.end = retired == RetireResult::Failed ? ChangeEnd::Failed : ChangeEnd::NoChange;
+  entry.end = retired == RetireResult::Added    ? ChangeEnd::Done
+              : retired == RetireResult::Failed ? ChangeEnd::Failed
+                                                : ChangeEnd::NoChange;
   logChange(board, entry);
   if (retired == RetireResult::Failed) {
     printError(err);
@@ -309,7 +320,11 @@ int runRetire(const SysopCommand& command) {
   Removal removal;
   const bool removedAll = removeEverywhere(board, name, removal);
   logRemoval(board, name, removal);
-  if (!removedAll) return kStatusFault;
+  if (!removedAll) {
+    // What went before the fault stands; the tables follow it.
+    if (removal.removed() > 0 && mailTablesKept(board.mail)) updateTables(board, removal.changes);
+    return kStatusFault;
+  }
   // The name as given, and the form it was retired in when that differs
   // beyond letter case.
   const std::string& given = command.name;

@@ -65,7 +65,6 @@ struct CommandLine {
 // Reads argv into `line`; a usage error's text otherwise.
 std::string readCommandLine(int argc, char** argv, CommandLine& line) {
   bool optionsEnded = false;
-  std::string_view chosen;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
@@ -84,8 +83,10 @@ std::string readCommandLine(int argc, char** argv, CommandLine& line) {
     for (const Command& c : kCommands)
       if (arg == c.option) command = &c;
     if (!command && arg != "--help" && arg != "--version") return "unknown option " + std::string(arg);
-    if (!chosen.empty()) return "one command at a time: " + std::string(chosen) + " and " + std::string(arg);
-    chosen = arg;
+    if (line.command || !line.info.empty()) {
+      const std::string_view chosen = line.command ? line.command->option : line.info;
+      return "one command at a time: " + std::string(chosen) + " and " + std::string(arg);
+    }
     if (!command) {
       line.info = arg;
       continue;

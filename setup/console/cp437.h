@@ -2,8 +2,6 @@
 // The PC character set as Unicode, for drawing cells on a UTF-8 terminal.
 
 #include <cstdint>
-#include <string>
-#include <string_view>
 
 namespace console {
 
@@ -13,7 +11,5 @@ char32_t cp437ToUnicode(std::uint8_t ch);
 
 /// The byte of code page 437 that shows `cp`, or -1 when it has none.
 int unicodeToCp437(char32_t cp);
-
-// UTF-8 text becomes cells of code page 437 through platform::utf8ToCp437.
 
 }  // namespace console

@@ -28,12 +28,6 @@ void writeDoor32(const SessionBoard& board, const std::string& software) {
   harness::writeFile(board.nodeDir(1) + "/door32.sys", text);
 }
 
-bool startDoor(support::Caller& door, const SessionBoard& board) {
-  harness::RunOptions o = board.velmoOptions();
-  o.env.push_back({"TERM", "ansi"});
-  return door.start(o) && door.waitFor(support::kMain, 5000);
-}
-
 TEST(BoardTime, WwivSecondsRunOutWhereAnotherBoardsCountIsMinutes) {
   SessionBoard wwiv, other;
   wwiv.writeConfig({});
@@ -42,8 +36,8 @@ TEST(BoardTime, WwivSecondsRunOutWhereAnotherBoardsCountIsMinutes) {
   writeDoor32(other, "Synchronet BBS for Linux  Version 3.22a");
   const long long started = e2e::nowMs();
   support::Caller wwivDoor, otherDoor;
-  ASSERT_TRUE(startDoor(wwivDoor, wwiv)) << wwivDoor.p.screen().text();
-  ASSERT_TRUE(startDoor(otherDoor, other)) << otherDoor.p.screen().text();
+  ASSERT_TRUE(e2e::startStdioDoor(wwivDoor, wwiv)) << wwivDoor.p.screen().text();
+  ASSERT_TRUE(e2e::startStdioDoor(otherDoor, other)) << otherDoor.p.screen().text();
 
   // Seconds, not minutes: the door ends with the time-up status well within
   // a minute, and not before the seconds are gone.

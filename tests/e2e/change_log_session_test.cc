@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,10 +17,7 @@ namespace {
 
 using namespace support;
 using e2e::SessionBoard;
-
-void waitFor(Caller& door, const std::string& text) {
-  ASSERT_TRUE(door.waitFor(text, 5000)) << "waiting for \"" << text << "\"\n" << door.p.screen().text();
-}
+using e2e::waitFor;
 
 // Types `name` at the incoming menu's A and confirms it.
 void claim(Caller& door, const std::string& name) {
@@ -41,10 +37,7 @@ TEST(DoorChangeLog, EachChangeAndRefusalLeavesItsLine) {
   harness::writeFile(board.doorDir() + "/TRASH.CAN", "root\r\noldname\r\n");
   board.writeDoor32Sys(1, 0, -1);
   Caller door;
-  harness::RunOptions o = board.velmoOptions();
-  o.env.push_back({"TERM", "ansi"});
-  ASSERT_TRUE(door.start(o));
-  ASSERT_NO_FATAL_FAILURE(waitFor(door, kMain));
+  ASSERT_TRUE(e2e::startStdioDoor(door, board)) << door.p.screen().text();
   door.send("a");
   ASSERT_NO_FATAL_FAILURE(waitFor(door, kMenu));
   ASSERT_NO_FATAL_FAILURE(claim(door, "pat"));

@@ -107,6 +107,26 @@ TEST(SysopCheck, CleanBoardIsAllWell) {
   EXPECT_EQ(std::vector<std::string>{"velmo.cfg: all well"}, lines);
 }
 
+// The check goes to the board's directory for the drop-file search, and
+// back after, also from a directory it may enter but not read: a relative
+// BBSDir is the board's, not the sysop's.
+TEST(SysopCheck, FromADirectoryItCannotReadTheSearchIsTheBoards) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the check as another user";
+  Board b;
+  b.config["BBSDir"] = "../" + b.node.substr(b.node.rfind('/') + 1) + "/";
+  b.writeConfig();
+  for (const char* f : {"/ALIAS.IN", "/ALIAS.OUT"}) ::chmod((b.uucp + f).c_str(), 0666);
+  // Two levels down, where "../node1" is no directory.
+  const std::string away = b.root() + "/away";
+  b.cwd = away + "/locked";
+  for (const std::string& d : {away, b.cwd}) ::mkdir(d.c_str(), 0755);
+  ::chmod(b.cwd.c_str(), 0111);
+  b.configArg = b.door + "/velmo.cfg";
+  std::vector<std::string> lines;
+  EXPECT_EQ(0, b.check(lines, 65534));
+  EXPECT_EQ(std::vector<std::string>{b.configArg + ": all well"}, lines);
+}
+
 TEST(SysopCheck, UseEnvTakesTheNodesEnvironment) {
   Board b;
   b.config.erase("BBSDir");

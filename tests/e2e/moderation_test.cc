@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -161,6 +160,25 @@ TEST(Moderation, ListShowsEveryAliasWithFileLineAndOwner) {
   EXPECT_EQ("", plain.out);
 }
 
+// A path as the sysop typed it is UTF-8 and stays so in the JSON reports;
+// the alias files' own bytes are PC letters, and become UTF-8.
+TEST(Moderation, JsonKeepsTypedPathsAndTurnsPcLettersIntoUtf8) {
+  Board b("", "");
+  const std::string dir = b.tmp.file("n\xc3\xb6" "de");
+  ::mkdir(dir.c_str(), 0777);
+  harness::writeFile(dir + "/ALIAS.IN", "pat,j\x82r\x94me\r\n");
+  harness::writeFile(dir + "/ALIAS.OUT", "");
+  const std::string config = dir + "/velmo.cfg";
+  harness::writeFile(config, "Domain yourbbs.com\r\nUUPath " + dir + "/\r\n");
+  const Ran list = Board::run({"--list", "--json", config});
+  EXPECT_EQ(0, list.status) << list.err;
+  EXPECT_EQ("[\n  {\"file\": \"" + dir + "/ALIAS.IN\", \"kind\": \"in\", \"line\": 1, \"alias\": \"pat\", "
+            "\"owner\": \"j\xc3\xa9r\xc3\xb6me\", \"problem\": null}\n]\n",
+            list.out);
+  const Ran check = Board::run({"--check", "--json", config});
+  EXPECT_EQ(0u, check.out.rfind("{\n  \"config\": \"" + config + "\",\n", 0)) << check.out;
+}
+
 TEST(Moderation, RemoveTakesTheNameWhereverItStandsAndNothingElse) {
   const std::string in = "pat.e,pat.elmore\r\nRude,pat.elmore\nsam,sam.sysop\r\nrude\r\n\x1a";
   const std::string out = "pat.elmore,rude\r\nsam.sysop,sammy\n";
@@ -282,10 +300,99 @@ TEST(Moderation, RemoveAndRetireLeaveTheirLinesInTheBoardsLog) {
   EXPECT_EQ("sam\r\n", b.trash());
   EXPECT_EQ("", b.in());
 
-  // A board without LogFileName (or with DisableLogging) gets no log.
-  Board quiet("rude,pat.elmore\r\n", "");
-  EXPECT_EQ(0, quiet.velmoset({"--remove", "rude", "velmo.cfg"}).status);
-  EXPECT_EQ("<missing>", harness::readFile(quiet.door + "/velmo.log"));
+  // A board without LogFileName, or with DisableLogging, gets no log.
+  for (const char* lines : {"", "LogFileName velmo.log\r\nDisableLogging\r\n"}) {
+    SCOPED_TRACE(lines);
+    Board quiet("rude,pat.elmore\r\n", "");
+    harness::writeFile(quiet.door + "/velmo.cfg",
+                       "Domain yourbbs.com\r\nUUPath " + quiet.uucp + "/\r\n" + lines);
+    EXPECT_EQ(0, quiet.velmoset({"--remove", "rude", "velmo.cfg"}).status);
+    EXPECT_EQ("", quiet.in());
+    EXPECT_EQ("<missing>", harness::readFile(quiet.door + "/velmo.log"));
+  }
+}
+
+// velmoset run where no file it writes may grow beyond `blocks` blocks of
+// 512 bytes (1024 in some shells), the limit's signal ignored so that such a
+// write fails instead.
+Ran underSizeLimit(const Board& b, int blocks, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"/bin/sh", "-c",
+                                "trap '' XFSZ; ulimit -f " + std::to_string(blocks) + " && exec \"$0\" \"$@\"",
+                                VELMOSET_PROGRAM};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return support::run(argv, b.door, {}, 10000);
+}
+
+// ALIAS.OUT of `lines` lines of `pattern` (its "%" the line's number), then
+// `last`: too large a new file for underSizeLimit with 16 or 64 blocks.
+std::string largeOut(const std::string& pattern, const std::string& last) {
+  std::string out;
+  for (int i = 1000; i < 3000; ++i) {
+    std::string line = pattern;
+    for (std::size_t at; (at = line.find('%')) != std::string::npos;) line.replace(at, 1, std::to_string(i));
+    out += line + "\r\n";
+  }
+  return out + last;
+}
+
+std::string sysopLogin() {
+  const passwd* pw = ::getpwuid(::geteuid());
+  return pw ? pw->pw_name : "";
+}
+
+// A removal that stops halfway tells what it did: "Pat Elmore" goes from
+// ALIAS.IN as given, then its stored form pat.elmore cannot be taken out of
+// ALIAS.OUT, whose new file is too large to be written. The line that went
+// is logged done, the file without a change failed, and the fault says so.
+TEST(Moderation, ARemovalThatStopsHalfwayTellsWhatItRemoved) {
+  const std::string out = largeOut("user%,alias%", "sam.sysop,pat.elmore\r\n");
+  Board b("Pat Elmore,sam.sysop\r\nkeep,sam.sysop\r\n", out);
+  harness::writeFile(b.door + "/velmo.cfg",
+                     "Domain yourbbs.com\r\nUUPath " + b.uucp + "/\r\nLogFileName velmo.log\r\n");
+  const Ran r = underSizeLimit(b, 16, {"--remove", "Pat Elmore", "velmo.cfg"});
+  EXPECT_EQ(1, r.status) << r.err;
+  EXPECT_EQ("keep,sam.sysop\r\n", b.in());
+  EXPECT_EQ(out, b.out());
+  const std::string in = b.uucp + "/ALIAS.IN";
+  EXPECT_EQ("velmoset: " + in + " or " + b.uucp + "/ALIAS.OUT: cannot be rewritten; removed from " + in +
+                " (1 line), but the removal of pat.elmore did not finish\n",
+            r.err);
+  EXPECT_EQ("", r.out);
+  const std::string who = "node=sysop caller=" + sysopLogin();
+  EXPECT_EQ((std::vector<std::string>{
+                "alias remove: " + who + " file=" + in + " alias=\"Pat Elmore\" outcome=done",
+                "alias remove: " + who + " file=" + b.uucp + "/ALIAS.OUT alias=\"Pat Elmore\" outcome=failed",
+            }),
+            aliasLines(harness::readFile(b.door + "/velmo.log")));
+}
+
+// What a removal that stopped halfway took out of one file, the mail tables
+// follow: rude goes from ALIAS.IN, not from ALIAS.OUT (too large a new file),
+// and the tables route rude as the files now do, to pat.elmore, whose
+// outgoing alias it is.
+TEST(Moderation, ARemovalThatStopsHalfwayKeepsTheMailTablesInStep) {
+  if (::access("/usr/sbin/postmap", X_OK) != 0) GTEST_SKIP() << "SKIPPED: Postfix's postmap is not installed";
+  // The other lines of ALIAS.OUT are no usable names: the tables stay small.
+  const std::string out = largeOut("user % of the board,alias % of the board", "pat.elmore,rude\r\n");
+  Board b("rude,sam.sysop\r\nkeep,sam.sysop\r\n", out);
+  const std::string maps = b.tmp.file("maps"), etc = b.tmp.file("etc");
+  for (const std::string& d : {maps, etc}) ::mkdir(d.c_str(), 0755);
+  harness::writeFile(etc + "/main.cf", "compatibility_level = 3.6\n");
+  harness::writeFile(b.door + "/velmo.cfg", "Domain yourbbs.com\r\nUUPath " + b.uucp + "/\r\nPostfixMaps " + maps +
+                                                "/\r\nPostmapCommand /usr/sbin/postmap -c " + etc + "\r\n");
+  const Ran built = b.velmoset({"--postfix", "velmo.cfg"});
+  ASSERT_EQ(0, built.status) << built.err;
+  ASSERT_EQ("keep@yourbbs.com sam.sysop@yourbbs.com\nrude@yourbbs.com sam.sysop@yourbbs.com\n",
+            harness::readFile(maps + "/virtual"));
+  const Ran r = underSizeLimit(b, 64, {"--remove", "rude", "velmo.cfg"});
+  EXPECT_EQ(1, r.status) << r.err;
+  EXPECT_EQ("keep,sam.sysop\r\n", b.in());
+  EXPECT_EQ(out, b.out());
+  EXPECT_EQ(0u, r.err.rfind("velmoset: " + b.uucp + "/ALIAS.IN or " + b.uucp + "/ALIAS.OUT: cannot be rewritten; removed from ", 0))
+      << r.err;
+  EXPECT_EQ(std::string::npos, r.err.find("the mail tables")) << r.err;
+  EXPECT_EQ("keep@yourbbs.com sam.sysop@yourbbs.com\nrude@yourbbs.com pat.elmore@yourbbs.com\n",
+            harness::readFile(maps + "/virtual"));
 }
 
 TEST(Moderation, ABoardThatCannotBeReadIsAnError) {

@@ -3,9 +3,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 
 #include <chrono>
+
+#include "tests/support/screen_texts.h"
 
 namespace e2e {
 
@@ -27,6 +30,16 @@ harness::RunOptions SessionBoard::velmoOptions() const {
   o.cwd = doorDir();
   o.env = {{"PCBDRIVE", ""}, {"PCBDIR", ""}, {"TASK", ""}, {"RA", ""}, {"QUICK", ""}, {"PCB", ""}, {"BBS", ""}};
   return o;
+}
+
+bool startStdioDoor(support::Caller& door, const SessionBoard& board) {
+  harness::RunOptions o = board.velmoOptions();
+  o.env.push_back({"TERM", "ansi"});
+  return door.start(o) && door.waitFor(support::kMain, 5000);
+}
+
+void waitFor(support::Caller& door, const std::string& text) {
+  ASSERT_TRUE(door.waitFor(text, 5000)) << "waiting for \"" << text << "\"\n" << door.p.screen().text();
 }
 
 Listener::Listener() {

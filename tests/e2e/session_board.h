@@ -9,6 +9,7 @@
 #include "platform/unique_fd.h"
 #include "tests/harness/process.h"
 #include "tests/support/board.h"
+#include "tests/support/caller.h"
 
 namespace e2e {
 
@@ -24,6 +25,15 @@ struct SessionBoard : support::Board {
   /// Options that start velmo in the door's directory with velmo.cfg.
   harness::RunOptions velmoOptions() const;
 };
+
+/// Starts velmo for `board` as a caller on standard I/O (a pseudo-terminal,
+/// TERM=ansi) and waits for the main screen. False when it did not start or
+/// never showed it (the screen is in `door`).
+bool startStdioDoor(support::Caller& door, const SessionBoard& board);
+
+/// Waits up to 5 s for `text` on the door's screen; a fatal failure showing
+/// the screen otherwise (wrap the call in ASSERT_NO_FATAL_FAILURE).
+void waitFor(support::Caller& door, const std::string& text);
 
 /// A listening TCP socket on 127.0.0.1 with a port chosen by the system. Its
 /// descriptor is close-on-exec, so no child inherits it.

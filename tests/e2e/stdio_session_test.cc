@@ -16,15 +16,12 @@ namespace {
 
 using namespace support;
 using e2e::SessionBoard;
+using e2e::waitFor;
 
 struct EnterForm {
   const char* name;
   std::string bytes;
 };
-
-void waitFor(Caller& door, const std::string& text) {
-  ASSERT_TRUE(door.waitFor(text, 5000)) << "waiting for \"" << text << "\"\n" << door.p.screen().text();
-}
 
 TEST(StdioCaller, CookedTerminalEachEnterForm) {
   const std::vector<EnterForm> forms{
@@ -36,10 +33,7 @@ TEST(StdioCaller, CookedTerminalEachEnterForm) {
     // Standard I/O as Synchronet writes it: comm type 0, no socket.
     board.writeDoor32Sys(1, 0, -1);
     Caller door;
-    harness::RunOptions o = board.velmoOptions();
-    o.env.push_back({"TERM", "ansi"});
-    ASSERT_TRUE(door.start(o));
-    ASSERT_NO_FATAL_FAILURE(waitFor(door, kMain));
+    ASSERT_TRUE(e2e::startStdioDoor(door, board)) << door.p.screen().text();
 
     door.send("a");
     ASSERT_NO_FATAL_FAILURE(waitFor(door, kMenu));
