@@ -301,7 +301,8 @@ TEST(LineChangesList, AppendKeepsTheOrderAndTheLimit) {
     EXPECT_EQ(c.many, changes.many) << c.what;
     // Its own lines first, then the other's, in their order.
     for (std::size_t i = 0; i < c.listed; ++i)
-      EXPECT_EQ(i < c.have ? "a" + std::to_string(i) : "b" + std::to_string(i - c.have), changes.lines[i].alias)
+      EXPECT_EQ(std::string(i < c.have ? "a" : "b").append(std::to_string(i < c.have ? i : i - c.have)),
+                changes.lines[i].alias)
           << c.what << ": line " << i;
   }
 }
